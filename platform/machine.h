@@ -1,0 +1,92 @@
+// The machine seam: everything the portable code needs from the PC it runs on.
+//
+// The run time, the console and the screen unit talk to the PC only through
+// these operations, the way a real-mode DOS program talks to its hardware:
+// bytes at far addresses, software interrupts with a register block, the
+// run time's own interrupt handlers, and the end of the process. Each machine
+// (the emulated PC of the host, a real DOS PC) provides them; the inline
+// memory accessors come from the machine's own `machine_memory.h`.
+#pragma once
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+// A real-mode (segment, offset) address; null when both words are 0.
+struct FarAddress {
+    uint16_t segment;
+    uint16_t offset;
+};
+
+inline bool is_null(FarAddress address) { return address.segment == 0 && address.offset == 0; }
+
+// The register block of a BIOS or DOS call. The byte halves alias the low and
+// high bytes of ax to dx, as on the processor (both targets are little-endian).
+struct ServiceRegisters {
+    union {
+        uint16_t ax;
+        struct {
+            uint8_t al, ah;
+        };
+    };
+    union {
+        uint16_t bx;
+        struct {
+            uint8_t bl, bh;
+        };
+    };
+    union {
+        uint16_t cx;
+        struct {
+            uint8_t cl, ch;
+        };
+    };
+    union {
+        uint16_t dx;
+        struct {
+            uint8_t dl, dh;
+        };
+    };
+    uint16_t bp, si, di, ds, es, flags;
+};
+
+constexpr uint16_t carry_flag = 0x0001;
+constexpr uint16_t zero_flag = 0x0040;
+
+// Issues software interrupt `number`: loads ax..es from the block (not
+// flags), runs the service, then stores all ten registers back.
+void machine_raise_interrupt(uint8_t number, ServiceRegisters* regs);
+
+// What an installed handler is told: the registers at the interrupt (it may
+// change them as the service's answer) and, for a processor trap, the code
+// location it interrupted, its segment counted from the program's first one.
+struct InterruptContext {
+    ServiceRegisters regs;
+    FarAddress return_address;
+};
+using InterruptHandler = void (*)(InterruptContext* context);
+
+// The vectors the run time and the console take over.
+constexpr uint8_t vector_divide_error = 0x00;
+constexpr uint8_t vector_keyboard_break = 0x1B; // BIOS: Ctrl-Break pressed
+constexpr uint8_t vector_ctrl_break = 0x23;     // DOS: Ctrl-Break exit address
+constexpr uint8_t vector_critical_error = 0x24; // DOS: critical error handler
+
+// Points `vector` at `handler`; the machine remembers the vector's original
+// value the first time. machine_restore_vectors puts every original back.
+void machine_install_handler(uint8_t vector, InterruptHandler handler);
+void machine_restore_vectors();
+
+// Ends the process with `code`, as INT 21h function 4Ch does.
+[[noreturn]] void machine_end_process(uint8_t code);
+
+// uint8_t machine_read_byte(uint16_t segment, uint16_t offset);
+// void machine_store_byte(uint16_t segment, uint16_t offset, uint8_t value);
+// Both are inline and cost a plain memory access.
+#include "machine_memory.h"
+
+inline uint16_t machine_read_word(uint16_t segment, uint16_t offset) {
+    return static_cast<uint16_t>(machine_read_byte(segment, offset) |
+                                 (machine_read_byte(segment, static_cast<uint16_t>(offset + 1))
+                                  << 8));
+}
