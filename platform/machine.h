@@ -18,7 +18,9 @@ struct FarAddress {
     uint16_t offset;
 };
 
-inline bool is_null(FarAddress address) { return address.segment == 0 && address.offset == 0; }
+inline bool is_null(FarAddress address) {
+    return address.segment == 0 && address.offset == 0;
+}
 
 // The register block of a BIOS or DOS call. The byte halves alias the low and
 // high bytes of ax to dx, as on the processor (both targets are little-endian).
@@ -77,6 +79,10 @@ constexpr uint8_t vector_critical_error = 0x24; // DOS: critical error handler
 void machine_install_handler(uint8_t vector, InterruptHandler handler);
 void machine_restore_vectors();
 
+// A code address of the program as a far address, its segment counted from
+// the program's first segment (the form run-time errors are reported in).
+FarAddress machine_code_location(const void* code);
+
 // Ends the process with `code`, as INT 21h function 4Ch does.
 [[noreturn]] void machine_end_process(uint8_t code);
 
@@ -86,7 +92,7 @@ void machine_restore_vectors();
 #include "machine_memory.h"
 
 inline uint16_t machine_read_word(uint16_t segment, uint16_t offset) {
-    return static_cast<uint16_t>(machine_read_byte(segment, offset) |
-                                 (machine_read_byte(segment, static_cast<uint16_t>(offset + 1))
-                                  << 8));
+    return static_cast<uint16_t>(
+        machine_read_byte(segment, offset) |
+        (machine_read_byte(segment, static_cast<uint16_t>(offset + 1)) << 8));
 }

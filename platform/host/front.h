@@ -17,8 +17,8 @@ constexpr int max_rows = 50;
 
 // A copy of what the emulated display shows.
 struct ScreenImage {
-    uint8_t columns = 80; // 40 or 80
-    uint8_t rows = 25;    // 25, 43 or 50
+    uint8_t columns = 80;    // 40 or 80
+    uint8_t rows = 25;       // 25, 43 or 50
     bool monochrome = false; // mode 7: attributes are the MDA's
     bool text = true;        // false in a graphics mode: nothing to show
     // Character and attribute pairs, row after row, `columns` cells a row.

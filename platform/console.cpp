@@ -1,0 +1,257 @@
+#include "console.h"
+
+uint8_t text_attribute;
+uint8_t startup_attribute;
+ScreenPosition window_top_left;
+ScreenPosition window_bottom_right;
+
+namespace {
+
+uint16_t video_segment; // B800h, or B000h in mode 7
+uint8_t screen_columns;
+uint8_t screen_rows;
+ScreenPosition cursor;     // 0-based, absolute
+uint8_t pending_scan_code; // second half of an extended key already read
+volatile bool break_noted; // set from the Ctrl-Break vector
+
+ServiceRegisters bios_call(uint8_t number, ServiceRegisters regs) {
+    raise_interrupt(number, &regs);
+    return regs;
+}
+
+void show_cursor_position() {
+    ServiceRegisters regs{};
+    regs.ah = 0x02;
+    regs.bh = 0;
+    regs.dh = cursor.row;
+    regs.dl = cursor.column;
+    bios_call(0x10, regs);
+}
+
+uint16_t cell_offset(uint8_t column, uint8_t row) {
+    return static_cast<uint16_t>((row * screen_columns + column) * 2);
+}
+
+void store_cell(uint8_t column, uint8_t row, uint8_t character, uint8_t attribute) {
+    const uint16_t offset = cell_offset(column, row);
+    machine_store_byte(video_segment, offset, character);
+    machine_store_byte(video_segment, static_cast<uint16_t>(offset + 1), attribute);
+}
+
+void blank_row(uint8_t row) {
+    for (uint8_t column = window_top_left.column; column <= window_bottom_right.column; ++column)
+        store_cell(column, row, ' ', text_attribute);
+}
+
+void scroll_window_up() {
+    for (uint8_t row = window_top_left.row; row < window_bottom_right.row; ++row) {
+        const uint16_t to = cell_offset(window_top_left.column, row);
+        const uint16_t from = cell_offset(window_top_left.column, static_cast<uint8_t>(row + 1));
+        const uint16_t bytes =
+            static_cast<uint16_t>((window_bottom_right.column - window_top_left.column + 1) * 2);
+        for (uint16_t i = 0; i < bytes; ++i)
+            machine_store_byte(video_segment, static_cast<uint16_t>(to + i),
+                               machine_read_byte(video_segment, static_cast<uint16_t>(from + i)));
+    }
+    blank_row(window_bottom_right.row);
+}
+
+void line_feed() {
+    if (cursor.row < window_bottom_right.row)
+        ++cursor.row;
+    else
+        scroll_window_up();
+}
+
+void put_character(uint8_t character) {
+    switch (character) {
+    case 0x07: {
+        ServiceRegisters regs{};
+        regs.ah = 0x0E; // the BIOS teletype sounds the bell and moves nothing
+        regs.al = 0x07;
+        bios_call(0x10, regs);
+        return;
+    }
+    case 0x08:
+        if (cursor.column > window_top_left.column) --cursor.column;
+        return;
+    case 0x0D: cursor.column = window_top_left.column; return;
+    case 0x0A: line_feed(); return;
+    default:
+        store_cell(cursor.column, cursor.row, character, text_attribute);
+        if (cursor.column < window_bottom_right.column) {
+            ++cursor.column;
+        } else {
+            cursor.column = window_top_left.column;
+            line_feed();
+        }
+    }
+}
+
+void service_break() {
+    if (!break_noted) return;
+    break_noted = false;
+    pending_scan_code = 0;
+    ServiceRegisters regs{};
+    regs.ax = 0x0C00; // DOS: flush the keyboard buffer
+    dos_service(&regs);
+    put_character('^');
+    put_character('C');
+    put_character('\r');
+    put_character('\n');
+    show_cursor_position();
+    regs = ServiceRegisters{};
+    raise_interrupt(vector_ctrl_break, &regs); // the run time ends the program here
+}
+
+void on_keyboard_break(InterruptContext*) {
+    break_noted = true;
+}
+
+void close_input() {}
+
+// Closing standard output hands over pending output: the last chance to act
+// on a noted Ctrl-Break.
+void close_output() {
+    service_break();
+}
+
+} // namespace
+
+void console_startup() {
+    ServiceRegisters regs{};
+    regs.ah = 0x0F;
+    regs = bios_call(0x10, regs);
+    const uint8_t mode = regs.al;
+    if (mode > 3 && mode != 7) {
+        regs = ServiceRegisters{};
+        regs.ax = 0x0003;
+        bios_call(0x10, regs);
+        regs.ah = 0x0F;
+        regs = bios_call(0x10, regs);
+    }
+    video_segment = (regs.al & 0x7F) == 7 ? 0xB000 : 0xB800;
+    screen_columns = regs.ah;
+    const uint8_t last_row = machine_read_byte(0x0040, 0x0084); // 0 on adapters that keep none
+    screen_rows = static_cast<uint8_t>(last_row == 0 ? 25 : last_row + 1);
+    window_top_left = ScreenPosition{0, 0};
+    window_bottom_right = ScreenPosition{static_cast<uint8_t>(screen_columns - 1),
+                                         static_cast<uint8_t>(screen_rows - 1)};
+
+    regs = ServiceRegisters{};
+    regs.ah = 0x03;
+    regs = bios_call(0x10, regs);
+    cursor = ScreenPosition{regs.dl, regs.dh};
+    regs.ah = 0x08; // character and attribute under the cursor
+    regs.bh = 0;
+    regs = bios_call(0x10, regs);
+    startup_attribute = static_cast<uint8_t>(regs.ah & 0x7F);
+    text_attribute = startup_attribute;
+
+    pending_scan_code = 0;
+    break_noted = false;
+    machine_install_handler(vector_keyboard_break, on_keyboard_break);
+    standard_input.close = close_input;
+    standard_output.close = close_output;
+}
+
+void console_set_window(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
+    if (left < 1 || left > right || right > screen_columns) return;
+    if (top < 1 || top > bottom || bottom > screen_rows) return;
+    window_top_left = ScreenPosition{static_cast<uint8_t>(left - 1), static_cast<uint8_t>(top - 1)};
+    window_bottom_right =
+        ScreenPosition{static_cast<uint8_t>(right - 1), static_cast<uint8_t>(bottom - 1)};
+    cursor = window_top_left;
+    show_cursor_position();
+}
+
+void console_clear_window() {
+    for (uint8_t row = window_top_left.row; row <= window_bottom_right.row; ++row) blank_row(row);
+    cursor = window_top_left;
+    show_cursor_position();
+}
+
+void console_set_foreground(uint8_t colour) {
+    if (colour > 15) colour = static_cast<uint8_t>((colour & 0x0F) | 0x80);
+    text_attribute = static_cast<uint8_t>((text_attribute & 0x70) | colour);
+}
+
+void console_set_background(uint8_t colour) {
+    text_attribute = static_cast<uint8_t>((text_attribute & 0x8F) | ((colour & 7) << 4));
+}
+
+void console_move_cursor(uint8_t column, uint8_t row) {
+    const int absolute_column = column - 1 + window_top_left.column;
+    const int absolute_row = row - 1 + window_top_left.row;
+    if (column < 1 || absolute_column > window_bottom_right.column) return;
+    if (row < 1 || absolute_row > window_bottom_right.row) return;
+    cursor =
+        ScreenPosition{static_cast<uint8_t>(absolute_column), static_cast<uint8_t>(absolute_row)};
+    show_cursor_position();
+}
+
+void console_restore_startup_attribute() {
+    text_attribute = startup_attribute;
+}
+
+bool console_key_waiting() {
+    if (pending_scan_code != 0) return true;
+    ServiceRegisters regs{};
+    regs.ah = 0x01;
+    raise_interrupt(0x16, &regs);
+    return (regs.flags & zero_flag) == 0;
+}
+
+uint8_t console_wait_key() {
+    uint8_t character;
+    if (pending_scan_code != 0) {
+        character = pending_scan_code;
+        pending_scan_code = 0;
+    } else {
+        ServiceRegisters regs{};
+        regs.ah = 0x00;
+        raise_interrupt(0x16, &regs);
+        character = regs.al;
+        if (character == 0) pending_scan_code = regs.ah;
+    }
+    service_break();
+    return character;
+}
+
+void console_put(char character) {
+    put_character(static_cast<uint8_t>(character));
+}
+
+void console_put(int16_t value) {
+    // Widened first, so that -32768 has a positive counterpart.
+    int32_t rest = value;
+    if (rest < 0) {
+        put_character('-');
+        rest = -rest;
+    }
+    uint8_t digits[5];
+    uint8_t count = 0;
+    do {
+        digits[count++] = static_cast<uint8_t>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    while (count > 0) put_character(digits[--count]);
+}
+
+void console_put(const char* text) {
+    for (; *text != 0; ++text) put_character(static_cast<uint8_t>(*text));
+}
+
+void console_put_text(const uint8_t* text, uint8_t length) {
+    for (uint8_t i = 0; i < length; ++i) put_character(text[i]);
+}
+
+void console_put_line_end() {
+    put_character('\r');
+    put_character('\n');
+}
+
+void console_end_write() {
+    show_cursor_position();
+    service_break();
+}

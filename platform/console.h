@@ -1,0 +1,71 @@
+// The console: windowed text output at a cursor, colours, and the keyboard.
+//
+// Output goes straight into text video memory inside the active window, by
+// these rules per character: BEL sounds the bell, BS moves one column left
+// unless at the window's left edge, CR goes to the window's left column, LF
+// goes one row down or scrolls the window up one row on its bottom row; any
+// other character is stored with text_attribute at the cursor, which moves
+// right and wraps to the next row (scrolling as for LF). The hardware cursor
+// follows at the end of each write statement.
+//
+// Ctrl-Break is only noted when it arrives. It is serviced after every write
+// statement, after each console_wait_key and when standard output is closed,
+// never in console_key_waiting: waiting keys are dropped, "^C" and CR LF are
+// written, and the program ends with exit code 255 through the run time.
+#pragma once
+
+#include "runtime.h"
+#include "short_string.h"
+
+// A cell of the screen as the console keeps window corners: 0-based, absolute.
+struct ScreenPosition {
+    uint8_t column;
+    uint8_t row;
+};
+
+extern uint8_t text_attribute;         // of every write, clear and scroll
+extern uint8_t startup_attribute;      // the attribute found under the cursor at start-up
+extern ScreenPosition window_top_left; // the active window, inclusive
+extern ScreenPosition window_bottom_right;
+
+// Runs after runtime_startup: selects 80x25 colour text unless the mode is
+// 0-3 or 7, makes the window the whole screen, takes both attributes from the
+// cell under the cursor (blink cleared), starts noting Ctrl-Break and takes
+// over standard input and output.
+void console_startup();
+
+// 1-based absolute corners; ignored unless 1 <= left <= right <= columns and
+// 1 <= top <= bottom <= rows. Moves the cursor to the window's top-left.
+void console_set_window(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom);
+void console_clear_window();                 // blanks in text_attribute; cursor to the top-left
+void console_set_foreground(uint8_t colour); // above 15: low four bits plus blink
+void console_set_background(uint8_t colour);
+void console_move_cursor(uint8_t column, uint8_t row); // window-relative, 1-based
+void console_restore_startup_attribute();
+
+// True when a keystroke, or the second half of an extended key, waits. Takes nothing.
+bool console_key_waiting();
+// One key's character, waiting if needed; an extended key gives 0, then its scan code.
+uint8_t console_wait_key();
+
+// Items of a write statement. Integers are signed decimal at natural width.
+void console_put(char character);
+void console_put(int16_t value);
+void console_put(const char* text); // zero-terminated
+void console_put_text(const uint8_t* text, uint8_t length);
+template <uint8_t Capacity> void console_put(const ShortString<Capacity>& text) {
+    console_put_text(text.text, text.length);
+}
+void console_put_line_end(); // CR LF
+void console_end_write();    // ends a write statement: cursor shown, break serviced
+
+// One write statement of any number of items; _line adds CR LF.
+template <typename... Items> void console_write(const Items&... items) {
+    (console_put(items), ...);
+    console_end_write();
+}
+template <typename... Items> void console_write_line(const Items&... items) {
+    (console_put(items), ...);
+    console_put_line_end();
+    console_end_write();
+}

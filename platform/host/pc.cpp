@@ -1,0 +1,477 @@
+#include "pc.h"
+
+#include <algorithm>
+#include <atomic>
+#include <csetjmp>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <sys/time.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include "front.h"
+#include "machine.h"
+
+uint8_t host_pc_memory[host_pc_memory_size];
+
+extern "C" char __executable_start; // set by the linker at the program's first byte
+
+namespace host {
+
+std::atomic<bool> break_requested{false};
+
+namespace {
+
+// BIOS data area offsets (segment 0040h).
+constexpr uint16_t bda = 0x0040;
+constexpr uint16_t bda_video_mode = 0x49;
+constexpr uint16_t bda_columns = 0x4A;
+constexpr uint16_t bda_cursor = 0x50;
+constexpr uint16_t bda_cursor_shape = 0x60;
+constexpr uint16_t bda_last_row = 0x84;
+
+constexpr size_t keyboard_capacity = 15; // what the BIOS buffer holds
+
+// Video state, read by the display thread while the program changes it.
+std::atomic<uint8_t> video_mode{3};
+std::atomic<bool> memory_kept{false}; // bit 7 of the last mode set
+std::atomic<uint8_t> columns{80};
+std::atomic<uint8_t> rows{25};
+std::atomic<uint8_t> cursor_column{0};
+std::atomic<uint8_t> cursor_row{0};
+std::atomic<uint8_t> cursor_start{6};
+std::atomic<uint8_t> cursor_end{7};
+std::atomic<uint32_t> bells{0};
+
+bool headless = true;
+HeadlessEnd headless_end = nullptr;
+
+// The keyboard: keys in the BIOS buffer, and on a headless PC the script of
+// keys still to come; on the terminal, keys wait in the terminal itself.
+std::deque<uint16_t> keyboard_buffer;
+std::vector<ScriptedKey> script;
+size_t script_next = 0;
+uint32_t key_polls = 0;
+bool break_arrived = false; // during the current keyboard call
+
+bool break_checking = false;
+bool fixed_clock = false;
+uint8_t clock_hour, clock_minute, clock_second, clock_hundredths;
+
+std::vector<uint8_t> dos_output;
+
+InterruptHandler vectors[256];
+
+bool is_text_mode(uint8_t mode) {
+    return mode <= 3 || mode == 7;
+}
+
+uint16_t video_segment() {
+    return video_mode.load() == 7 || video_mode.load() == 15 ? 0xB000 : 0xB800;
+}
+
+void store(uint16_t segment, uint16_t offset, uint8_t value) {
+    machine_store_byte(segment, offset, value);
+}
+
+void store_word(uint16_t segment, uint16_t offset, uint16_t value) {
+    store(segment, offset, static_cast<uint8_t>(value));
+    store(segment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
+}
+
+void sync_bios_data() {
+    store(bda, bda_video_mode, video_mode.load());
+    store_word(bda, bda_columns, columns.load());
+    store(bda, bda_cursor, cursor_column.load());
+    store(bda, bda_cursor + 1, cursor_row.load());
+    store(bda, bda_cursor_shape, cursor_end.load());
+    store(bda, bda_cursor_shape + 1, cursor_start.load());
+    store(bda, bda_last_row, static_cast<uint8_t>(rows.load() - 1));
+}
+
+void fill_page(uint8_t character, uint8_t attribute) {
+    const uint16_t segment = video_segment();
+    const uint32_t cells = segment == 0xB000 ? 0x0800 : 0x4000; // the whole text memory
+    for (uint32_t i = 0; i < cells; ++i) {
+        store(segment, static_cast<uint16_t>(i * 2), character);
+        store(segment, static_cast<uint16_t>(i * 2 + 1), attribute);
+    }
+}
+
+void set_mode(uint8_t requested) {
+    const uint8_t mode = requested & 0x7F;
+    video_mode = mode;
+    memory_kept = (requested & 0x80) != 0;
+    columns = (mode <= 1 || mode == 4 || mode == 5 || mode == 0x0D) ? 40 : 80;
+    rows = 25;
+    cursor_column = 0;
+    cursor_row = 0;
+    cursor_start = mode == 7 ? 11 : 6;
+    cursor_end = mode == 7 ? 12 : 7;
+    if (!memory_kept) fill_page(' ', 0x07);
+    sync_bios_data();
+}
+
+uint16_t text_offset(uint8_t column, uint8_t row) {
+    return static_cast<uint16_t>((row * columns.load() + column) * 2);
+}
+
+// Teletype output, as DOS writes to the console: the character is stored
+// with the attribute already in the cell; the whole screen scrolls.
+void teletype(uint8_t character) {
+    const uint8_t width = columns.load(), height = rows.load();
+    uint8_t column = cursor_column.load(), row = cursor_row.load();
+    const uint16_t segment = video_segment();
+    auto line_feed = [&] {
+        if (row + 1 < height) {
+            ++row;
+            return;
+        }
+        const uint16_t row_bytes = static_cast<uint16_t>(width * 2);
+        for (uint16_t i = 0; i < row_bytes * (height - 1); ++i)
+            store(segment, i, machine_read_byte(segment, static_cast<uint16_t>(i + row_bytes)));
+        for (uint8_t c = 0; c < width; ++c) {
+            store(segment, text_offset(c, row), ' ');
+            store(segment, static_cast<uint16_t>(text_offset(c, row) + 1), 0x07);
+        }
+    };
+    switch (character) {
+    case 0x07: bells.fetch_add(1); break;
+    case 0x08:
+        if (column > 0) --column;
+        break;
+    case 0x0D: column = 0; break;
+    case 0x0A: line_feed(); break;
+    default:
+        store(segment, text_offset(column, row), character);
+        if (++column == width) {
+            column = 0;
+            line_feed();
+        }
+    }
+    cursor_column = column;
+    cursor_row = row;
+    sync_bios_data();
+}
+
+void video_service(ServiceRegisters& regs) {
+    switch (regs.ah) {
+    case 0x00: set_mode(regs.al); break;
+    case 0x01:
+        cursor_start = regs.ch;
+        cursor_end = regs.cl;
+        sync_bios_data();
+        break;
+    case 0x02:
+        if (regs.bh != 0) break; // one display page is emulated
+        cursor_row = regs.dh;
+        cursor_column = regs.dl;
+        sync_bios_data();
+        break;
+    case 0x03:
+        regs.dh = cursor_row;
+        regs.dl = cursor_column;
+        regs.ch = cursor_start;
+        regs.cl = cursor_end;
+        break;
+    case 0x08: {
+        const uint16_t offset = text_offset(cursor_column, cursor_row);
+        regs.al = machine_read_byte(video_segment(), offset);
+        regs.ah = machine_read_byte(video_segment(), static_cast<uint16_t>(offset + 1));
+        break;
+    }
+    case 0x0E: teletype(regs.al); break;
+    case 0x0F:
+        regs.al = static_cast<uint8_t>(video_mode | (memory_kept ? 0x80 : 0));
+        regs.ah = columns;
+        regs.bh = 0;
+        break;
+    default: break;
+    }
+}
+
+void deliver_break() {
+    break_arrived = true;
+    if (vectors[vector_keyboard_break] != nullptr) {
+        InterruptContext context{};
+        vectors[vector_keyboard_break](&context);
+    }
+}
+
+void take_break_request() {
+    if (break_requested.load(std::memory_order_relaxed) && break_requested.exchange(false))
+        deliver_break();
+}
+
+void deliver(const ScriptedKey& key) {
+    if (key.ctrl_break)
+        deliver_break();
+    else if (keyboard_buffer.size() < keyboard_capacity)
+        keyboard_buffer.push_back(key.key);
+}
+
+void deliver_due_keys() {
+    while (script_next < script.size() && script[script_next].at_poll <= key_polls)
+        deliver(script[script_next++]);
+}
+
+bool key_waiting() {
+    return !keyboard_buffer.empty() || (!headless && front_key_ready());
+}
+
+// Waits for a key as INT 16h function 00h does; 0 when a Ctrl-Break came first.
+uint16_t wait_for_key() {
+    for (;;) {
+        if (!keyboard_buffer.empty()) {
+            const uint16_t key = keyboard_buffer.front();
+            keyboard_buffer.pop_front();
+            return key;
+        }
+        if (break_arrived) return 0;
+        if (!headless) {
+            uint16_t key = 0;
+            if (front_take_key(&key)) return key;
+            take_break_request();
+            continue;
+        }
+        if (script_next < script.size()) {
+            deliver(script[script_next++]); // nothing else happens while the program waits
+            continue;
+        }
+        headless_end(0, true);
+    }
+}
+
+void keyboard_service(ServiceRegisters& regs) {
+    ++key_polls;
+    break_arrived = false;
+    if (headless) deliver_due_keys();
+    switch (regs.ah) {
+    case 0x00:
+    case 0x10: regs.ax = wait_for_key(); break;
+    case 0x01:
+    case 0x11:
+        if (key_waiting()) {
+            regs.flags = static_cast<uint16_t>(regs.flags & ~zero_flag);
+            regs.ax = keyboard_buffer.empty() ? 0 : keyboard_buffer.front();
+        } else {
+            regs.flags |= zero_flag;
+        }
+        break;
+    case 0x05:
+        if (keyboard_buffer.size() < keyboard_capacity) {
+            keyboard_buffer.push_back(regs.cx);
+            regs.al = 0;
+        } else {
+            regs.al = 1;
+        }
+        break;
+    default: break;
+    }
+}
+
+void read_clock(ServiceRegisters& regs) {
+    if (fixed_clock) {
+        regs.ch = clock_hour;
+        regs.cl = clock_minute;
+        regs.dh = clock_second;
+        regs.dl = clock_hundredths;
+        return;
+    }
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    regs.ch = static_cast<uint8_t>(local.tm_hour);
+    regs.cl = static_cast<uint8_t>(local.tm_min);
+    regs.dh = static_cast<uint8_t>(local.tm_sec);
+    regs.dl = static_cast<uint8_t>(now.tv_usec / 10000);
+}
+
+void dos_service_call(ServiceRegisters& regs) {
+    switch (regs.ah) {
+    case 0x06:
+        if (regs.dl == 0xFF) { // direct console input, no wait
+            ++key_polls;
+            if (headless) deliver_due_keys();
+            if (!keyboard_buffer.empty() || (!headless && front_key_ready())) {
+                regs.al = static_cast<uint8_t>(wait_for_key());
+                regs.flags = static_cast<uint16_t>(regs.flags & ~zero_flag);
+            } else {
+                regs.al = 0;
+                regs.flags |= zero_flag;
+            }
+            break;
+        }
+        if (dos_output.size() < sizeof(PcState::dos_output)) dos_output.push_back(regs.dl);
+        teletype(regs.dl);
+        regs.al = regs.dl;
+        break;
+    case 0x0C: // flush the keyboard buffer; only the flush itself is emulated
+        keyboard_buffer.clear();
+        if (!headless) front_discard_keys();
+        regs.al = 0;
+        break;
+    case 0x2C: read_clock(regs); break;
+    case 0x33:
+        if (regs.al == 0x00) regs.dl = break_checking ? 1 : 0;
+        if (regs.al == 0x01) break_checking = regs.dl != 0;
+        break;
+    case 0x4C: machine_end_process(regs.al);
+    default: break;
+    }
+}
+
+// The processor's divide trap, caught and handed to the program's vector.
+sigjmp_buf trap_return;
+volatile uintptr_t trap_address;
+
+void on_divide_trap(int, siginfo_t*, void* context) {
+#if defined(__x86_64__)
+    trap_address =
+        static_cast<uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+#else
+    (void)context;
+    trap_address = 0;
+#endif
+    siglongjmp(trap_return, 1);
+}
+
+[[noreturn]] void dispatch_divide_trap() {
+    if (vectors[vector_divide_error] == nullptr) machine_end_process(200);
+    InterruptContext context{};
+    context.return_address = machine_code_location(reinterpret_cast<const void*>(trap_address));
+    vectors[vector_divide_error](&context);
+    machine_end_process(200); // a handler that returns would only trap again
+}
+
+} // namespace
+
+void pc_reset(const PcSetup& setup, bool run_headless) {
+    headless = run_headless;
+    std::memset(host_pc_memory, 0, sizeof host_pc_memory);
+    std::fill(std::begin(vectors), std::end(vectors), nullptr);
+    set_mode(static_cast<uint8_t>(setup.video_mode | 0x80));
+    memory_kept = (setup.video_mode & 0x80) != 0;
+    fill_page(setup.fill_character, setup.fill_attribute);
+    rows = setup.rows;
+    cursor_column = setup.cursor_column;
+    cursor_row = setup.cursor_row;
+    cursor_start = setup.cursor_start;
+    cursor_end = setup.cursor_end;
+    sync_bios_data();
+    bells = 0;
+    keyboard_buffer.clear();
+    script = setup.keys;
+    std::stable_sort(script.begin(), script.end(), [](const ScriptedKey& a, const ScriptedKey& b) {
+        return a.at_poll < b.at_poll;
+    });
+    script_next = 0;
+    key_polls = 0;
+    deliver_due_keys();
+    break_checking = setup.break_checking;
+    fixed_clock = setup.fixed_clock;
+    clock_hour = setup.hour;
+    clock_minute = setup.minute;
+    clock_second = setup.second;
+    clock_hundredths = setup.hundredths;
+    dos_output.clear();
+    break_requested = false;
+}
+
+void pc_capture_screen(ScreenImage* image) {
+    const uint8_t mode = video_mode.load();
+    image->columns = columns.load();
+    image->rows = std::min<uint8_t>(rows.load(), max_rows);
+    image->monochrome = mode == 7;
+    image->text = is_text_mode(mode);
+    const uint16_t segment = mode == 7 || mode == 15 ? 0xB000 : 0xB800;
+    const int bytes = image->columns * image->rows * 2;
+    for (int i = 0; i < bytes; ++i)
+        image->cells[i] = machine_read_byte(segment, static_cast<uint16_t>(i));
+    image->cursor_column = cursor_column.load();
+    image->cursor_row = cursor_row.load();
+    image->cursor_start = cursor_start.load();
+    image->cursor_end = cursor_end.load();
+    image->bells = bells.load();
+}
+
+void pc_capture_state(PcState* state) {
+    std::memcpy(state->video, host_pc_memory + 0xB0000, PcState::video_size);
+    state->video_mode = static_cast<uint8_t>(video_mode | (memory_kept ? 0x80 : 0));
+    state->columns = columns;
+    state->rows = rows;
+    state->cursor_column = cursor_column;
+    state->cursor_row = cursor_row;
+    state->cursor_start = cursor_start;
+    state->cursor_end = cursor_end;
+    state->break_checking = break_checking;
+    state->bells = bells;
+    state->key_polls = key_polls;
+    state->dos_output_length = static_cast<uint16_t>(dos_output.size());
+    std::copy(dos_output.begin(), dos_output.end(), state->dos_output);
+    // Keys typed but not yet due count as waiting too: they were typed before the end.
+    std::vector<uint16_t> left(keyboard_buffer.begin(), keyboard_buffer.end());
+    for (size_t i = script_next; i < script.size(); ++i)
+        if (!script[i].ctrl_break) left.push_back(script[i].key);
+    state->keys_left_count = static_cast<uint8_t>(std::min<size_t>(left.size(), 32));
+    std::copy_n(left.begin(), state->keys_left_count, state->keys_left);
+}
+
+void pc_set_headless_end(HeadlessEnd end) {
+    headless_end = end;
+}
+
+void pc_run(void (*program)()) {
+    struct sigaction action {};
+    action.sa_sigaction = on_divide_trap;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGFPE, &action, nullptr);
+    if (sigsetjmp(trap_return, 1) != 0) dispatch_divide_trap();
+    program();
+    machine_end_process(0); // a program that returns ends as DOS ends a .COM that returns
+}
+
+} // namespace host
+
+using namespace host;
+
+void machine_raise_interrupt(uint8_t number, ServiceRegisters* regs) {
+    take_break_request();
+    if (vectors[number] != nullptr) {
+        InterruptContext context{};
+        context.regs = *regs;
+        vectors[number](&context);
+        *regs = context.regs;
+        return;
+    }
+    switch (number) {
+    case 0x10: video_service(*regs); break;
+    case 0x16: keyboard_service(*regs); break;
+    case 0x21: dos_service_call(*regs); break;
+    default: break; // an unused vector points at an IRET
+    }
+}
+
+void machine_install_handler(uint8_t vector, InterruptHandler handler) {
+    vectors[vector] = handler;
+}
+
+void machine_restore_vectors() {
+    std::fill(std::begin(vectors), std::end(vectors), nullptr);
+}
+
+FarAddress machine_code_location(const void* code) {
+    const uintptr_t relative =
+        reinterpret_cast<uintptr_t>(code) - reinterpret_cast<uintptr_t>(&__executable_start);
+    return FarAddress{static_cast<uint16_t>(relative >> 16), static_cast<uint16_t>(relative)};
+}
+
+void machine_end_process(uint8_t code) {
+    if (headless) headless_end(code, false);
+    front_close();
+    _exit(code);
+}

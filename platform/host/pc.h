@@ -1,0 +1,70 @@
+// The emulated PC of the host: a megabyte of real-mode memory with text video
+// memory at B000h and B800h, the BIOS video and keyboard services, the DOS
+// services the system uses, the interrupt vectors the run time takes over,
+// and the end of the process. The processor is the host's own: programs are
+// native code, and only the hardware around them is emulated.
+//
+// The PC runs either on the process's terminal (through the terminal front)
+// or headless, with scripted keys and a fixed clock, for tests.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace host {
+
+// A key typed into a headless PC: it arrives once the program has asked the
+// keyboard `at_poll` times (INT 16h calls), or at once if it waits for a key.
+struct ScriptedKey {
+    uint32_t at_poll = 0;
+    uint16_t key = 0; // BIOS word: scan code << 8 | character
+    bool ctrl_break = false;
+};
+
+// The PC as a program finds it at load time.
+struct PcSetup {
+    uint8_t video_mode = 3; // as INT 10h function 0Fh reports it (bit 7: memory kept)
+    uint8_t rows = 25;      // 25, 43 or 50 text rows
+    uint8_t fill_character = ' ';
+    uint8_t fill_attribute = 0x07;             // the screen left by whatever ran before
+    uint8_t cursor_column = 0, cursor_row = 0; // 0-based
+    uint8_t cursor_start = 6, cursor_end = 7;
+    bool break_checking = false; // DOS Ctrl-Break checking
+    bool fixed_clock = false;    // else the host's local time
+    uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
+    std::vector<ScriptedKey> keys;
+};
+
+// What the PC holds, read after (or during) a run.
+struct PcState {
+    static constexpr uint32_t video_size = 0x10000; // B000:0000 to BFFF:FFFF
+    uint8_t video[video_size];
+    uint8_t video_mode;
+    uint8_t columns, rows;
+    uint8_t cursor_column, cursor_row, cursor_start, cursor_end;
+    bool break_checking;
+    uint32_t bells;
+    uint32_t key_polls;
+    uint16_t dos_output_length;
+    uint8_t dos_output[4096]; // every byte written through INT 21h function 06h
+    uint8_t keys_left_count;
+    uint16_t keys_left[32]; // still in the keyboard buffer
+};
+
+// Puts the PC into its load-time state. headless: no terminal, scripted keys.
+void pc_reset(const PcSetup& setup, bool headless);
+
+// Copies the PC's state.
+void pc_capture_state(PcState* state);
+
+// Runs `program` on the PC (which pc_reset prepared) and never returns: the
+// program ends through machine_end_process. Catches the processor's divide
+// trap and hands it to the program's divide-error vector.
+[[noreturn]] void pc_run(void (*program)());
+
+// Called by machine_end_process on a headless PC; and when a headless program
+// waits for a key that no script will ever type (stuck = true).
+using HeadlessEnd = void (*)(uint8_t exit_code, bool stuck);
+void pc_set_headless_end(HeadlessEnd end);
+
+} // namespace host

@@ -1,0 +1,127 @@
+#include "runtime.h"
+
+ExitHook exit_hook;
+int16_t exit_code;
+FarAddress fault_address;
+uint16_t io_result;
+AllocationFailureHook allocation_failure_hook;
+uint32_t random_seed;
+TextFile standard_input;
+TextFile standard_output;
+
+namespace {
+
+int16_t default_allocation_answer(uint16_t) {
+    return 0;
+}
+
+// Output of the run time's own line goes straight to DOS, one character at a time.
+void dos_put(uint8_t character) {
+    ServiceRegisters regs{};
+    regs.ah = 0x06;
+    regs.dl = character;
+    dos_service(&regs);
+}
+
+void dos_put_hex(uint16_t value) {
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        const uint8_t digit = static_cast<uint8_t>((value >> shift) & 0x0F);
+        dos_put(static_cast<uint8_t>(digit < 10 ? '0' + digit : 'A' + digit - 10));
+    }
+}
+
+void write_runtime_error_line() {
+    for (const char* p = "Runtime error "; *p != 0; ++p) dos_put(static_cast<uint8_t>(*p));
+    const uint8_t number = static_cast<uint8_t>(exit_code);
+    dos_put(static_cast<uint8_t>('0' + number / 100));
+    dos_put(static_cast<uint8_t>('0' + number / 10 % 10));
+    dos_put(static_cast<uint8_t>('0' + number % 10));
+    for (const char* p = " at "; *p != 0; ++p) dos_put(static_cast<uint8_t>(*p));
+    dos_put_hex(fault_address.segment);
+    dos_put(':');
+    dos_put_hex(fault_address.offset);
+    dos_put('.');
+    dos_put('\r');
+    dos_put('\n');
+}
+
+// Each file is closed once: the slot is emptied before its owner runs, so an
+// ending that starts inside a close does not close it again.
+void close_file(TextFile& file) {
+    void (*const close)() = file.close;
+    file.close = nullptr;
+    if (close != nullptr) close();
+}
+
+[[noreturn]] void run_ending(int16_t code, FarAddress location) {
+    exit_code = code;
+    fault_address = location;
+    while (exit_hook != nullptr) {
+        const ExitHook hook = exit_hook;
+        exit_hook = nullptr;
+        io_result = 0;
+        hook();
+    }
+    close_file(standard_input);
+    close_file(standard_output);
+    machine_restore_vectors();
+    if (!is_null(fault_address)) write_runtime_error_line();
+    machine_end_process(static_cast<uint8_t>(exit_code));
+}
+
+void on_divide_error(InterruptContext* context) {
+    run_ending(200, context->return_address);
+}
+
+void on_ctrl_break(InterruptContext*) {
+    run_ending(255, FarAddress{0, 0});
+}
+
+// DOS asks what to do about a failed device: fail the call, and let the next
+// I/O check report it as 150 plus DOS's error code.
+void on_critical_error(InterruptContext* context) {
+    io_result = static_cast<uint16_t>(150 + (context->regs.di & 0xFF));
+    context->regs.al = 3;
+}
+
+} // namespace
+
+void runtime_startup() {
+    exit_hook = nullptr;
+    exit_code = 0;
+    fault_address = FarAddress{0, 0};
+    io_result = 0;
+    allocation_failure_hook = default_allocation_answer;
+    standard_input.close = nullptr;
+    standard_output.close = nullptr;
+    machine_install_handler(vector_divide_error, on_divide_error);
+    machine_install_handler(vector_ctrl_break, on_ctrl_break);
+    machine_install_handler(vector_critical_error, on_critical_error);
+}
+
+void halt_program(int16_t code) {
+    run_ending(code, FarAddress{0, 0});
+}
+
+void run_time_error(int16_t code, FarAddress location) {
+    run_ending(code, location);
+}
+
+// Not inlined: its return address is the place the error is reported at.
+__attribute__((noinline)) void check_io_result() {
+    if (io_result == 0) return;
+    run_ending(static_cast<int16_t>(io_result), machine_code_location(__builtin_return_address(0)));
+}
+
+uint16_t random_below(uint16_t n) {
+    random_seed = random_seed * 134775813u + 1u;
+    // The high half of seed * n spreads the whole seed over 0..n-1 without a division.
+    return static_cast<uint16_t>((static_cast<uint64_t>(random_seed) * n) >> 32);
+}
+
+void seed_random_from_clock() {
+    ServiceRegisters regs{};
+    regs.ah = 0x2C;
+    dos_service(&regs);
+    random_seed = (static_cast<uint32_t>(regs.cx) << 16) | regs.dx;
+}

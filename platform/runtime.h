@@ -1,0 +1,58 @@
+// The run time: start-up, the ending with its termination chain, the I/O
+// check, pseudo-random numbers and software-interrupt calls.
+//
+// Every ending (a halt, a run-time error, Ctrl-Break) runs the same steps:
+// set exit_code and fault_address, call the hooks of the chain one at a time
+// (clearing exit_hook and io_result before each), close standard input and
+// output, put the interrupt vectors back, write "Runtime error ..." on the DOS
+// console if fault_address is still set, and end the process with the low
+// byte of exit_code. No ending returns; one started during an ending begins
+// again with the chain as it then stands.
+#pragma once
+
+#include "machine.h"
+
+using ExitHook = void (*)();
+using AllocationFailureHook = int16_t (*)(uint16_t size);
+
+extern ExitHook exit_hook;                            // the termination chain's head; null at start
+extern int16_t exit_code;                             // 0 at start
+extern FarAddress fault_address;                      // null except after a run-time error
+extern uint16_t io_result;                            // result of the last text I/O; 0 = success
+extern AllocationFailureHook allocation_failure_hook; // the heap's answer on failure
+extern uint32_t random_seed;                          // the generator's state
+
+// Standard input and output as the run time holds them. The console takes
+// them over by installing its own close procedures; the ending closes each
+// once (input first), handing pending output to its owner.
+struct TextFile {
+    void (*close)();
+};
+extern TextFile standard_input;
+extern TextFile standard_output;
+
+// Runs first: state at its start values, the handlers for division by zero,
+// Ctrl-Break and critical errors installed, standard input and output open.
+void runtime_startup();
+
+// Ends the program with `code` and a null fault address.
+[[noreturn]] void halt_program(int16_t code);
+
+// Ends the program as run-time error `code` detected at `location`.
+[[noreturn]] void run_time_error(int16_t code, FarAddress location);
+
+// A non-zero io_result becomes a run-time error located just behind this call.
+void check_io_result();
+
+// 0 to n - 1 (0 when n is 0).
+uint16_t random_below(uint16_t n);
+
+// Seeds the generator from the DOS time of day (INT 21h function 2Ch).
+void seed_random_from_clock();
+
+inline void raise_interrupt(uint8_t number, ServiceRegisters* block) {
+    machine_raise_interrupt(number, block);
+}
+inline void dos_service(ServiceRegisters* block) {
+    machine_raise_interrupt(0x21, block);
+}

@@ -1,0 +1,75 @@
+#include "screen_unit.h"
+
+#include "console.h"
+#include "screen_internal.h"
+
+ServiceRegisters service_regs;
+uint8_t saved_break_state;
+FarAddress video_base;
+
+namespace {
+
+// The deepest text screen has 50 rows; a row past it is ignored like column 81.
+constexpr uint8_t last_row = 50;
+
+bool cell_offset(uint8_t column, uint8_t row, uint16_t* offset) {
+    if (column == 0 || column > 80 || row == 0 || row > last_row) return false;
+    *offset = static_cast<uint16_t>(video_base.offset + (row - 1) * 160 + (column - 1) * 2);
+    return true;
+}
+
+void set_cursor_shape(uint16_t shape) {
+    service_regs.ax = 0x0100;
+    service_regs.cx = shape;
+    raise_interrupt(0x10, &service_regs);
+}
+
+} // namespace
+
+void screen_unit_startup() {
+    service_regs.ax = 0x3300;
+    dos_service(&service_regs);
+    saved_break_state = service_regs.dl;
+    video_base = probe_colour_adapter() ? FarAddress{0xB800, 0} : FarAddress{0xB000, 0};
+    allocation_failure_hook = heap_failure_answer;
+    saved_exit_hook = exit_hook;
+    exit_hook = on_program_exit;
+}
+
+bool probe_colour_adapter() {
+    service_regs.ah = 0x0F;
+    raise_interrupt(0x10, &service_regs);
+    const uint8_t mode = service_regs.al;
+    return mode != 7 && mode != 15;
+}
+
+void set_cell_attribute(uint8_t column, uint8_t row, uint8_t attribute) {
+    uint16_t offset;
+    if (!cell_offset(column, row, &offset)) return;
+    machine_store_byte(video_base.segment, static_cast<uint16_t>(offset + 1), attribute);
+}
+
+void put_cell(uint8_t character, uint8_t column, uint8_t row) {
+    uint16_t offset;
+    if (!cell_offset(column, row, &offset)) return;
+    machine_store_byte(video_base.segment, static_cast<uint16_t>(offset + 1), text_attribute);
+    machine_store_byte(video_base.segment, offset, character);
+}
+
+void set_colours(uint8_t foreground, uint8_t background) {
+    uint8_t attribute = static_cast<uint8_t>(background * 16 + (foreground & 0x0F));
+    if (foreground > 15) attribute |= 0x80;
+    text_attribute = attribute;
+}
+
+void hide_cursor() {
+    set_cursor_shape(0x2000);
+}
+
+void show_cursor() {
+    set_cursor_shape(0x0607);
+}
+
+int16_t heap_failure_answer(uint16_t) {
+    return 1;
+}

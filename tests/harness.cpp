@@ -1,0 +1,90 @@
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include "console.h"
+#include "runtime.h"
+#include "screen_unit.h"
+
+namespace harness {
+
+namespace {
+
+// The glyphs a test picture needs; anything else shows as '?'.
+std::string glyph(uint8_t character) {
+    if (character >= 0x20 && character < 0x7F) return std::string(1, static_cast<char>(character));
+    switch (character) {
+    case 0x00: return " ";
+    case 0xC9: return "╔";
+    case 0xCD: return "═";
+    case 0xBB: return "╗";
+    case 0xC8: return "╚";
+    case 0xBC: return "╝";
+    case 0xBA: return "║";
+    case 0xDA: return "┌";
+    case 0xC4: return "─";
+    case 0xBF: return "┐";
+    case 0xC0: return "└";
+    case 0xD9: return "┘";
+    case 0xB3: return "│";
+    default: return "?";
+    }
+}
+
+uint32_t cell_index(int column, int row, uint16_t segment, int columns = 80) {
+    return static_cast<uint32_t>((segment - 0xB000) * 16 + ((row - 1) * columns + column - 1) * 2);
+}
+
+} // namespace
+
+HeadlessResult run(void (*program)(), const PcSetup& setup) {
+    HeadlessResult result = host::run_headless(program, setup);
+    EXPECT_TRUE(result.ended) << "stuck=" << result.stuck << " signal=" << result.signal;
+    return result;
+}
+
+std::string text_row(const PcState& state, int row, uint16_t segment, int columns) {
+    std::string text;
+    for (int column = 1; column <= columns; ++column)
+        text += glyph(state.video[cell_index(column, row, segment, columns)]);
+    return text;
+}
+
+std::string text_rows(const PcState& state, int first, int last, uint16_t segment) {
+    std::string text;
+    for (int row = first; row <= last; ++row) text += text_row(state, row, segment) + "\n";
+    return text;
+}
+
+std::string attribute_rows(const PcState& state, int first, int last, const Legend& legend,
+                           uint16_t segment) {
+    std::string text;
+    for (int row = first; row <= last; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+            const auto found = legend.find(attribute_at(state, column, row, segment));
+            text += found == legend.end() ? '?' : found->second;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+uint8_t character_at(const PcState& state, int column, int row, uint16_t segment) {
+    return state.video[cell_index(column, row, segment)];
+}
+
+uint8_t attribute_at(const PcState& state, int column, int row, uint16_t segment) {
+    return state.video[cell_index(column, row, segment) + 1];
+}
+
+std::string dos_output(const PcState& state) {
+    return std::string(reinterpret_cast<const char*>(state.dos_output), state.dos_output_length);
+}
+
+void start_up() {
+    runtime_startup();
+    console_startup();
+    screen_unit_startup();
+}
+
+} // namespace harness

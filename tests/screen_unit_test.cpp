@@ -1,0 +1,190 @@
+// The screen unit's core: cell writes, the colour rule, the adapter probe,
+// the cursor shapes, the heap answer and the saved Ctrl-Break state.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "console.h"
+#include "harness.h"
+#include "screen_internal.h"
+#include "screen_unit.h"
+
+using namespace harness;
+
+namespace {
+
+// Parameters of the program under test; the child process gets a copy.
+uint8_t column_arg, row_arg, attribute_arg, mode_arg;
+
+void set_one_attribute() {
+    start_up();
+    set_cell_attribute(column_arg, row_arg, attribute_arg);
+    halt_program(0);
+}
+
+// Video memory as the console leaves it after start-up on a blank 07h screen.
+std::unique_ptr<PcState> untouched_screen() {
+    auto result = run([] {
+        start_up();
+        halt_program(0);
+    });
+    return std::move(result.state);
+}
+
+TEST(CellWrite, StoresTheAttributeByteAtRowTimes160PlusColumnTimes2PlusOne) {
+    struct Case {
+        uint8_t column, row;
+        uint32_t offset;
+    };
+    const auto blank = untouched_screen();
+    for (const Case c :
+         {Case{1, 1, 1}, Case{1, 2, 161}, Case{80, 25, 24 * 160 + 79 * 2 + 1}, Case{2, 1, 3}}) {
+        column_arg = c.column;
+        row_arg = c.row;
+        attribute_arg = 0x1E;
+        const auto result = run(set_one_attribute);
+        const uint8_t* video = result.state->video + 0x8000; // B800:0000
+        for (uint32_t i = 0; i < 4000; ++i)
+            ASSERT_EQ(video[i], i == c.offset ? 0x1E : blank->video[0x8000 + i])
+                << "cell (" << int(c.column) << "," << int(c.row) << ") byte " << i;
+    }
+}
+
+TEST(CellWrite, PositionsOffTheScreenWriteNothing) {
+    const auto blank = untouched_screen();
+    for (const auto& [column, row] :
+         {std::pair<uint8_t, uint8_t>{0, 1}, {81, 1}, {255, 1}, {1, 0}, {0, 0}, {255, 255}}) {
+        column_arg = column;
+        row_arg = row;
+        attribute_arg = 0x1E;
+        const auto result = run(set_one_attribute);
+        EXPECT_EQ(0, std::memcmp(result.state->video, blank->video, PcState::video_size))
+            << "(" << int(column) << "," << int(row) << ")";
+    }
+}
+
+TEST(CellWrite, PutCellStoresCharacterAndTextAttribute) {
+    const auto result = run([] {
+        start_up();
+        text_attribute = 0x1F;
+        put_cell(0x41, 1, 2);
+        put_cell(0x42, 0, 2);  // ignored
+        put_cell(0x43, 81, 2); // ignored
+        halt_program(0);
+    });
+    EXPECT_EQ(result.state->video[0x8000 + 160], 0x41);
+    EXPECT_EQ(result.state->video[0x8000 + 161], 0x1F);
+    EXPECT_EQ(text_row(*result.state, 2).substr(0, 3), "A  ");
+}
+
+TEST(Colours, SetColoursReplacesTheWholeAttribute) {
+    struct Case {
+        uint8_t foreground, background, attribute;
+    };
+    for (const Case c :
+         {Case{3, 0, 0x03}, Case{15, 4, 0x4F}, Case{15, 1, 0x1F}, Case{14, 9, 0x9E},
+          Case{20, 1, 0x94}, Case{16, 0, 0x80}, Case{7, 16, 0x07}, Case{255, 255, 0xFF}}) {
+        text_attribute = 0x5A;
+        set_colours(c.foreground, c.background);
+        EXPECT_EQ(text_attribute, c.attribute) << int(c.foreground) << "," << int(c.background);
+    }
+}
+
+// Starts in mode_arg, then marks cell (1,1) so the test sees where video memory is.
+void probe_after_start() {
+    runtime_startup();
+    console_startup();
+    ServiceRegisters regs{};
+    regs.ax = mode_arg; // a test may select any mode before the unit starts
+    raise_interrupt(0x10, &regs);
+    screen_unit_startup();
+    headless_note(probe_colour_adapter() ? "colour" : "monochrome");
+    set_cell_attribute(1, 1, 0x1E);
+    halt_program(0);
+}
+
+TEST(Probe, MonochromeModesSelectB000AndEveryOtherModeB800) {
+    struct Case {
+        uint8_t mode;
+        const char* answer;
+        uint32_t attribute_byte; // index into the B000h-based video dump
+    };
+    for (const Case c : {Case{0x03, "colour\n", 0x8001}, Case{0x07, "monochrome\n", 0x0001},
+                         Case{0x0F, "monochrome\n", 0x0001}, Case{0x87, "colour\n", 0x8001}}) {
+        mode_arg = c.mode;
+        const auto result = run(probe_after_start);
+        EXPECT_EQ(result.notes, c.answer) << "mode " << int(c.mode);
+        EXPECT_EQ(result.state->video[c.attribute_byte], 0x1E) << "mode " << int(c.mode);
+    }
+}
+
+TEST(Probe, ConsoleKeepsMonochromeTextModeSoTheBannerGoesToB000) {
+    PcSetup setup;
+    setup.video_mode = 7;
+    const auto result = run(
+        [] {
+            start_up();
+            set_cell_attribute(80, 25, 0x70);
+            halt_program(0);
+        },
+        setup);
+    EXPECT_EQ(result.state->video_mode, 7);
+    EXPECT_EQ(attribute_at(*result.state, 80, 25, 0xB000), 0x70);
+}
+
+TEST(Cursor, HideThenShowLeavesScanLinesSixToSevenWhateverTheShapeWas) {
+    for (uint8_t mode : {uint8_t{3}, uint8_t{7}}) {
+        PcSetup setup;
+        setup.video_mode = mode;
+        setup.cursor_start = 0;
+        setup.cursor_end = 13;
+        const auto result = run(
+            [] {
+                start_up();
+                hide_cursor();
+                headless_checkpoint();
+                show_cursor();
+                halt_program(0);
+            },
+            setup);
+        EXPECT_EQ(result.checkpoint->cursor_start, 0x20) << "hidden, mode " << int(mode);
+        EXPECT_EQ(result.checkpoint->cursor_end, 0x00);
+        EXPECT_EQ(result.state->cursor_start, 6) << "shown, mode " << int(mode);
+        EXPECT_EQ(result.state->cursor_end, 7);
+    }
+}
+
+TEST(HeapAnswer, TheUnitAnswersOneWhereTheRunTimeAnsweredZero) {
+    const auto result = run([] {
+        runtime_startup();
+        console_startup();
+        headless_note(allocation_failure_hook(16) == 0 ? "default 0" : "default ?");
+        screen_unit_startup();
+        headless_note(allocation_failure_hook == heap_failure_answer ? "unit's" : "other");
+        headless_note(heap_failure_answer(0) == 1 && heap_failure_answer(0xFFFF) == 1 ? "1" : "?");
+        halt_program(0);
+    });
+    EXPECT_EQ(result.notes, "default 0\nunit's\n1\n");
+}
+
+TEST(BreakState, IsRecordedAtStartAndWrittenBackAtExit) {
+    for (bool on : {false, true}) {
+        PcSetup setup;
+        setup.break_checking = on;
+        const auto result = run(
+            [] {
+                start_up();
+                headless_note(saved_break_state == 1 ? "saved 01" : "saved 00");
+                ServiceRegisters regs{}; // the program flips the state; the unit puts it back
+                regs.ax = 0x3301;
+                regs.dl = saved_break_state ? 0 : 1;
+                dos_service(&regs);
+                halt_program(0);
+            },
+            setup);
+        EXPECT_EQ(result.notes, on ? "saved 01\n" : "saved 00\n");
+        EXPECT_EQ(result.state->break_checking, on);
+    }
+}
+
+} // namespace
