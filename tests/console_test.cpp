@@ -1,0 +1,196 @@
+// The console's output rules, windows, colours and keys.
+#include <gtest/gtest.h>
+
+#include "console.h"
+#include "harness.h"
+
+using namespace harness;
+
+namespace {
+
+const Legend attributes{{0x07, '.'}, {0x1F, 'B'}, {0x4F, 'R'}, {0x03, 'c'}};
+
+TEST(ConsoleWrite, ControlCharactersWrapAndScrollInsideTheWindow) {
+    const auto result = run([] {
+        start_up();
+        console_set_window(3, 2, 8, 4); // 6 columns, 3 rows
+        text_attribute = 0x1F;
+        console_clear_window();
+        console_write("ab\bX");       // BS steps back over b
+        console_write("\b\b\b\bY");   // stops at the left edge
+        console_write("\rZ\n");       // CR to the left column; LF only goes down
+        console_write("123456789");   // wraps at column 8 into the next row
+        console_write_line("\a");     // the bell moves nothing; then CR LF scrolls
+        console_write("last");
+        halt_program(0);
+    });
+    EXPECT_EQ(text_rows(*result.state, 1, 5), "                                                                                \n"
+                                              "   12345                                                                        \n"
+                                              "  6789                                                                          \n"
+                                              "  last                                                                          \n"
+                                              "                                                                                \n");
+    EXPECT_EQ(attribute_rows(*result.state, 1, 5, attributes),
+              "................................................................................\n"
+              "..BBBBBB........................................................................\n"
+              "..BBBBBB........................................................................\n"
+              "..BBBBBB........................................................................\n"
+              "................................................................................\n");
+    EXPECT_EQ(result.state->bells, 1u);
+}
+
+TEST(ConsoleWrite, TheFirstRowsScrolledOutShowedWhatWasWritten) {
+    const auto result = run([] {
+        start_up();
+        console_set_window(1, 1, 10, 2);
+        console_write("ab\bX");
+        headless_checkpoint();
+        console_write("\b\b\b\bY\rZ");
+        halt_program(0);
+    });
+    EXPECT_EQ(text_row(*result.checkpoint, 1).substr(0, 4), "aX  ");
+    EXPECT_EQ(text_row(*result.state, 1).substr(0, 4), "ZX  ");
+}
+
+TEST(ConsoleWrite, IntegersAreSignedDecimalAtNaturalWidth) {
+    const auto result = run([] {
+        start_up();
+        console_write(int16_t{0}, ' ', int16_t{-1}, ' ', int16_t{300}, ' ', int16_t{-32768}, ' ',
+                      int16_t{32767});
+        halt_program(0);
+    });
+    EXPECT_EQ(text_row(*result.state, 1).substr(0, 22), "0 -1 300 -32768 32767 ");
+}
+
+TEST(ConsoleWrite, TheHardwareCursorFollowsAtTheEndOfEachWrite) {
+    const auto result = run([] {
+        start_up();
+        console_set_window(11, 11, 69, 14);
+        console_write("Press a key...");
+        headless_checkpoint();
+        halt_program(0);
+    });
+    EXPECT_EQ(text_row(*result.checkpoint, 11).substr(10, 14), "Press a key...");
+    EXPECT_EQ(result.checkpoint->cursor_column, 24); // 0-based: column 25
+    EXPECT_EQ(result.checkpoint->cursor_row, 10);
+}
+
+TEST(ConsoleWindow, BadCornersAreIgnoredAndGoodOnesMoveTheCursorHome) {
+    struct Case {
+        uint8_t left, top, right, bottom;
+        bool taken;
+    };
+    static Case c;
+    for (const Case each : {Case{1, 1, 80, 25, true}, Case{10, 10, 70, 15, true},
+                            Case{5, 5, 6, 6, true}, Case{0, 1, 80, 25, false},
+                            Case{1, 0, 80, 25, false}, Case{1, 1, 81, 25, false},
+                            Case{1, 1, 80, 26, false}, Case{6, 1, 5, 25, false},
+                            Case{1, 6, 80, 5, false}}) {
+        c = each;
+        const auto result = run([] {
+            start_up();
+            console_set_window(20, 20, 30, 22);
+            console_set_window(c.left, c.top, c.right, c.bottom);
+            headless_note(window_top_left.column == 19 ? "kept" : "taken");
+            console_write('*');
+            halt_program(0);
+        });
+        EXPECT_EQ(result.notes, c.taken ? "taken\n" : "kept\n");
+        const int column = c.taken ? c.left : 20, row = c.taken ? c.top : 20;
+        EXPECT_EQ(character_at(*result.state, column, row), '*')
+            << int(c.left) << "," << int(c.top) << "," << int(c.right) << "," << int(c.bottom);
+    }
+}
+
+TEST(ConsoleWindow, MovesAreWindowRelativeAndIgnoredOutsideIt) {
+    const auto result = run([] {
+        start_up();
+        console_set_window(10, 5, 19, 9);
+        console_move_cursor(3, 2);
+        console_write('a'); // absolute (12, 6)
+        console_move_cursor(11, 1); // past the right edge: ignored
+        console_write('b');
+        console_move_cursor(1, 6); // past the bottom: ignored
+        console_write('c');
+        console_move_cursor(0, 1);
+        console_write('d');
+        console_move_cursor(10, 4); // the right edge: the cursor wraps to the next row
+        console_write('e');
+        console_write('f');
+        halt_program(0);
+    });
+    EXPECT_EQ(text_row(*result.state, 6).substr(9, 10), "  abcd    ");
+    EXPECT_EQ(character_at(*result.state, 19, 8), 'e');
+    EXPECT_EQ(character_at(*result.state, 10, 9), 'f');
+}
+
+TEST(ConsoleColours, ForegroundAndBackgroundKeepTheOtherBits) {
+    struct Case {
+        uint8_t before;
+        bool foreground;
+        uint8_t colour, after;
+    };
+    for (const Case c : {Case{0x9E, true, 3, 0x13}, Case{0x1E, true, 20, 0x94},
+                         Case{0x07, true, 15, 0x0F}, Case{0x9E, false, 4, 0xCE},
+                         Case{0x0F, false, 9, 0x1F}}) {
+        text_attribute = c.before;
+        if (c.foreground)
+            console_set_foreground(c.colour);
+        else
+            console_set_background(c.colour);
+        EXPECT_EQ(text_attribute, c.after) << std::hex << int(c.before) << " " << int(c.colour);
+    }
+}
+
+TEST(ConsoleStartup, SelectsColourTextInAGraphicsMode) {
+    PcSetup setup;
+    setup.video_mode = 0x12;
+    setup.fill_attribute = 0x9E;
+    const auto result = run(
+        [] {
+            start_up();
+            headless_note(startup_attribute == 0x07 ? "07" : "other");
+            halt_program(0);
+        },
+        setup);
+    EXPECT_EQ(result.notes, "07\n"); // the new mode cleared the screen
+    EXPECT_EQ(result.state->video_mode, 3);
+}
+
+TEST(ConsoleStartup, TakesTheAttributeUnderTheCursorWithoutBlink) {
+    PcSetup setup;
+    setup.fill_attribute = 0x9E;
+    const auto result = run(
+        [] {
+            start_up();
+            headless_note(startup_attribute == 0x1E && text_attribute == 0x1E ? "1E" : "other");
+            console_clear_window();
+            halt_program(0);
+        },
+        setup);
+    EXPECT_EQ(result.notes, "1E\n");
+    EXPECT_EQ(attribute_at(*result.state, 80, 25), 0x1E);
+}
+
+TEST(ConsoleKeys, ExtendedKeysComeAsZeroThenScanCodeAndWaitingTakesNothing) {
+    PcSetup setup;
+    setup.keys = {typed(extended_key(0x48)), typed(key('a', 0x1E))};
+    const auto result = run(
+        [] {
+            start_up();
+            char line[64];
+            const bool before = console_key_waiting() && console_key_waiting();
+            const uint8_t first = console_wait_key();
+            const bool half = console_key_waiting(); // the scan code still waits
+            const uint8_t second = console_wait_key();
+            const uint8_t third = console_wait_key();
+            std::snprintf(line, sizeof line, "%d %02X %d %02X %02X %d", before, first, half,
+                          second, third, console_key_waiting());
+            headless_note(line);
+            halt_program(0);
+        },
+        setup);
+    EXPECT_EQ(result.notes, "1 00 1 48 61 0\n");
+    EXPECT_EQ(result.state->keys_left_count, 0);
+}
+
+} // namespace
