@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds and runs every test: a plain build, then the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer. The real-terminal tests run in tmux.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+jobs=$(nproc)
+status=0
+for variant in plain sanitize; do
+  dir=build/test-$variant
+  sanitize=OFF
+  [ "$variant" = sanitize ] && sanitize=ON
+  echo "== $variant build" >&2
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DSCREEN_SANITIZE=$sanitize >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs") || status=1
+done
+exit $status
