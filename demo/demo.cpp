@@ -33,7 +33,7 @@ void recolour_one_cell() {
                        cell_attribute);
 }
 
-void demo_body() {
+void demo_fill_banner() {
     set_colours(banner_foreground, banner_background);
     console_clear_window();
     // Each line end moves the cursor down a row; the counter only counts.
@@ -44,6 +44,10 @@ void demo_body() {
         if (cell_row == banner_lines) break;
         ++cell_row;
     }
+}
+
+void demo_body() {
+    demo_fill_banner();
     seed_random_from_clock();
     hide_cursor();
     while (!console_key_waiting()) recolour_one_cell();

@@ -20,5 +20,8 @@ extern uint8_t cell_foreground;
 extern uint8_t cell_background;
 extern uint8_t cell_attribute;
 
+// The banner fill: cyan on black, the screen cleared, the line written 24 times.
+void demo_fill_banner();
+
 // One pass of the recolouring loop: three draws, one attribute store.
 void recolour_one_cell();
