@@ -50,6 +50,12 @@ std::string text_row(const PcState& state, int row, uint16_t segment, int column
     return text;
 }
 
+std::string cells(const PcState& state, int column, int row, int count, uint16_t segment) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += glyph(state.video[cell_index(column + i, row, segment)]);
+    return text;
+}
+
 std::string text_rows(const PcState& state, int first, int last, uint16_t segment) {
     std::string text;
     for (int row = first; row <= last; ++row) text += text_row(state, row, segment) + "\n";

@@ -26,6 +26,9 @@ HeadlessResult run(void (*program)(), const PcSetup& setup = {});
 // glyphs (box drawing included), from the segment's video memory.
 std::string text_row(const PcState& state, int row, uint16_t segment = 0xB800, int columns = 80);
 
+// `count` cells of a row from `column` on, as glyphs.
+std::string cells(const PcState& state, int column, int row, int count, uint16_t segment = 0xB800);
+
 // Rows first..last, each followed by a line end.
 std::string text_rows(const PcState& state, int first, int last, uint16_t segment = 0xB800);
 

@@ -224,12 +224,12 @@ bool key_waiting() {
 // Waits for a key as INT 16h function 00h does; 0 when a Ctrl-Break came first.
 uint16_t wait_for_key() {
     for (;;) {
+        if (break_arrived) return 0;
         if (!keyboard_buffer.empty()) {
             const uint16_t key = keyboard_buffer.front();
             keyboard_buffer.pop_front();
             return key;
         }
-        if (break_arrived) return 0;
         if (!headless) {
             uint16_t key = 0;
             if (front_take_key(&key)) return key;

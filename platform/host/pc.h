@@ -15,6 +15,7 @@ namespace host {
 
 // A key typed into a headless PC: it arrives once the program has asked the
 // keyboard `at_poll` times (INT 16h calls), or at once if it waits for a key.
+// A Ctrl-Break typed at poll 0 comes before anything handles it, and is lost.
 struct ScriptedKey {
     uint32_t at_poll = 0;
     uint16_t key = 0; // BIOS word: scan code << 8 | character
