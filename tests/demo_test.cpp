@@ -113,6 +113,12 @@ TEST(Demo, ACtrlBreakDuringTheBannerEndsWith255AtTheNextWrite) {
     EXPECT_EQ(result.exit_code, 255);
     EXPECT_EQ(text_row(*result.state, 1), banner);
     EXPECT_EQ(text_row(*result.state, 2).substr(0, 2), "^C");
+    EXPECT_EQ(text_row(*result.state, 3), std::string(80, ' ')); // the fill stopped there
+    // The exit handler shows the break as a halt with 255.
+    EXPECT_EQ(cells(*result.state, 32, 10, 16), " Program Halted ");
+    EXPECT_EQ(cells(*result.state, 11, 11, 16), "Exit Code = 255 ");
+    EXPECT_EQ(attribute_at(*result.state, 11, 11), 0x1F);
+    EXPECT_EQ(result.state->bells, 0u);
 }
 
 } // namespace

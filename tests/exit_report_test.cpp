@@ -1,6 +1,8 @@
 // The exit handler and its reports, at every ending.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "console.h"
 #include "exit_report.h"
 #include "frame.h"
@@ -218,6 +220,165 @@ TEST(ErrorReport, CtrlBreakAtThePromptEndsWaitAndProgramWith255) {
     EXPECT_FALSE(result.state->break_checking); // not written back: the handler stopped
     EXPECT_EQ(result.state->cursor_row, 12);    // nor was the window reset
     EXPECT_EQ(dos_output(*result.state), "");
+}
+
+std::string message_text(int from, int count) {
+    static const char cycle[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string text;
+    for (int i = from; i < from + count && i < 255; ++i) text += cycle[i % 36];
+    return text;
+}
+
+void set_long_message() {
+    const std::string text = message_text(0, 255);
+    assign(exit_message, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+TEST(ExitMessage, WrapsAndScrollsInsideTheHaltReport) {
+    const auto result = run([] {
+        start_up();
+        set_long_message();
+        halt_program(3);
+    });
+    // 59 columns a row from row 12 on; three scrolls carry the first rows out.
+    std::string bottom = "         ╚";
+    for (int i = 0; i < 59; ++i) bottom += "═";
+    auto inner = [](std::string text) {
+        text.resize(59, ' ');
+        return "         ║" + text + "║          ";
+    };
+    EXPECT_EQ(text_rows(*result.state, 10, 15),
+              rows({halt_top, inner(message_text(118, 59)), inner(message_text(177, 59)),
+                    inner(message_text(236, 19)), inner(""), bottom + "╝          "}));
+    EXPECT_EQ(attribute_rows(*result.state, 10, 15, report_colours), colour_rows('B'));
+}
+
+TEST(ExitMessage, StartsBehindThePromptOfTheErrorReport) {
+    const auto result = run(
+        [] {
+            start_up();
+            set_long_message();
+            run_time_error(200, FarAddress{0, 1});
+        },
+        one_key_typed());
+    // 45 characters fit behind "Press a key..."; the rest wraps and scrolls.
+    // 45 + 59 * 3 = 222 characters fill rows 12-14 and two scrolled rows.
+    EXPECT_EQ(cells(*result.state, 11, 11, 59), message_text(104, 59));
+    EXPECT_EQ(cells(*result.state, 11, 12, 59), message_text(163, 59));
+    EXPECT_EQ(cells(*result.state, 11, 13, 59), message_text(222, 33) + std::string(26, ' '));
+    EXPECT_EQ(cells(*result.state, 11, 14, 59), std::string(59, ' '));
+    EXPECT_EQ(cells(*result.state, 10, 15, 1), "╚");
+}
+
+TEST(ExitMessage, WithCodeZeroGoesToTheProgramsOwnCursorAndColours) {
+    const auto result = run([] {
+        start_up();
+        console_set_window(5, 5, 30, 8);
+        text_attribute = 0x2E;
+        console_write("x");
+        assign(exit_message, "bye");
+        assign(frame_chars, "+-++++");
+        halt_program(0);
+    });
+    EXPECT_EQ(cells(*result.state, 5, 5, 5), "xbye ");
+    EXPECT_EQ(attribute_at(*result.state, 6, 5), 0x2E);
+    EXPECT_EQ(text_row(*result.state, 10), pad("")); // no report
+    EXPECT_EQ(result.state->cursor_row, 0);
+}
+
+TEST(Reports, UseTheDoubleLineSetAndFixedColoursWhateverTheProgramLeft) {
+    static bool error;
+    for (bool e : {false, true}) {
+        error = e;
+        const auto result = run(
+            [] {
+                start_up();
+                assign(frame_chars, "\xDA\xC4\xBF\xC0\xD9\xB3"); // single lines
+                text_attribute = 0x8E;                          // blinking yellow
+                console_set_window(3, 3, 20, 6);                // a small window
+                if (error) run_time_error(150, FarAddress{0x0012, 0x0034});
+                halt_program(9);
+            },
+            one_key_typed());
+        if (e) {
+            EXPECT_EQ(text_rows(*result.state, 10, 15),
+                      box(error_top, "Critical Error 150 at 0012:0034", "Press a key..."));
+            EXPECT_EQ(attribute_rows(*result.state, 10, 15, report_colours), colour_rows('R'));
+        } else {
+            EXPECT_EQ(text_rows(*result.state, 10, 15), box(halt_top, "Exit Code = 9"));
+            EXPECT_EQ(attribute_rows(*result.state, 10, 15, report_colours), colour_rows('B'));
+        }
+    }
+}
+
+TEST(Reports, LeaveAHiddenCursorHidden) {
+    const auto result = run(
+        [] {
+            start_up();
+            hide_cursor();
+            run_time_error(200, FarAddress{0, 1});
+        },
+        one_key_typed());
+    EXPECT_EQ(result.state->cursor_start & 0x20, 0x20);
+}
+
+TEST(Reports, OnA40ColumnScreenTheWindowsAreIgnoredAndNoFrameIsDrawn) {
+    PcSetup setup;
+    setup.video_mode = 1; // 40 x 25 colour text
+    const auto result = run([] {
+        start_up();
+        halt_program(7);
+    }, setup);
+    // The whole 40-column screen is the window: cleared in blue, the title on row 1 from
+    // column 12, and the code right behind it, filling the row to column 40.
+    EXPECT_EQ(text_row(*result.state, 1, 0xB800, 40),
+              std::string(11, ' ') + " Program Halted " + "Exit Code = 7");
+    EXPECT_EQ(text_row(*result.state, 2, 0xB800, 40), std::string(40, ' '));
+    for (int i = 0; i < 40 * 25; ++i)
+        ASSERT_EQ(result.state->video[0x8000 + i * 2 + 1], 0x1F) << "cell " << i;
+    EXPECT_EQ(result.state->cursor_row, 2); // the window reset was ignored too
+    EXPECT_EQ(result.state->cursor_column, 0);
+}
+
+
+TEST(Reports, OnA50RowScreenTheBoxStaysOnRows10To15AndTheFinalWindowIsRows1To25) {
+    PcSetup setup;
+    setup.rows = 50;
+    const auto result = run([] {
+        runtime_startup();
+        console_startup();
+        exit_hook = [] { // runs after the unit's handler
+            char line[64];
+            std::snprintf(line, sizeof line, "window %d,%d-%d,%d", window_top_left.column,
+                          window_top_left.row, window_bottom_right.column, window_bottom_right.row);
+            headless_note(line);
+        };
+        screen_unit_startup();
+        halt_program(4);
+    }, setup);
+    EXPECT_EQ(text_rows(*result.state, 10, 15), box(halt_top, "Exit Code = 4"));
+    EXPECT_EQ(result.notes, "window 0,0-79,24\n");
+}
+
+// A display device that fails on the bell: the class text's BEL makes the write fail.
+void failing_bell(InterruptContext* context) {
+    if (context->regs.ah == 0x0E) io_result = 101;
+}
+
+TEST(Reports, AFailingWriteInsideTheHandlerEndsTheProgramWithoutReenteringIt) {
+    const auto result = run(
+        [] {
+            start_up();
+            assign(exit_message, "never written");
+            machine_install_handler(0x10, failing_bell);
+            run_time_error(200, FarAddress{0, 1});
+        },
+        one_key_typed());
+    EXPECT_EQ(result.exit_code, 101);
+    EXPECT_EQ(cells(*result.state, 11, 11, 14), "Fatal Error   "); // written, then the check failed
+    EXPECT_EQ(cells(*result.state, 11, 12, 14), std::string(14, ' '));
+    EXPECT_EQ(result.state->keys_left_count, 1); // no key wait
+    EXPECT_EQ(dos_output(*result.state).substr(0, 21), "Runtime error 101 at ");
 }
 
 } // namespace

@@ -1,0 +1,61 @@
+// A division by zero is caught by the processor, reported by the exit handler
+// as run-time error 200 at a code address that addr2line turns into the line.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+
+#include "harness.h"
+#include "runtime.h"
+#include <unistd.h>
+
+using namespace harness;
+
+namespace {
+
+volatile int32_t zero = 0;
+
+// The sanitizer's own divide check would stop the program before the processor does.
+__attribute__((noinline, no_sanitize("integer-divide-by-zero"))) int32_t divide(int32_t value) {
+    return value / zero; // the faulting line
+}
+constexpr int faulting_line = __LINE__ - 2;
+
+void divide_by_zero() {
+    start_up();
+    const volatile int32_t result = divide(7);
+    (void)result;
+    halt_program(0);
+}
+
+std::string run_command(const std::string& command) {
+    std::string output;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::array<char, 256> buffer{};
+    while (pipe && fgets(buffer.data(), buffer.size(), pipe.get()) != nullptr) output += buffer.data();
+    return output;
+}
+
+TEST(DivideByZero, ShowsFatalError200AtTheFaultingInstruction) {
+    const auto result = run(divide_by_zero, [] {
+        PcSetup setup;
+        setup.keys = {typed(key('k', 0x25))};
+        return setup;
+    }());
+    EXPECT_EQ(result.exit_code, 200);
+    EXPECT_EQ(result.state->keys_left_count, 0);
+    EXPECT_EQ(dos_output(*result.state), "");
+    const std::string row11 = cells(*result.state, 11, 11, 28);
+    ASSERT_EQ(row11.substr(0, 19), "Fatal Error 200 at ");
+    ASSERT_EQ(row11[23], ':');
+    const std::string address = row11.substr(19, 4) + row11.substr(24, 4);
+    EXPECT_NE(address, "00000000");
+
+    const std::string where = run_command("addr2line -e /proc/" + std::to_string(getpid()) +
+                                          "/exe 0x" + address);
+    EXPECT_NE(where.find("divide_test.cpp:" + std::to_string(faulting_line)), std::string::npos)
+        << where;
+}
+
+} // namespace
