@@ -6,7 +6,13 @@ namespace host {
 int run_in_terminal(void (*program)());
 }
 
+// A build that links several programs into one test binary defines
+// PROGRAMS_WITHOUT_MAIN: the programs then have no entry points of their own.
+#ifdef PROGRAMS_WITHOUT_MAIN
+#define PROGRAM_MAIN(program)
+#else
 #define PROGRAM_MAIN(program)                                                                      \
     extern "C" int main() {                                                                        \
         return host::run_in_terminal(program);                                                     \
     }
+#endif
