@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Runs the built programs in a real terminal: an 80x25 tmux pane. Checks what
+# a user sees (text and colours), that the terminal's modes come back, and
+# that the key which ended the demo reaches the next reader.
+#   in_tmux.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+socket="textscreen-e2e-$$"
+tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() { tmux_ kill-server 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+screen_text() { tmux_ capture-pane -p -t e2e; }
+screen_colours() { tmux_ capture-pane -p -e -t e2e; }
+
+# Waits up to 10 s for a file to exist.
+wait_for_file() {
+  for _ in $(seq 100); do [ -s "$1" ] && return 0; sleep 0.1; done
+  return 1
+}
+wait_for_text() {
+  for _ in $(seq 100); do screen_text | grep -qF -- "$1" && return 0; sleep 0.1; done
+  return 1
+}
+
+# One shell in an 80x25 pane; commands are typed into it as a user would.
+start_shell() {
+  tmux_ kill-server 2>/dev/null || true
+  tmux_ new-session -d -s e2e -x 80 -y 25 "env -i PATH=$PATH HOME=$HOME TERM=tmux-256color bash --norc --noprofile"
+  tmux_ set-option -g escape-time 0
+  tmux_ set-option -g status off
+  tmux_ resize-window -t e2e -x 80 -y 25 2>/dev/null || true
+  sleep 0.3
+}
+type_line() { tmux_ send-keys -t e2e -l "$1"; tmux_ send-keys -t e2e Enter; }
+
+# Runs PROGRAM in the pane: saves stty before and after, the exit status, and
+# then one key read by the shell (the one the program left).
+run_program() {
+  local program=$1 tag=$2
+  type_line "clear; stty -g > $work/$tag.before; $program; echo \$? > $work/$tag.status; stty -g > $work/$tag.after; read -rs -n1 -t3 k; printf '%s' \"\$k\" > $work/$tag.key"
+}
+
+# The demo ------------------------------------------------------------------
+start_shell
+run_program "$build/demo/demo" demo
+if wait_for_text "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel"; then
+  rows=$(screen_text | head -n 24 | grep -cxF "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel" || true)
+  [ "$rows" -eq 24 ] && pass "the banner fills rows 1-24" || fail "banner on $rows rows"
+  # Cyan (CGA 00AAAA), in whichever form the pane got it.
+  screen_colours | grep -qE $'\e\\[(([0-9;]*;)?38;2;0;170;170|([0-9;]*;)?36|([0-9;]*;)?38;5;(6|37|44))m' \
+    && pass "the banner is cyan" || fail "no cyan on the screen"
+  first=$(screen_colours); sleep 0.3; second=$(screen_colours)
+  [ "$first" != "$second" ] && pass "letters change colour" || fail "the colours did not change"
+  [ "$(screen_text | head -n 24 | grep -cxF "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel")" -eq 24 ] \
+    && pass "recolouring changes no character" || fail "characters changed"
+  tmux_ send-keys -t e2e z
+  if wait_for_file "$work/demo.status"; then
+    [ "$(cat "$work/demo.status")" = 0 ] && pass "a key ends the demo with status 0" \
+      || fail "demo status $(cat "$work/demo.status")"
+    wait_for_file "$work/demo.after" || true
+    cmp -s "$work/demo.before" "$work/demo.after" && pass "stty -g unchanged" || fail "terminal modes changed"
+    for _ in $(seq 50); do [ -e "$work/demo.key" ] && break; sleep 0.1; done
+    [ "$(cat "$work/demo.key" 2>/dev/null)" = z ] && pass "the ending key reaches the next reader" \
+      || fail "the next reader got '$(cat "$work/demo.key" 2>/dev/null)'"
+    screen_text | head -n 24 | tail -n 23 | grep -qF "Nimrel Nimrel" && pass "the banner stays on the terminal" \
+      || fail "the banner is gone"
+  else
+    fail "the demo did not end on a key"
+  fi
+else
+  fail "no banner appeared"; screen_text >&2
+fi
+
+# A halt with a code: the blue report --------------------------------------
+if [ -x "$build/examples/halt_with_code" ]; then
+  start_shell
+  run_program "$build/examples/halt_with_code" halt
+  if wait_for_file "$work/halt.status"; then
+    [ "$(cat "$work/halt.status")" = 42 ] && pass "halt ends with 42" || fail "halt status $(cat "$work/halt.status")"
+    screen_text | grep -qF "═ Program Halted ═" && pass "the halt report's title" || fail "no halt title"
+    screen_text | grep -qF "║Exit Code = 42 " && pass "the halt report's code" || fail "no exit code line"
+    screen_colours | grep -qE $'\e\\[([0-9;]*;)?(44|48;2;0;0;170|48;5;(4|19|25))[;m]' \
+      && pass "the halt report is blue" || fail "no blue background"
+    wait_for_file "$work/halt.after" || true
+    cmp -s "$work/halt.before" "$work/halt.after" && pass "stty -g unchanged after a halt" || fail "modes changed after a halt"
+  else
+    fail "the halt example did not end"
+  fi
+fi
+
+# A division by zero: the red report, a key wait, status 200 ----------------
+if [ -x "$build/examples/divide_by_zero" ]; then
+  start_shell
+  run_program "$build/examples/divide_by_zero" divide
+  if wait_for_text "Press a key..."; then
+    screen_text | grep -qE "║Fatal Error 200 at [0-9A-F]{4}:[0-9A-F]{4}" && pass "the error report's line" \
+      || fail "no fatal error line"
+    screen_colours | grep -qE $'\e\\[([0-9;]*;)?(41|48;2;170;0;0|48;5;(1|124))[;m]' \
+      && pass "the error report is red" || fail "no red background"
+    sleep 0.3
+    [ ! -e "$work/divide.status" ] && pass "the report waits for a key" || fail "it did not wait"
+    tmux_ send-keys -t e2e x
+    if wait_for_file "$work/divide.status"; then
+      [ "$(cat "$work/divide.status")" = 200 ] && pass "divide ends with 200 after a key" \
+        || fail "divide status $(cat "$work/divide.status")"
+      for _ in $(seq 50); do [ -e "$work/divide.key" ] && break; sleep 0.1; done
+      [ -z "$(cat "$work/divide.key" 2>/dev/null)" ] && pass "the report took its key" || fail "the key leaked"
+    else
+      fail "the divide example did not end after a key"
+    fi
+  else
+    fail "no error report"; screen_text >&2
+  fi
+fi
+
+echo "in_tmux: $failures failure(s)"
+[ "$failures" -eq 0 ]
