@@ -198,6 +198,13 @@ struct TerminalShape {
     bool xenl;
 };
 
+std::string shape_name(const testing::TestParamInfo<TerminalShape>& info) {
+    static const char* const names[] = {"none", "ansi8", "ansi16", "xterm256", "truecolor"};
+    const TerminalShape& s = info.param;
+    return std::string(names[static_cast<int>(s.colors)]) + "_" + std::to_string(s.columns) + "x" +
+           std::to_string(s.rows) + (s.xenl ? "_xenl" : "");
+}
+
 class RenderOnTerminal : public testing::TestWithParam<TerminalShape> {};
 
 // Frame after frame, drawing the differences keeps the terminal showing
@@ -229,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, RenderOnTerminal,
                                          TerminalShape{ColorMode::xterm256, 100, 30, true},
                                          TerminalShape{ColorMode::ansi16, 80, 25, false},
                                          TerminalShape{ColorMode::ansi8, 80, 25, true},
-                                         TerminalShape{ColorMode::truecolor, 57, 19, false}));
+                                         TerminalShape{ColorMode::truecolor, 57, 19, false}),
+                         shape_name);
 
 TEST(Render, EveryByteShowsAsItsGlyph) {
     const TerminalCaps caps = ansi_caps(80, 25, ColorMode::ansi16);
