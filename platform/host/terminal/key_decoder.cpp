@@ -1,1 +1,226 @@
-// placeholder
+#include "key_decoder.h"
+
+#include "cp437.h"
+
+#include <cstring>
+#include <optional>
+
+#include <termkey.h>
+
+namespace host {
+namespace {
+
+TermKey* tk(void* handle) {
+    return static_cast<TermKey*>(handle);
+}
+
+constexpr uint16_t word(long scan, long character) {
+    return static_cast<uint16_t>((scan << 8) | character);
+}
+
+// Scan codes of the US layout for ASCII 20h-7Eh, shifted or not.
+constexpr uint8_t ascii_scan[95] = {
+    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,
+    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,
+    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,
+    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,
+};
+
+int scan_of(long cp) {
+    return cp >= 0x20 && cp < 0x7F ? ascii_scan[cp - 0x20] : 0;
+}
+
+enum Modifier { plain, shift, ctrl, alt };
+
+constexpr int ctrl_alt = TERMKEY_KEYMOD_CTRL | TERMKEY_KEYMOD_ALT;
+
+// The strongest modifier, as the BIOS ranks them.
+Modifier rank(int modifiers) {
+    if (modifiers & TERMKEY_KEYMOD_ALT) return alt;
+    if (modifiers & TERMKEY_KEYMOD_CTRL) return ctrl;
+    if (modifiers & TERMKEY_KEYMOD_SHIFT) return shift;
+    return plain;
+}
+
+std::optional<uint16_t> function_key(int number, int modifiers, bool vt220_numbering) {
+    // Terminals report modified function keys as higher-numbered ones. xterm
+    // and its kin count 12 per modifier; the Linux console and rxvt count
+    // Shift+F3 as F13 and Shift+F11/F12 as F21/F22 (Shift+F1/F2 are F11/F12).
+    if (vt220_numbering) {
+        if (number >= 13 && number <= 20) {
+            number -= 10;
+            modifiers |= TERMKEY_KEYMOD_SHIFT;
+        } else if (number == 21 || number == 22) {
+            number -= 10;
+            modifiers |= TERMKEY_KEYMOD_SHIFT;
+        }
+    } else if (number > 12 && number <= 63) {
+        static constexpr int block_modifiers[5] = {
+            TERMKEY_KEYMOD_SHIFT, TERMKEY_KEYMOD_CTRL, TERMKEY_KEYMOD_CTRL | TERMKEY_KEYMOD_SHIFT,
+            TERMKEY_KEYMOD_ALT, TERMKEY_KEYMOD_ALT | TERMKEY_KEYMOD_SHIFT};
+        modifiers |= block_modifiers[(number - 13) / 12];
+        number = (number - 1) % 12 + 1;
+    }
+    if (number < 1 || number > 12 || (modifiers & ctrl_alt) == ctrl_alt) return std::nullopt;
+    // First scan code of F1-F10 and of F11-F12 for each modifier.
+    static constexpr uint8_t f1[4] = {0x3B, 0x54, 0x5E, 0x68};
+    static constexpr uint8_t f11[4] = {0x85, 0x87, 0x89, 0x8B};
+    const Modifier m = rank(modifiers);
+    return word(number <= 10 ? f1[m] + number - 1 : f11[m] + number - 11, 0);
+}
+
+std::optional<uint16_t> keysym_key(TermKeySym sym, int modifiers) {
+    if ((modifiers & ctrl_alt) == ctrl_alt) return std::nullopt;
+    const Modifier m = rank(modifiers);
+    // Scan codes plain (Shift too), with Ctrl and with Alt.
+    struct Nav {
+        TermKeySym sym;
+        uint8_t plain, ctrl, alt;
+    };
+    static constexpr Nav nav[] = {
+        {TERMKEY_SYM_HOME, 0x47, 0x77, 0x97},   {TERMKEY_SYM_FIND, 0x47, 0x77, 0x97},
+        {TERMKEY_SYM_UP, 0x48, 0x8D, 0x98},     {TERMKEY_SYM_PAGEUP, 0x49, 0x84, 0x99},
+        {TERMKEY_SYM_LEFT, 0x4B, 0x73, 0x9B},   {TERMKEY_SYM_RIGHT, 0x4D, 0x74, 0x9D},
+        {TERMKEY_SYM_END, 0x4F, 0x75, 0x9F},    {TERMKEY_SYM_SELECT, 0x4F, 0x75, 0x9F},
+        {TERMKEY_SYM_DOWN, 0x50, 0x91, 0xA0},   {TERMKEY_SYM_PAGEDOWN, 0x51, 0x76, 0xA1},
+        {TERMKEY_SYM_INSERT, 0x52, 0x92, 0xA2}, {TERMKEY_SYM_DELETE, 0x53, 0x93, 0xA3},
+    };
+    for (const Nav& n : nav) {
+        if (n.sym == sym) return word(m == ctrl ? n.ctrl : m == alt ? n.alt : n.plain, 0);
+    }
+    switch (sym) {
+    case TERMKEY_SYM_BACKSPACE:
+    case TERMKEY_SYM_DEL:
+        return m == alt ? word(0x0E, 0) : m == ctrl ? word(0x0E, 0x7F) : word(0x0E, 0x08);
+    case TERMKEY_SYM_TAB:
+        return m == alt     ? word(0xA5, 0)
+               : m == ctrl  ? word(0x94, 0)
+               : m == shift ? word(0x0F, 0)
+                            : word(0x0F, 0x09);
+    case TERMKEY_SYM_ENTER:
+        return m == alt ? word(0x1C, 0) : m == ctrl ? word(0x1C, 0x0A) : word(0x1C, 0x0D);
+    case TERMKEY_SYM_ESCAPE: return m == alt ? word(0x01, 0) : word(0x01, 0x1B);
+    default: return std::nullopt;
+    }
+}
+
+std::optional<uint16_t> character_key(long cp, int modifiers, bool utf8) {
+    const bool is_ctrl = (modifiers & TERMKEY_KEYMOD_CTRL) != 0;
+    const bool is_alt = (modifiers & TERMKEY_KEYMOD_ALT) != 0;
+    const bool letter = (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
+    if ((modifiers & ctrl_alt) == ctrl_alt) return std::nullopt;
+    if (is_ctrl) {
+        // What the terminal sent was a control byte; give its BIOS word.
+        if (cp == 'h' || cp == 'H') return word(0x0E, 0x08); // 08h is Backspace too
+        if (letter) return word(scan_of(cp), (cp | 0x20) - 'a' + 1);
+        switch (cp) {
+        case ' ':
+        case '@':
+        case '2': return word(0x03, 0x00);
+        case '\\': return word(0x2B, 0x1C);
+        case ']': return word(0x1B, 0x1D);
+        case '^':
+        case '6': return word(0x07, 0x1E);
+        case '_':
+        case '-': return word(0x0C, 0x1F);
+        default: return std::nullopt;
+        }
+    }
+    if (is_alt) {
+        if (cp >= '1' && cp <= '9') return word(0x78 + (cp - '1'), 0);
+        if (cp == '0') return word(0x81, 0);
+        if (cp == '-') return word(0x82, 0);
+        if (cp == '=') return word(0x83, 0);
+        if (cp == ' ') return word(0x39, 0x20);
+        const int scan = scan_of(cp);
+        return scan ? std::optional<uint16_t>(word(scan, 0)) : std::nullopt;
+    }
+    // Without UTF-8 a byte is a character of the terminal's own 8-bit set,
+    // which is not known: only ASCII is taken as it is.
+    if (!utf8 && cp >= 0x80) return std::nullopt;
+    const std::optional<uint8_t> byte = unicode_to_cp437(static_cast<char32_t>(cp));
+    if (!byte || cp < 0x20) return std::nullopt;
+    return word(scan_of(cp), *byte);
+}
+
+bool vt220_function_keys(const std::string& term) {
+    return term.rfind("linux", 0) == 0 || term.rfind("rxvt", 0) == 0 || term.rfind("Eterm", 0) == 0;
+}
+
+} // namespace
+
+KeyDecoder::KeyDecoder(const char* term, bool utf8)
+    : term_(term ? term : ""), flags_((utf8 ? TERMKEY_FLAG_UTF8 : TERMKEY_FLAG_RAW) |
+                                      TERMKEY_FLAG_CONVERTKP | TERMKEY_FLAG_NOTERMIOS) {
+    handle_ = termkey_new_abstract(term_.c_str(), flags_);
+}
+
+KeyDecoder::~KeyDecoder() {
+    if (handle_) termkey_destroy(tk(handle_));
+}
+
+void KeyDecoder::feed(std::string_view bytes) {
+    if (handle_ && !bytes.empty()) termkey_push_bytes(tk(handle_), bytes.data(), bytes.size());
+}
+
+KeyDecoder::Result KeyDecoder::next(uint16_t* key) {
+    if (!handle_) return Result::need_more;
+    TermKeyKey k;
+    const TermKeyResult r = termkey_getkey(tk(handle_), &k);
+    return finish(r, &k, key);
+}
+
+KeyDecoder::Result KeyDecoder::force(uint16_t* key) {
+    if (!handle_) return Result::need_more;
+    TermKeyKey k;
+    const TermKeyResult r = termkey_getkey_force(tk(handle_), &k);
+    return finish(r, &k, key);
+}
+
+KeyDecoder::Result KeyDecoder::finish(int result, const void* termkey_key, uint16_t* key) {
+    if (result == TERMKEY_RES_AGAIN) return Result::ambiguous;
+    if (result != TERMKEY_RES_KEY) return Result::need_more;
+    const TermKeyKey& k = *static_cast<const TermKeyKey*>(termkey_key);
+    std::optional<uint16_t> w;
+    switch (k.type) {
+    case TERMKEY_TYPE_UNICODE:
+        w = character_key(k.code.codepoint, k.modifiers, (flags_ & TERMKEY_FLAG_UTF8) != 0);
+        break;
+    case TERMKEY_TYPE_FUNCTION:
+        w = function_key(k.code.number, k.modifiers, vt220_function_keys(term_));
+        break;
+    case TERMKEY_TYPE_KEYSYM: w = keysym_key(k.code.sym, k.modifiers); break;
+    default: break; // mouse, reports and unknown sequences
+    }
+    if (!w) return Result::dropped;
+    *key = *w;
+    return Result::key;
+}
+
+bool KeyDecoder::pending() const {
+    return handle_ &&
+           termkey_get_buffer_remaining(tk(handle_)) < termkey_get_buffer_size(tk(handle_));
+}
+
+void KeyDecoder::clear() {
+    if (handle_) termkey_destroy(tk(handle_));
+    handle_ = termkey_new_abstract(term_.c_str(), flags_);
+}
+
+std::vector<uint16_t> decode_keys(const char* term, bool utf8, std::string_view bytes) {
+    KeyDecoder decoder(term, utf8);
+    decoder.feed(bytes);
+    std::vector<uint16_t> keys;
+    for (;;) {
+        uint16_t key = 0;
+        KeyDecoder::Result r = decoder.next(&key);
+        if (r == KeyDecoder::Result::ambiguous) r = decoder.force(&key);
+        if (r == KeyDecoder::Result::key) keys.push_back(key);
+        if (r == KeyDecoder::Result::need_more) break;
+    }
+    return keys;
+}
+
+} // namespace host

@@ -1,0 +1,65 @@
+// Bytes typed on a terminal, decoded into the PC BIOS's keystroke words.
+//
+// A keystroke word has the scan code in the high byte and the character in
+// the low byte (00h for an extended key such as F1 or an arrow). Decoding
+// uses libtermkey fed the bytes; the caller decides when to feed them and
+// how long to wait, so it can take exactly one keystroke's bytes from the
+// terminal. Keys the PC has no word for, stray bytes and invalid UTF-8 are
+// dropped.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+class KeyDecoder {
+  public:
+    enum class Result {
+        key,       // a keystroke was decoded
+        dropped,   // bytes were consumed that make no keystroke
+        need_more, // no complete key: feed more bytes
+        ambiguous, // a key unless more bytes follow soon (a lone Esc): feed more or force()
+    };
+
+    // `term` names the terminal's terminfo entry; `utf8` whether its
+    // characters arrive as UTF-8 (else each byte is a character).
+    KeyDecoder(const char* term, bool utf8);
+    ~KeyDecoder();
+    KeyDecoder(const KeyDecoder&) = delete;
+    KeyDecoder& operator=(const KeyDecoder&) = delete;
+
+    // False when libtermkey could not be set up.
+    bool valid() const { return handle_ != nullptr; }
+
+    void feed(std::string_view bytes);
+
+    // Decodes the next keystroke from the bytes fed so far.
+    Result next(uint16_t* key);
+    // Decodes the bytes fed so far as they are, after waiting for more in
+    // vain: a lone Esc is the Esc key.
+    Result force(uint16_t* key);
+
+    // Whether bytes fed are not yet decoded.
+    bool pending() const;
+    // Drops every byte fed and not yet decoded.
+    void clear();
+
+    // How long to wait for the rest of an ambiguous sequence.
+    static constexpr int escape_wait_ms = 50;
+
+  private:
+    Result finish(int termkey_result, const void* termkey_key, uint16_t* key);
+
+    void* handle_ = nullptr; // TermKey*
+    std::string term_;
+    int flags_ = 0;
+};
+
+// Every keystroke word in `bytes`, forcing at the end: for tests and tools.
+std::vector<uint16_t> decode_keys(const char* term, bool utf8, std::string_view bytes);
+
+} // namespace host

@@ -1,0 +1,80 @@
+// Turns the emulated PC's screen into the bytes that show it on a terminal.
+//
+// render_frame is pure: given what was last drawn (or nothing), the screen to
+// show and the terminal's capabilities, it returns the bytes that bring the
+// terminal from the one to the other, redrawing only cells whose look changed.
+// The screen sits at the terminal's top-left and is clipped to its size; no
+// write ever wraps or scrolls, and no byte of video memory reaches the
+// terminal other than as its glyph's printable bytes. At the end of a frame
+// the terminal cursor is at the emulated cursor, shown or hidden like it.
+#pragma once
+
+#include "front.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+enum class ColorMode {
+    none,      // no colours: attributes as bold and reverse only
+    ansi8,     // 8 colours, bright foregrounds as bold
+    ansi16,    // 16 colours
+    xterm256,  // nearest colour of the xterm 256-colour palette
+    truecolor, // exact 24-bit colours
+};
+
+// What the renderer needs to know of a terminal. Sequences with parameters
+// are expanded in advance so that rendering needs no terminfo state.
+struct TerminalCaps {
+    int columns = 80; // the terminal's actual size
+    int rows = 25;
+    bool utf8 = true; // glyphs as UTF-8, else as ASCII stand-ins
+    ColorMode colors = ColorMode::ansi16;
+    bool auto_margins = true;           // am: writing the last column wraps
+    bool eat_newline_glitch = false;    // xenl: ...but only at the next character
+    std::vector<std::string> cursor_to; // cup, [row * max_columns + column]
+    std::string clear;                  // clear: erase the screen
+    std::string hide_cursor;            // civis
+    std::string show_cursor;            // cnorm
+    std::string bell;                   // bel
+    std::string block_cursor;           // Ss(1), empty when the terminal has no Ss
+    std::string underline_cursor;       // Ss(3)
+    std::string reset_cursor_shape;     // Se
+    std::string sync_begin;             // Sync(1), empty when the terminal has no Sync
+    std::string sync_end;               // Sync(0)
+
+    const std::string& move(int row, int column) const {
+        return cursor_to[static_cast<size_t>(row * max_columns + column)];
+    }
+};
+
+// Capabilities of an ANSI terminal (xterm-like sequences), for tests and as
+// the base that terminfo refines.
+TerminalCaps ansi_caps(int columns, int rows, ColorMode colors);
+
+// Reads terminal `term` from terminfo (setupterm/tigetstr/tigetnum/tiparm).
+// `colorterm` is $COLORTERM. Fails with a reason when terminfo does not know
+// the terminal or it cannot address the cursor.
+std::optional<TerminalCaps> terminfo_caps(const char* term, const char* colorterm, bool utf8,
+                                          int columns, int rows, std::string* error);
+
+// The bytes that bring the terminal from `previous` (what was drawn, or
+// nullptr for nothing known) to `next`. With `full_redraw`, or when the mode
+// changed, the screen is cleared and every cell drawn; `previous` still
+// counts for the bells.
+std::string render_frame(const ScreenImage* previous, const ScreenImage& next,
+                         const TerminalCaps& caps, bool full_redraw = false);
+
+// SGR 0, the cursor shown with the terminal's own shape: what a program that
+// ends leaves behind.
+std::string render_restore(const TerminalCaps& caps);
+
+// The colour of PC attribute colour `index` (0-15) as 0xRRGGBB.
+uint32_t cga_rgb(int index);
+
+// The xterm 256-colour palette entry (16-255) nearest to `rgb`.
+int nearest_xterm256(uint32_t rgb);
+
+} // namespace host

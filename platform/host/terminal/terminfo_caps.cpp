@@ -1,0 +1,84 @@
+// Reads a terminal's capabilities from terminfo (ncurses' tinfo layer only).
+// Kept apart because <term.h> defines macros named like ordinary words.
+#include "renderer.h"
+
+#include <cstring>
+
+#include <term.h>
+// Names of TerminalCaps members that term.h takes as macros.
+#undef bell
+#undef eat_newline_glitch
+
+namespace host {
+
+std::optional<TerminalCaps> terminfo_caps(const char* term, const char* colorterm, bool utf8,
+                                          int width, int height, std::string* error) {
+    if (!term || !*term) {
+        *error = "TERM is not set";
+        return std::nullopt;
+    }
+    if (std::strcmp(term, "dumb") == 0) {
+        *error = "the terminal is dumb (TERM=dumb)";
+        return std::nullopt;
+    }
+    int status = 0;
+    TERMINAL* const before = cur_term;
+    if (setupterm(term, -1, &status) != 0) {
+        *error = std::string("terminal type '") + term + "' is not known to terminfo";
+        return std::nullopt;
+    }
+    // Strings from tigetstr are absent (nullptr) or cancelled ((char*)-1).
+    auto string_cap = [](const char* name) -> const char* {
+        char* s = tigetstr(name);
+        return s == nullptr || s == reinterpret_cast<char*>(-1) ? nullptr : s;
+    };
+    auto expand = [](const char* cap, long p1, long p2 = 0) -> std::string {
+        if (!cap) return {};
+        const char* s = tiparm(cap, p1, p2);
+        return s ? s : "";
+    };
+    std::optional<TerminalCaps> result;
+    const char* cup = string_cap("cup");
+    if (!cup) {
+        *error = std::string("terminal type '") + term + "' cannot move the cursor";
+    } else {
+        TerminalCaps caps = ansi_caps(width, height, ColorMode::none);
+        caps.utf8 = utf8;
+        caps.auto_margins = tigetflag("am") > 0;
+        caps.eat_newline_glitch = tigetflag("xenl") > 0;
+        for (int r = 0; r < max_rows; ++r) {
+            for (int c = 0; c < max_columns; ++c)
+                caps.cursor_to[r * max_columns + c] = expand(cup, r, c);
+        }
+        const int colors = tigetnum("colors");
+        const bool direct = colorterm && (std::strcmp(colorterm, "truecolor") == 0 ||
+                                          std::strcmp(colorterm, "24bit") == 0);
+        caps.colors = direct          ? ColorMode::truecolor
+                      : colors >= 256 ? ColorMode::xterm256
+                      : colors >= 16  ? ColorMode::ansi16
+                      : colors >= 8   ? ColorMode::ansi8
+                                      : ColorMode::none;
+        auto plain = [&](const char* name) {
+            const char* s = string_cap(name);
+            return std::string(s ? s : "");
+        };
+        caps.clear = plain("clear");
+        caps.hide_cursor = plain("civis");
+        caps.show_cursor = plain("cnorm");
+        caps.bell = plain("bel");
+        const char* shape = string_cap("Ss");
+        caps.block_cursor = expand(shape, 1);
+        caps.underline_cursor = expand(shape, 3);
+        caps.reset_cursor_shape = shape ? plain("Se") : "";
+        const char* sync = string_cap("Sync");
+        caps.sync_begin = expand(sync, 1);
+        caps.sync_end = expand(sync, 0);
+        result = std::move(caps);
+    }
+    // Everything is expanded: leave terminfo as it was.
+    del_curterm(cur_term);
+    set_curterm(before);
+    return result;
+}
+
+} // namespace host

@@ -1,0 +1,177 @@
+#include "terminal/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+
+namespace host {
+namespace {
+
+struct KeyCase {
+    const char* term;
+    std::string bytes;
+    std::vector<uint16_t> keys;
+};
+
+std::string printable(const std::string& s) {
+    std::string out;
+    char buf[8];
+    for (unsigned char c : s) {
+        if (c >= 0x21 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+const KeyCase key_cases[] = {
+    // Characters: CP437 byte, US scan code where there is one.
+    {"xterm", "a", {0x1E61}},
+    {"xterm", "A", {0x1E41}},
+    {"xterm", "1!", {0x0231, 0x0221}},
+    {"xterm", " ", {0x3920}},
+    {"xterm", "/?~", {0x352F, 0x353F, 0x297E}},
+    {"xterm", "\xC3\xA9", {0x0082}},     // é
+    {"xterm", "\xE2\x96\x91", {0x00B0}}, // ░
+    {"xterm", "\xE2\x82\xAC", {}},       // € has no byte
+    // Editing keys.
+    {"xterm", "\r", {0x1C0D}},
+    {"xterm", "\x1b", {0x011B}},
+    {"xterm", "\x7f", {0x0E08}},
+    {"xterm", "\x08", {0x0E08}},
+    {"xterm", "\t", {0x0F09}},
+    {"xterm", "\x1b[Z", {0x0F00}},
+    // Ctrl+letter.
+    {"xterm", "\x01", {0x1E01}},
+    {"xterm", "\x11", {0x1011}},
+    {"xterm", "\x1a", {0x2C1A}},
+    {"xterm", "\x0a", {0x240A}},
+    // Alt+letter and Alt+digit.
+    {"xterm", "\x1bq", {0x1000}},
+    {"xterm", "\x1bp", {0x1900}},
+    {"xterm",
+     "\x1b"
+     "a",
+     {0x1E00}},
+    {"xterm", "\x1bL", {0x2600}},
+    {"xterm", "\x1bz", {0x2C00}},
+    {"xterm", "\x1bm", {0x3200}},
+    {"xterm",
+     "\x1b"
+     "1",
+     {0x7800}},
+    {"xterm",
+     "\x1b"
+     "9",
+     {0x8000}},
+    {"xterm",
+     "\x1b"
+     "0",
+     {0x8100}},
+    // Function keys, xterm forms.
+    {"xterm", "\x1bOP", {0x3B00}},
+    {"xterm", "\x1b[21~", {0x4400}},
+    {"xterm", "\x1b[23~", {0x8500}},
+    {"xterm", "\x1b[24~", {0x8600}},
+    {"xterm", "\x1b[1;2P", {0x5400}},
+    {"xterm", "\x1b[21;2~", {0x5D00}},
+    {"xterm", "\x1b[23;2~\x1b[24;2~", {0x8700, 0x8800}},
+    {"xterm", "\x1b[1;5P", {0x5E00}},
+    {"xterm", "\x1b[21;5~", {0x6700}},
+    {"xterm", "\x1b[23;5~\x1b[24;5~", {0x8900, 0x8A00}},
+    {"xterm", "\x1b[1;3P", {0x6800}},
+    {"xterm", "\x1b[21;3~", {0x7100}},
+    {"xterm", "\x1b[23;3~\x1b[24;3~", {0x8B00, 0x8C00}},
+    // Cursor and editing block.
+    {"xterm",
+     "\x1b[H\x1b[A\x1b[5~\x1b[D\x1b[C\x1b[F\x1b[B\x1b[6~\x1b[2~\x1b[3~",
+     {0x4700, 0x4800, 0x4900, 0x4B00, 0x4D00, 0x4F00, 0x5000, 0x5100, 0x5200, 0x5300}},
+    {"xterm", "\x1bOH\x1bOA\x1bOF", {0x4700, 0x4800, 0x4F00}},
+    {"xterm",
+     "\x1b[1;5D\x1b[1;5C\x1b[1;5F\x1b[6;5~\x1b[1;5H\x1b[5;5~\x1b[1;5A\x1b[1;5B",
+     {0x7300, 0x7400, 0x7500, 0x7600, 0x7700, 0x8400, 0x8D00, 0x9100}},
+    {"xterm", "\x1b[2;5~\x1b[3;5~", {0x9200, 0x9300}},
+    // Linux console forms.
+    {"linux", "\x1b[[A\x1b[[E\x1b[17~\x1b[21~", {0x3B00, 0x3F00, 0x4000, 0x4400}},
+    {"linux", "\x1b[25~\x1b[34~", {0x5600, 0x5D00}}, // Shift+F3, Shift+F10
+    {"linux",
+     "\x1b[1~\x1b[4~\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
+     {0x4700, 0x4F00, 0x5200, 0x5300, 0x4900, 0x5100}},
+    {"linux", "\x7f", {0x0E08}},
+    // rxvt forms.
+    {"rxvt", "\x1b[11~\x1b[15~", {0x3B00, 0x3F00}},
+    {"rxvt", "\x1b[7~\x1b[8~", {0x4700, 0x4F00}},
+    {"rxvt", "\x1b[23$\x1b[24$", {0x8700, 0x8800}},
+    // What the PC has no code for, and what is no key at all.
+    {"xterm", "\x1b[1;7A", {}}, // Ctrl+Alt+Up
+    {"xterm", "\x1b[G", {}},    // unknown CSI
+    {"xterm", "\xff", {}},      // invalid UTF-8
+    {"xterm", "\xC3", {}},      // truncated UTF-8
+    {"xterm",
+     "\xC3"
+     "a",
+     {0x1E61}},                 // ...followed by a character
+    {"xterm", "\x1b[M #!", {}}, // mouse report
+};
+
+TEST(KeyDecoder, DecodesTerminalBytesIntoBiosWords) {
+    for (const KeyCase& c : key_cases) {
+        EXPECT_EQ(decode_keys(c.term, true, c.bytes), c.keys)
+            << c.term << " \"" << printable(c.bytes) << "\"";
+    }
+}
+
+TEST(KeyDecoder, WithoutUtf8OnlyAsciiCharactersAreTaken) {
+    EXPECT_EQ(decode_keys("xterm", false, "a\xE9z"), (std::vector<uint16_t>{0x1E61, 0x2C7A}));
+}
+
+// The front feeds one byte at a time: a lone Esc is ambiguous until it waits
+// in vain, and a key's bytes never include the next key's.
+TEST(KeyDecoder, ByteByByteKeepsKeysApart) {
+    KeyDecoder d("xterm", true);
+    ASSERT_TRUE(d.valid());
+    uint16_t key = 0;
+    d.feed("\x1b");
+    EXPECT_EQ(d.next(&key), KeyDecoder::Result::ambiguous);
+    EXPECT_EQ(d.force(&key), KeyDecoder::Result::key);
+    EXPECT_EQ(key, 0x011B);
+    EXPECT_FALSE(d.pending());
+
+    for (char c : std::string("\x1b[A")) {
+        EXPECT_NE(d.next(&key), KeyDecoder::Result::key);
+        d.feed(std::string_view(&c, 1));
+    }
+    EXPECT_EQ(d.next(&key), KeyDecoder::Result::key);
+    EXPECT_EQ(key, 0x4800);
+    EXPECT_EQ(d.next(&key), KeyDecoder::Result::need_more);
+
+    d.feed("xy");
+    EXPECT_EQ(d.next(&key), KeyDecoder::Result::key);
+    EXPECT_TRUE(d.pending());
+    d.clear();
+    EXPECT_FALSE(d.pending());
+    EXPECT_EQ(d.next(&key), KeyDecoder::Result::need_more);
+}
+
+// Whatever arrives, decoding ends and yields only words it can make.
+TEST(KeyDecoder, RandomBytesNeverHang) {
+    std::mt19937 rng(437);
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes(rng() % 24, '\0');
+        for (char& b : bytes) {
+            // Mostly the bytes of escape sequences, to reach the parsers.
+            const char alphabet[] = "\x1b[O;0123456789~ABCDHPQRS\x7f\xc3\xa9\xe2\x96";
+            b = rng() % 4 ? alphabet[rng() % (sizeof alphabet - 1)] : static_cast<char>(rng());
+        }
+        for (uint16_t key : decode_keys(round % 2 ? "xterm" : "linux", round % 3 != 0, bytes)) {
+            EXPECT_NE(key, 0) << printable(bytes);
+        }
+    }
+}
+
+} // namespace
+} // namespace host

@@ -1,0 +1,516 @@
+#include "terminal/cp437.h"
+#include "terminal/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <regex>
+
+#include <vterm.h>
+
+namespace host {
+namespace {
+
+// libvterm as the terminal: what the renderer writes is checked by what a
+// terminal shows after reading it.
+class VirtualTerminal {
+  public:
+    VirtualTerminal(int columns, int rows) : vt_(vterm_new(rows, columns)) {
+        vterm_set_utf8(vt_, 1);
+        screen_ = vterm_obtain_screen(vt_);
+        callbacks_.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
+            auto* self = static_cast<VirtualTerminal*>(user);
+            if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible = val->boolean;
+            if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape = val->number;
+            return 1;
+        };
+        callbacks_.bell = [](void* user) {
+            ++static_cast<VirtualTerminal*>(user)->bells;
+            return 1;
+        };
+        callbacks_.sb_pushline = [](int, const VTermScreenCell*, void* user) {
+            ++static_cast<VirtualTerminal*>(user)->scrolled;
+            return 1;
+        };
+        vterm_screen_set_callbacks(screen_, &callbacks_, this);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~VirtualTerminal() { vterm_free(vt_); }
+
+    void write(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+    VTermScreenCell cell(int row, int column) const {
+        VTermScreenCell c{};
+        vterm_screen_get_cell(screen_, VTermPos{row, column}, &c);
+        return c;
+    }
+    char32_t glyph(int row, int column) const {
+        const uint32_t ch = cell(row, column).chars[0];
+        return ch == 0 ? U' ' : static_cast<char32_t>(ch);
+    }
+    VTermPos cursor() const {
+        VTermPos pos;
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+        return pos;
+    }
+
+    bool cursor_visible = true;
+    int cursor_shape = 0;
+    int bells = 0;
+    int scrolled = 0;
+
+  private:
+    VTerm* vt_;
+    VTermScreen* screen_;
+    VTermScreenCallbacks callbacks_{};
+};
+
+constexpr int ansi_order[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::unique_ptr<ScreenImage> blank_image(uint8_t attr = 0x07, int columns = 80, int rows = 25) {
+    auto image = std::make_unique<ScreenImage>();
+    image->columns = static_cast<uint8_t>(columns);
+    image->rows = static_cast<uint8_t>(rows);
+    for (int i = 0; i < columns * rows; ++i) {
+        image->cells[i * 2] = ' ';
+        image->cells[i * 2 + 1] = attr;
+    }
+    return image;
+}
+
+void put(ScreenImage& image, int row, int column, uint8_t ch, uint8_t attr) {
+    image.cells[(row * image.columns + column) * 2] = ch;
+    image.cells[(row * image.columns + column) * 2 + 1] = attr;
+}
+
+void put_text(ScreenImage& image, int row, int column, const std::string& text, uint8_t attr) {
+    for (size_t i = 0; i < text.size(); ++i)
+        put(image, row, column + static_cast<int>(i), static_cast<uint8_t>(text[i]), attr);
+}
+
+// Whether colour `c` is PC colour `index` as `mode` sends it.
+bool is_color(const VTermColor& c, int index, ColorMode mode) {
+    switch (mode) {
+    case ColorMode::truecolor:
+        return VTERM_COLOR_IS_RGB(&c) && c.rgb.red == (cga_rgb(index) >> 16) &&
+               c.rgb.green == ((cga_rgb(index) >> 8) & 0xFF) &&
+               c.rgb.blue == (cga_rgb(index) & 0xFF);
+    case ColorMode::xterm256:
+        return VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx == nearest_xterm256(cga_rgb(index));
+    case ColorMode::ansi16:
+        return VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx == ansi_order[index & 7] + (index & 8);
+    case ColorMode::ansi8:
+        return VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx == ansi_order[index & 7];
+    case ColorMode::none: return true;
+    }
+    return false;
+}
+
+// Checks that the terminal shows `image` (in a colour mode) where it fits.
+void expect_shows(const VirtualTerminal& vt, const ScreenImage& image, const TerminalCaps& caps,
+                  const std::string& where) {
+    const int rows = std::min<int>(image.rows, caps.rows);
+    const int columns = std::min<int>(image.columns, caps.columns);
+    int mismatches = 0;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            if (r == caps.rows - 1 && c == caps.columns - 1 && !caps.eat_newline_glitch) continue;
+            const uint8_t ch = image.cells[(r * image.columns + c) * 2];
+            const uint8_t attr = image.cells[(r * image.columns + c) * 2 + 1];
+            const int fg = attr & 15, bg = (attr >> 4) & 7;
+            const bool blank = ch == 0 || ch == 0x20 || ch == 0xFF || fg == bg;
+            const VTermScreenCell cell = vt.cell(r, c);
+            bool ok = vt.glyph(r, c) == (blank ? U' ' : cp437_to_unicode(ch)) &&
+                      is_color(cell.bg, bg, caps.colors);
+            if (!blank) {
+                ok = ok && is_color(cell.fg, fg, caps.colors) && cell.attrs.blink == (attr >> 7);
+                if (caps.colors == ColorMode::ansi8) ok = ok && cell.attrs.bold == (fg >> 3);
+            }
+            if (!ok && ++mismatches <= 3) {
+                ADD_FAILURE() << where << ": cell " << r << "," << c << " byte " << int(ch)
+                              << " attr " << int(attr);
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << where;
+    const VTermPos cursor = vt.cursor();
+    EXPECT_EQ(cursor.row, std::min<int>(image.cursor_row, rows - 1)) << where;
+    EXPECT_EQ(cursor.col, std::min<int>(image.cursor_column, columns - 1)) << where;
+    EXPECT_EQ(vt.scrolled, 0) << where;
+}
+
+int count(const std::string& haystack, const std::string& needle) {
+    int n = 0;
+    for (size_t at = haystack.find(needle); at != std::string::npos;
+         at = haystack.find(needle, at + 1))
+        ++n;
+    return n;
+}
+
+int cursor_moves(const std::string& out) {
+    static const std::regex cup("\x1b\\[[0-9]+;[0-9]+H");
+    return static_cast<int>(
+        std::distance(std::sregex_iterator(out.begin(), out.end(), cup), std::sregex_iterator()));
+}
+
+// One screen change of the kinds programs make.
+void mutate(ScreenImage& image, std::mt19937& rng) {
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto attr = [&] { return static_cast<uint8_t>(rng()); };
+    switch (pick(6)) {
+    case 0: { // a run of text in one attribute
+        const int row = pick(image.rows), column = pick(image.columns);
+        const uint8_t a = attr();
+        for (int c = column; c < std::min<int>(image.columns, column + pick(30)); ++c)
+            put(image, row, c, static_cast<uint8_t>(rng()), a);
+        break;
+    }
+    case 1: // scattered cells, control bytes included
+        for (int i = pick(12); i >= 0; --i)
+            put(image, pick(image.rows), pick(image.columns), static_cast<uint8_t>(rng()), attr());
+        break;
+    case 2: // a scroll: most cells change
+        std::memmove(image.cells, image.cells + image.columns * 2,
+                     static_cast<size_t>(image.columns * (image.rows - 1) * 2));
+        for (int c = 0; c < image.columns; ++c) put(image, image.rows - 1, c, ' ', attr());
+        break;
+    case 3: // a frame of box drawing
+        for (int c = 1; c < 30; ++c) put(image, 3, c, 0xCD, 0x1F);
+        put(image, 3, 0, 0xC9, 0x1F);
+        break;
+    case 4: // the cursor moves, hides or shows
+        image.cursor_row = static_cast<uint8_t>(pick(image.rows));
+        image.cursor_column = static_cast<uint8_t>(pick(image.columns));
+        image.cursor_start = static_cast<uint8_t>(pick(3) == 0 ? 0x20 : 6);
+        break;
+    default: // a whole row in place, cells a few apart
+        for (int c = pick(4); c < image.columns; c += 1 + pick(4))
+            put(image, 12, c, static_cast<uint8_t>('a' + pick(26)), 0x1E);
+        break;
+    }
+}
+
+struct TerminalShape {
+    ColorMode colors;
+    int columns, rows;
+    bool xenl;
+};
+
+std::string shape_name(const testing::TestParamInfo<TerminalShape>& info) {
+    static const char* const names[] = {"none", "ansi8", "ansi16", "xterm256", "truecolor"};
+    const TerminalShape& s = info.param;
+    return std::string(names[static_cast<int>(s.colors)]) + "_" + std::to_string(s.columns) + "x" +
+           std::to_string(s.rows) + (s.xenl ? "_xenl" : "");
+}
+
+class RenderOnTerminal : public testing::TestWithParam<TerminalShape> {};
+
+// Frame after frame, drawing the differences keeps the terminal showing
+// exactly the emulated screen, clipped, never scrolled.
+TEST_P(RenderOnTerminal, DifferencesKeepTheTerminalEqualToTheScreen) {
+    const TerminalShape shape = GetParam();
+    TerminalCaps caps = ansi_caps(shape.columns, shape.rows, shape.colors);
+    caps.eat_newline_glitch = shape.xenl;
+    VirtualTerminal vt(shape.columns, shape.rows);
+    std::mt19937 rng(25);
+
+    auto image = blank_image(0x1E);
+    put_text(*image, 0, 0, "File  Edit  Search", 0x70);
+    vt.write(render_frame(nullptr, *image, caps));
+    expect_shows(vt, *image, caps, "first frame");
+
+    auto previous = std::make_unique<ScreenImage>();
+    for (int frame = 0; frame < 300; ++frame) {
+        *previous = *image;
+        for (int i = 1 + static_cast<int>(rng() % 3); i > 0; --i) mutate(*image, rng);
+        vt.write(render_frame(previous.get(), *image, caps));
+        expect_shows(vt, *image, caps, "frame " + std::to_string(frame));
+        if (testing::Test::HasFailure()) break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, RenderOnTerminal,
+                         testing::Values(TerminalShape{ColorMode::truecolor, 80, 25, true},
+                                         TerminalShape{ColorMode::xterm256, 100, 30, true},
+                                         TerminalShape{ColorMode::ansi16, 80, 25, false},
+                                         TerminalShape{ColorMode::ansi8, 80, 25, true},
+                                         TerminalShape{ColorMode::truecolor, 57, 19, false}),
+                         shape_name);
+
+TEST(Render, EveryByteShowsAsItsGlyph) {
+    const TerminalCaps caps = ansi_caps(80, 25, ColorMode::ansi16);
+    auto image = blank_image(0x07);
+    for (int b = 0; b < 256; ++b) put(*image, b / 64, b % 64, static_cast<uint8_t>(b), 0x07);
+    VirtualTerminal vt(80, 25);
+    vt.write(render_frame(nullptr, *image, caps));
+    for (int b = 0; b < 256; ++b) {
+        EXPECT_EQ(vt.glyph(b / 64, b % 64), cp437_to_unicode(static_cast<uint8_t>(b))) << b;
+    }
+    EXPECT_EQ(vt.cursor().row, 0);
+    EXPECT_EQ(vt.cursor().col, 0);
+}
+
+// Without UTF-8 every glyph is printable ASCII; only escape sequences are not.
+TEST(Render, AsciiTerminalsGetOnlyPrintableGlyphBytes) {
+    TerminalCaps caps = ansi_caps(80, 25, ColorMode::ansi16);
+    caps.utf8 = false;
+    auto image = blank_image(0x07);
+    for (int b = 0; b < 256; ++b) put(*image, b / 64, b % 64, static_cast<uint8_t>(b), 0x1F);
+    put_text(*image, 10, 0, "\xC9\xCD\xCD\xCD\xBB", 0x1F);
+    const std::string out = render_frame(nullptr, *image, caps);
+    const std::string text =
+        std::regex_replace(out, std::regex("\x1b\\[[0-9;?]*[A-Za-z]"), std::string());
+    for (unsigned char c : text) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << int(c);
+    EXPECT_NE(text.find("+---+"), std::string::npos) << "box frames as ASCII";
+}
+
+TEST(Render, UnchangedLookWritesNothing) {
+    const TerminalCaps caps = ansi_caps(80, 25, ColorMode::truecolor);
+    auto before = blank_image(0x17);
+    put_text(*before, 5, 5, "Hello", 0x1E);
+    put(*before, 6, 0, 'A', 0x11); // blue on blue: looks blank
+    const struct {
+        int row, column;
+        uint8_t ch, attr;
+    } same_look[] = {
+        {0, 0, ' ', 0x1F}, {0, 1, 0x00, 0x17}, {0, 2, 0xFF, 0x9C}, // blanks: foreground irrelevant
+        {6, 0, 'B', 0x11}, {6, 1, 'x', 0x11},                      // foreground on itself
+        {5, 5, 'H', 0x1E},                                         // the same cell
+    };
+    for (const auto& c : same_look) {
+        auto after = std::make_unique<ScreenImage>(*before);
+        put(*after, c.row, c.column, c.ch, c.attr);
+        EXPECT_EQ(render_frame(before.get(), *after, caps), "") << c.row << "," << c.column;
+    }
+}
+
+TEST(Render, ChangedCellsAreWrittenAsRunsWithFewMoves) {
+    const TerminalCaps caps = ansi_caps(80, 25, ColorMode::ansi16);
+    auto before = blank_image(0x07);
+    const struct {
+        const char* what;
+        int columns[4];
+        int moves; // cursor moves, the final one to the cursor included
+    } cases[] = {
+        {"one cell", {10, -1, -1, -1}, 2},
+        {"adjacent cells", {10, 11, 12, 13}, 2},
+        {"a gap of two bridged", {10, 13, -1, -1}, 2},
+        {"far apart", {10, 60, -1, -1}, 3},
+    };
+    for (const auto& c : cases) {
+        auto after = std::make_unique<ScreenImage>(*before);
+        for (int column : c.columns)
+            if (column >= 0) put(*after, 4, column, 'x', 0x07);
+        const std::string out = render_frame(before.get(), *after, caps);
+        EXPECT_EQ(cursor_moves(out), c.moves) << c.what << ": " << out.substr(1);
+        VirtualTerminal vt(80, 25);
+        vt.write(render_frame(nullptr, *before, caps));
+        vt.write(out);
+        expect_shows(vt, *after, caps, c.what);
+    }
+}
+
+TEST(Render, ColoursAsEachTerminalTakesThem) {
+    const struct {
+        ColorMode mode;
+        uint8_t attr;
+        const char* sgr;
+    } cases[] = {
+        {ColorMode::truecolor, 0x1E, "\x1b[38;2;255;255;85;48;2;0;0;170m"},
+        {ColorMode::truecolor, 0x46, "\x1b[38;2;170;85;0;48;2;170;0;0m"},
+        {ColorMode::xterm256, 0x1E, "\x1b[38;5;227;48;5;19m"},
+        {ColorMode::xterm256, 0x78, "\x1b[38;5;240;48;5;248m"},
+        {ColorMode::ansi16, 0x1E, "\x1b[93;44m"},
+        {ColorMode::ansi16, 0x31, "\x1b[34;46m"},
+        {ColorMode::ansi8, 0x1E, "\x1b[0;1;33;44m"},
+        {ColorMode::ansi8, 0x9C, "\x1b[0;1;5;31;44m"},
+        {ColorMode::ansi16, 0xC7, "\x1b[0;5;37;41m"},
+    };
+    for (const auto& c : cases) {
+        const TerminalCaps caps = ansi_caps(80, 25, c.mode);
+        auto image = blank_image(c.attr);
+        image->cells[0] = 'A';
+        const std::string out = render_frame(nullptr, *image, caps);
+        EXPECT_NE(out.find(c.sgr), std::string::npos) << int(c.attr) << ": " << out.substr(0, 60);
+        // One attribute on the whole screen: the reset and that one change.
+        EXPECT_EQ(count(out, "m"), 2) << int(c.attr);
+    }
+}
+
+TEST(Render, MonochromeAttributesLookLikeTheMda) {
+    const struct {
+        uint8_t attr;
+        bool visible, bold, underline, reverse, blink;
+    } cases[] = {
+        {0x07, true, false, false, false, false},  {0x0F, true, true, false, false, false},
+        {0x70, true, false, false, true, false},   {0x01, true, false, true, false, false},
+        {0x09, true, true, true, false, false},    {0x87, true, false, false, false, true},
+        {0x00, false, false, false, false, false}, {0x08, false, false, false, false, false},
+        {0x80, false, false, false, false, false}, {0x88, false, false, false, false, false},
+    };
+    const TerminalCaps caps = ansi_caps(80, 25, ColorMode::truecolor);
+    for (const auto& c : cases) {
+        auto image = blank_image(0x07);
+        image->monochrome = true;
+        put(*image, 0, 0, 'M', c.attr);
+        VirtualTerminal vt(80, 25);
+        vt.write(render_frame(nullptr, *image, caps));
+        const VTermScreenCell cell = vt.cell(0, 0);
+        EXPECT_EQ(vt.glyph(0, 0), c.visible ? U'M' : U' ') << int(c.attr);
+        if (!c.visible) continue;
+        EXPECT_EQ(bool(cell.attrs.bold), c.bold) << int(c.attr);
+        EXPECT_EQ(bool(cell.attrs.underline), c.underline) << int(c.attr);
+        EXPECT_EQ(bool(cell.attrs.reverse), c.reverse) << int(c.attr);
+        EXPECT_EQ(bool(cell.attrs.blink), c.blink) << int(c.attr);
+        EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) << int(c.attr);
+    }
+}
+
+TEST(Render, CursorVisibilityAndShape) {
+    TerminalCaps caps = ansi_caps(80, 25, ColorMode::ansi16);
+    caps.block_cursor = "\x1b[1 q";
+    caps.underline_cursor = "\x1b[3 q";
+    const struct {
+        bool monochrome;
+        uint8_t start, end;
+        bool visible;
+        int shape;
+    } cases[] = {
+        {false, 6, 7, true, VTERM_PROP_CURSORSHAPE_UNDERLINE},
+        {false, 0, 7, true, VTERM_PROP_CURSORSHAPE_BLOCK},
+        {false, 0x20, 0, false, 0},
+        {false, 0x26, 7, false, 0},
+        {true, 11, 12, true, VTERM_PROP_CURSORSHAPE_UNDERLINE},
+        {true, 0, 13, true, VTERM_PROP_CURSORSHAPE_BLOCK},
+    };
+    for (const auto& c : cases) {
+        auto shown = blank_image(0x07);
+        shown->cursor_row = 3;
+        shown->cursor_column = 79;
+        auto image = std::make_unique<ScreenImage>(*shown);
+        image->monochrome = shown->monochrome = c.monochrome;
+        image->cursor_start = c.start;
+        image->cursor_end = c.end;
+        image->cursor_row = 24;
+        image->cursor_column = 10;
+        VirtualTerminal vt(80, 25);
+        vt.write(render_frame(nullptr, *shown, caps));
+        vt.write(render_frame(shown.get(), *image, caps));
+        EXPECT_EQ(vt.cursor_visible, c.visible) << int(c.start);
+        if (c.visible) {
+            EXPECT_EQ(vt.cursor_shape, c.shape) << int(c.start);
+        }
+        EXPECT_EQ(vt.cursor().row, 24);
+        EXPECT_EQ(vt.cursor().col, 10);
+    }
+}
+
+TEST(Render, BellsRingOncePerFrameThatRangAny) {
+    const TerminalCaps caps = ansi_caps(80, 25, ColorMode::ansi16);
+    auto before = blank_image();
+    before->bells = 3;
+    auto after = std::make_unique<ScreenImage>(*before);
+    EXPECT_EQ(render_frame(before.get(), *after, caps), "");
+    after->bells = 5;
+    EXPECT_EQ(render_frame(before.get(), *after, caps), "\a");
+    EXPECT_EQ(count(render_frame(before.get(), *after, caps, true), "\a"), 1);
+}
+
+TEST(Render, FramesAreSynchronisedWhereTheTerminalCan) {
+    TerminalCaps caps = ansi_caps(80, 25, ColorMode::ansi16);
+    caps.sync_begin = "\x1b[?2026h";
+    caps.sync_end = "\x1b[?2026l";
+    auto before = blank_image();
+    auto after = std::make_unique<ScreenImage>(*before);
+    EXPECT_EQ(render_frame(before.get(), *after, caps), "");
+    put(*after, 1, 1, 'x', 0x07);
+    const std::string out = render_frame(before.get(), *after, caps);
+    EXPECT_EQ(out.rfind(caps.sync_begin, 0), 0u);
+    EXPECT_EQ(out.substr(out.size() - caps.sync_end.size()), caps.sync_end);
+}
+
+TEST(Render, FullRedrawAndModeChangesClearTheTerminal) {
+    const TerminalCaps caps = ansi_caps(80, 25, ColorMode::ansi16);
+    auto wide = blank_image(0x1F, 80, 25);
+    put_text(*wide, 0, 70, "right edge", 0x1F);
+    auto narrow = blank_image(0x1F, 40, 25);
+    EXPECT_EQ(count(render_frame(wide.get(), *wide, caps, true), caps.clear), 1);
+    EXPECT_EQ(count(render_frame(wide.get(), *narrow, caps), caps.clear), 1);
+
+    VirtualTerminal vt(80, 25);
+    vt.write(render_frame(nullptr, *wide, caps));
+    vt.write(render_frame(wide.get(), *narrow, caps));
+    expect_shows(vt, *narrow, caps, "narrow");
+    EXPECT_EQ(vt.glyph(0, 70), U' ');
+
+    auto graphics = std::make_unique<ScreenImage>(*narrow);
+    graphics->text = false;
+    const std::string out = render_frame(narrow.get(), *graphics, caps);
+    EXPECT_EQ(count(out, caps.clear), 1);
+    EXPECT_EQ(count(out, caps.hide_cursor), 1);
+    EXPECT_EQ(render_frame(graphics.get(), *graphics, caps), "");
+}
+
+// A terminal that wraps at once (am without xenl) would scroll if its last
+// cell were written.
+TEST(Render, TheLastCellIsLeftAloneWhereWritingItScrolls) {
+    TerminalCaps caps = ansi_caps(40, 10, ColorMode::ansi16);
+    auto image = blank_image(0x07);
+    put(*image, 9, 39, 'Z', 0x07);
+    put(*image, 9, 38, 'Y', 0x07);
+    caps.eat_newline_glitch = false;
+    const std::string out = render_frame(nullptr, *image, caps);
+    EXPECT_EQ(count(out, "Z"), 0);
+    EXPECT_EQ(count(out, "Y"), 1);
+    caps.eat_newline_glitch = true;
+    EXPECT_EQ(count(render_frame(nullptr, *image, caps), "Z"), 1);
+    caps.auto_margins = false;
+    caps.eat_newline_glitch = false;
+    EXPECT_EQ(count(render_frame(nullptr, *image, caps), "Z"), 1);
+}
+
+TEST(Render, NearestXterm256Colours) {
+    const struct {
+        int pc;
+        int xterm;
+    } cases[] = {{0, 16}, {1, 19}, {6, 130}, {7, 248}, {8, 240}, {9, 63}, {14, 227}, {15, 231}};
+    for (const auto& c : cases) EXPECT_EQ(nearest_xterm256(cga_rgb(c.pc)), c.xterm) << c.pc;
+}
+
+TEST(TerminfoCaps, ReadsTheTerminalsEntry) {
+    std::string error;
+    auto xterm = terminfo_caps("xterm-256color", nullptr, true, 132, 43, &error);
+    ASSERT_TRUE(xterm) << error;
+    EXPECT_EQ(xterm->colors, ColorMode::xterm256);
+    EXPECT_EQ(xterm->move(0, 0), "\x1b[1;1H");
+    EXPECT_EQ(xterm->move(24, 79), "\x1b[25;80H");
+    EXPECT_TRUE(xterm->eat_newline_glitch);
+    EXPECT_EQ(xterm->block_cursor, "\x1b[1 q");
+    EXPECT_EQ(xterm->columns, 132);
+    EXPECT_EQ(xterm->rows, 43);
+
+    const struct {
+        const char* term;
+        const char* colorterm;
+        ColorMode colors;
+    } modes[] = {{"xterm-256color", "truecolor", ColorMode::truecolor},
+                 {"xterm-256color", "24bit", ColorMode::truecolor},
+                 {"linux", nullptr, ColorMode::ansi8},
+                 {"vt100", nullptr, ColorMode::none}};
+    for (const auto& m : modes) {
+        auto caps = terminfo_caps(m.term, m.colorterm, true, 80, 25, &error);
+        ASSERT_TRUE(caps) << m.term;
+        EXPECT_EQ(caps->colors, m.colors) << m.term;
+    }
+
+    for (const char* unusable : {"", "dumb", "no-such-terminal-anywhere"}) {
+        error.clear();
+        EXPECT_FALSE(terminfo_caps(unusable, nullptr, true, 80, 25, &error)) << unusable;
+        EXPECT_FALSE(error.empty()) << unusable;
+    }
+}
+
+} // namespace
+} // namespace host
