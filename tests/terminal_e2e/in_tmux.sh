@@ -6,9 +6,13 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
-socket="textscreen-e2e-$$"
+shells=0
+socket="textscreen-e2e-$$-0"
 tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() { tmux_ kill-server 2>/dev/null || true; rm -rf "$work"; }
+cleanup() {
+  for i in $(seq 0 "$shells"); do tmux -L "textscreen-e2e-$$-$i" kill-server 2>/dev/null || true; done
+  rm -rf "$work"
+}
 trap cleanup EXIT
 
 failures=0
@@ -29,9 +33,12 @@ wait_for_text() {
 }
 
 # One shell in an 80x25 pane; commands are typed into it as a user would.
+# Each program gets a tmux server of its own.
 start_shell() {
   tmux_ kill-server 2>/dev/null || true
-  tmux_ new-session -d -s e2e -x 80 -y 25 "env -i PATH=$PATH HOME=$HOME TERM=tmux-256color bash --norc --noprofile"
+  shells=$((shells + 1))
+  socket="textscreen-e2e-$$-$shells"
+  tmux_ new-session -d -s e2e -x 80 -y 25 "env -i PATH=$PATH HOME=$HOME TERM=tmux-256color LANG=C.UTF-8 bash --norc --noprofile"
   tmux_ set-option -g escape-time 0
   tmux_ set-option -g status off
   tmux_ resize-window -t e2e -x 80 -y 25 2>/dev/null || true
