@@ -2,13 +2,14 @@
 # Installs the project into a scratch prefix, builds tests/package against it
 # and runs the consumer in a pseudo-terminal: it must halt with 42 and show its report.
 set -euo pipefail
-build_dir=$1 source_dir=$2 compiler=$3
+build_dir=$1 source_dir=$2 compiler=$3 flags=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
 cmake -S "$source_dir/tests/package" -B "$work/build" -G Ninja -DCMAKE_CXX_COMPILER="$compiler" \
-      -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
-cmake --build "$work/build" >/dev/null
+      -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_CXX_FLAGS="$flags" >"$work/configure.log" 2>&1 \
+  || { cat "$work/configure.log" >&2; exit 1; }
+cmake --build "$work/build" >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; exit 1; }
 # Only the installed interface is visible: internal headers are not there.
 test ! -e "$work/prefix/include/textscreen/screen_internal.h"
 status=0
