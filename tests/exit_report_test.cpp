@@ -118,6 +118,20 @@ TEST(ErrorReport, ShowsClassCodeAndAddressInARedBoxThenWaitsForAKey) {
     EXPECT_EQ(result.exit_code, 200);
 }
 
+TEST(ErrorReport, AFailedIoCheckIsReportedWithItsNumberBehindTheCall) {
+    const auto result = run(
+        [] {
+            start_up();
+            io_result = 103;
+            check_io_result();
+        },
+        one_key_typed());
+    EXPECT_EQ(result.exit_code, 103);
+    EXPECT_EQ(cells(*result.state, 11, 11, 17), "I/O Error 103 at ");
+    EXPECT_NE(cells(*result.state, 28, 11, 9), "0000:0000");
+    EXPECT_EQ(dos_output(*result.state), "");
+}
+
 TEST(ErrorReport, ClassTextFollowsTheCodeRangeAndOnlyThoseRangesRingTheBell) {
     struct Case {
         int16_t code;
