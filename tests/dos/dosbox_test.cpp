@@ -32,6 +32,7 @@ const std::vector<std::pair<std::string, fs::path>> dos_programs = {
     {"XBUILD.COM", "tests/dos/xbuild.com"},
     {"CTRLBRK.COM", "tests/dos/ctrlbrk.com"},
     {"CRITERR.COM", "tests/dos/criterr.com"},
+    {"FSTKCRIT.COM", "tests/dos/fstkcrit.com"},
     {"STUFF.COM", "tests/dos/stuff.com"},
     {"SETBRK.COM", "tests/dos/setbrk.com"},
     {"TICKKEY.COM", "tests/dos/tickkey.com"},
@@ -90,9 +91,11 @@ std::vector<std::string> with_exit_code(const std::string& command) {
 
 class Session {
   public:
-    // A fresh directory under the build tree, named after the test, kept for a look afterwards.
-    Session() {
-        dir_ = fs::path(RUNS_DIR) / testing::UnitTest::GetInstance()->current_test_info()->name();
+    // A fresh directory under the build tree, named after the test (and `part` of
+    // it), kept for a look afterwards.
+    explicit Session(const std::string& part = "") {
+        dir_ = fs::path(RUNS_DIR) /
+               (testing::UnitTest::GetInstance()->current_test_info()->name() + part);
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -289,14 +292,18 @@ TEST(Dosbox, ACtrlBreakIsNotedThenEndsTheProgramWith255AtTheNextWrite) {
     EXPECT_EQ(after.vectors(), session.snapshot("BEFORE.BIN").vectors());
 }
 
+// Raised on the program's stack, and on a foreign one (the handler moves to its own).
 TEST(Dosbox, ACriticalErrorIsFailedAndReportedAsRunTimeError152) {
-    Session session;
-    session.run({{"STUFF " + hex_key(key_enter)}, with_exit_code("CRITERR"), {"SNAP AFTER.BIN"}});
-    const Snapshot after = session.snapshot("AFTER.BIN");
-    const std::string row11 = after.text(11, 11, 31);
-    EXPECT_EQ(row11.substr(0, 27), "Critical Error 152 at 0000:");
-    expect_report_box(after, 0x4F, " ERROR ", 36, {row11, "Press a key..."});
-    EXPECT_EQ(session.exit_code(), 152);
+    for (const std::string program : {"CRITERR", "FSTKCRIT"}) {
+        SCOPED_TRACE(program);
+        Session session(program);
+        session.run({{"STUFF " + hex_key(key_enter)}, with_exit_code(program), {"SNAP AFTER.BIN"}});
+        const Snapshot after = session.snapshot("AFTER.BIN");
+        const std::string row11 = after.text(11, 11, 31);
+        EXPECT_EQ(row11.substr(0, 27), "Critical Error 152 at 0000:");
+        expect_report_box(after, 0x4F, " ERROR ", 36, {row11, "Press a key..."});
+        EXPECT_EQ(session.exit_code(), 152);
+    }
 }
 
 TEST(Dosbox, TheHostAndTheDosBuildLeaveByteIdenticalScreens) {
