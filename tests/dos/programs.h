@@ -20,6 +20,6 @@ constexpr int cross_build_recolourings = 5000;
 void ctrl_break_program();
 
 // The start order, a DOS critical error (INT 24h, raised in software) on
-// drive-not-ready, then the I/O check: run-time error 152 unless the
-// handler's answer was not "fail" (then halt with 1).
+// drive-not-ready, then the I/O check: run-time error 152. Halts with 1
+// instead if the handler did not answer "fail" (AL = 3).
 void critical_error_program();
