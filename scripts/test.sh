@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a plain build, then the same tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer. The real-terminal tests run in tmux.
+# The plain build also builds the DOS programs and runs them in DOSBox; the
+# sanitized one leaves that out (the DOS programs are not sanitized, and one
+# DOSBox pass is enough).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -8,11 +11,11 @@ jobs=$(nproc)
 status=0
 for variant in plain sanitize; do
   dir=build/test-$variant
-  sanitize=OFF
-  [ "$variant" = sanitize ] && sanitize=ON
+  sanitize=OFF dos=ON
+  [ "$variant" = sanitize ] && sanitize=ON dos=OFF
   echo "== $variant build" >&2
   cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DSCREEN_SANITIZE=$sanitize >/dev/null
+        -DSCREEN_SANITIZE=$sanitize -DSCREEN_DOS_TESTS=$dos >/dev/null
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest --output-on-failure -j "$jobs") || status=1
 done

@@ -1,0 +1,244 @@
+// The machine seam on a real DOS PC: software interrupts are real INT
+// instructions, the run time's handlers are entered through small assembly
+// stubs, and the process ends through INT 21h function 4Ch.
+#include "machine.h"
+#include "dos.h"
+
+// The stubs in the assembly below call these through their slot number.
+extern "C" InterruptHandler dos_handlers[4];
+InterruptHandler dos_handlers[4];
+
+namespace {
+
+constexpr uint8_t handled_vectors[4] = {vector_divide_error, vector_keyboard_break,
+                                        vector_ctrl_break, vector_critical_error};
+
+struct SavedVector {
+    bool saved;
+    FarAddress original;
+};
+SavedVector saved_vectors[4];
+
+} // namespace
+
+extern "C" void dos_vector_stub_0();
+extern "C" void dos_vector_stub_1();
+extern "C" void dos_vector_stub_2();
+extern "C" void dos_vector_stub_3();
+
+// Each stub pushes its slot number and joins the common entry, which saves
+// every register the interrupted code had (FS too: the memory accessors
+// load it), loads DS and ES from CS, clears DF, moves to a stack of the
+// program's own when the interrupt came on a foreign one (C++ addresses
+// locals through DS), builds an InterruptContext on that stack, calls the
+// slot's handler with calll, writes the context's registers back into the
+// interrupted frame and returns with iretw.
+//
+// Frame on the interrupted stack after the saves, from its top:
+//   +0 EDI +4 ESI +8 EBP +12 ESP +16 EBX +20 EDX +24 ECX +28 EAX (pushal)
+//   +32 ES +34 DS +36 FS +38 slot +40 IP +42 CS +44 FLAGS
+// The divide-error and DOS Ctrl-Break handlers never return and run the
+// program's ending, which may wait for a key: they enable interrupts.
+asm(R"(
+    .section .text.dos_vector_stubs,"ax",@progbits
+    .globl dos_vector_stub_0, dos_vector_stub_1, dos_vector_stub_2, dos_vector_stub_3
+dos_vector_stub_0:
+    sti
+    pushw $0
+    jmp dos_vector_common
+dos_vector_stub_1:
+    pushw $1
+    jmp dos_vector_common
+dos_vector_stub_2:
+    sti
+    pushw $2
+    jmp dos_vector_common
+dos_vector_stub_3:
+    pushw $3
+dos_vector_common:
+    pushw %fs
+    pushw %ds
+    pushw %es
+    pushal
+    movw %ss, %dx
+    movl %esp, %ebx
+    movw %cs, %ax
+    movw %ax, %ds
+    movw %ax, %es
+    cld
+    cmpw %ax, %dx
+    je 1f
+    movw %ax, %ss
+    movl $dos_handler_stack_top, %esp
+    jmp 2f
+1:  movzwl %sp, %esp
+2:  pushw %dx
+    pushl %ebx
+    movw %dx, %fs
+    movzwl %bx, %esi
+    pushw %fs:40(%esi)
+    movw %fs:42(%esi), %cx
+    subw %ax, %cx
+    pushw %cx
+    pushw %fs:44(%esi)
+    pushw %fs:32(%esi)
+    pushw %fs:34(%esi)
+    pushw %fs:0(%esi)
+    pushw %fs:4(%esi)
+    pushw %fs:8(%esi)
+    pushw %fs:20(%esi)
+    pushw %fs:24(%esi)
+    pushw %fs:16(%esi)
+    pushw %fs:28(%esi)
+    movzwl %fs:38(%esi), %ecx
+    movl %esp, %eax
+    pushl %eax
+    calll *dos_handlers(,%ecx,4)
+    addl $4, %esp
+    movw 28(%esp), %fs
+    movzwl 24(%esp), %esi
+    popw %fs:28(%esi)
+    popw %fs:16(%esi)
+    popw %fs:24(%esi)
+    popw %fs:20(%esi)
+    popw %fs:8(%esi)
+    popw %fs:4(%esi)
+    popw %fs:0(%esi)
+    popw %fs:34(%esi)
+    popw %fs:32(%esi)
+    popw %fs:44(%esi)
+    addl $4, %esp
+    popl %ebx
+    popw %dx
+    movw %dx, %ss
+    movl %ebx, %esp
+    popal
+    popw %es
+    popw %ds
+    popw %fs
+    addw $2, %sp
+    iretw
+
+    .section .bss.dos_handler_stack,"aw",@nobits
+    .p2align 2
+    .space 1024
+dos_handler_stack_top:
+    .text
+)");
+
+// Loads the block's registers, issues INT number (its immediate byte is
+// patched in, so any vector can be asked), and stores all ten back. The
+// near jump after the patch keeps an old processor from running the
+// instruction from its prefetch queue. Arguments: number at 20(%esp), block
+// at 24(%esp) once the four callee-saved registers are pushed.
+__attribute__((naked)) void machine_raise_interrupt(uint8_t, ServiceRegisters*) {
+    asm volatile(R"(
+    pushl %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    movb 20(%esp), %al
+    movb %al, 1f+1
+    movl 24(%esp), %esi
+    pushl %esi
+    pushw %ds
+    pushw %es
+    movw 2(%esi), %bx
+    movw 4(%esi), %cx
+    movw 6(%esi), %dx
+    movw 8(%esi), %bp
+    movw 12(%esi), %di
+    movw 16(%esi), %es
+    movw 0(%esi), %ax
+    pushw 14(%esi)
+    movw 10(%esi), %si
+    popw %ds
+    jmp 1f
+1:  int $0
+    pushfw
+    pushw %ds
+    pushw %si
+    pushw %ss
+    popw %ds
+    movl 10(%esp), %esi
+    movw %ax, 0(%esi)
+    movw %bx, 2(%esi)
+    movw %cx, 4(%esi)
+    movw %dx, 6(%esi)
+    movw %bp, 8(%esi)
+    movw %di, 12(%esi)
+    movw %es, 16(%esi)
+    popw 10(%esi)
+    popw 14(%esi)
+    popw 18(%esi)
+    popw %es
+    popw %ds
+    popl %esi
+    cld
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    retl
+)");
+}
+
+namespace {
+
+int slot_of(uint8_t vector) {
+    for (int slot = 0; slot < 4; ++slot)
+        if (handled_vectors[slot] == vector) return slot;
+    return -1;
+}
+
+void set_vector(uint8_t vector, FarAddress target) {
+    ServiceRegisters regs{};
+    regs.ah = 0x25;
+    regs.al = vector;
+    regs.ds = target.segment;
+    regs.dx = target.offset;
+    machine_raise_interrupt(0x21, &regs);
+}
+
+using Stub = void (*)();
+constexpr Stub stubs[4] = {dos_vector_stub_0, dos_vector_stub_1, dos_vector_stub_2,
+                           dos_vector_stub_3};
+
+} // namespace
+
+void machine_install_handler(uint8_t vector, InterruptHandler handler) {
+    const int slot = slot_of(vector);
+    if (slot < 0) return;
+    SavedVector& saved = saved_vectors[slot];
+    if (!saved.saved) {
+        ServiceRegisters regs{};
+        regs.ah = 0x35;
+        regs.al = vector;
+        machine_raise_interrupt(0x21, &regs);
+        saved.original = FarAddress{regs.es, regs.bx};
+        saved.saved = true;
+    }
+    dos_handlers[slot] = handler; // before the vector can reach the stub
+    set_vector(vector, FarAddress{dos_program_segment(),
+                                  dos_offset(reinterpret_cast<const void*>(stubs[slot]))});
+}
+
+void machine_restore_vectors() {
+    for (int slot = 0; slot < 4; ++slot) {
+        if (!saved_vectors[slot].saved) continue;
+        set_vector(handled_vectors[slot], saved_vectors[slot].original);
+        saved_vectors[slot].saved = false;
+    }
+}
+
+// A .COM is one segment, the PSP's: code addresses are offsets in segment 0.
+FarAddress machine_code_location(const void* code) {
+    return FarAddress{0, dos_offset(code)};
+}
+
+void machine_end_process(uint8_t code) {
+    ServiceRegisters regs{};
+    regs.ah = 0x4C;
+    regs.al = code;
+    for (;;) machine_raise_interrupt(0x21, &regs);
+}

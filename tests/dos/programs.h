@@ -1,0 +1,25 @@
+// The small programs the DOSBox tests run, over the system's public
+// interface only. Each is built as a .COM of its own and, on the host, into
+// the tests that compare both builds.
+#pragma once
+
+// The start order, then halt_program(42): the blue report.
+void halt_with_code_program();
+
+// The start order, then a real division by zero: the red report, a key.
+void divide_by_zero_program();
+
+// The demo's start order and banner, a fixed seed, 5000 recolourings, then
+// halt_program(0): the same screen on every machine.
+void cross_build_program();
+constexpr unsigned cross_build_seed = 0x2468ACE1u;
+constexpr int cross_build_recolourings = 5000;
+
+// The start order, a BIOS Ctrl-Break (INT 1Bh, raised in software as DOSBox
+// never raises it), then a write: "^C" and the end with exit code 255.
+void ctrl_break_program();
+
+// The start order, a DOS critical error (INT 24h, raised in software) on
+// drive-not-ready, then the I/O check: run-time error 152. Halts with 1
+// instead if the handler did not answer "fail" (AL = 3).
+void critical_error_program();

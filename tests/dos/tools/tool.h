@@ -1,0 +1,48 @@
+// What the small DOS tools of the tests share: their command line, read from
+// the PSP, as words, and INT 21h calls.
+#pragma once
+
+#include "dos.h"
+#include "machine.h"
+
+namespace tool {
+
+// The command tail (PSP offset 80h: length, then the text) as a
+// zero-terminated string.
+inline void read_command_tail(char* text, uint8_t capacity) {
+    const uint16_t psp = dos_program_segment();
+    uint8_t length = machine_read_byte(psp, 0x80);
+    if (length >= capacity) length = static_cast<uint8_t>(capacity - 1);
+    for (uint8_t i = 0; i < length; ++i)
+        text[i] = static_cast<char>(machine_read_byte(psp, static_cast<uint16_t>(0x81 + i)));
+    text[length] = 0;
+}
+
+// Moves past blanks and returns the next word, cut off at its end in place;
+// an empty string when none is left.
+inline char* next_word(char*& cursor) {
+    while (*cursor == ' ' || *cursor == '\t') ++cursor;
+    char* word = cursor;
+    while (*cursor != 0 && *cursor != ' ' && *cursor != '\t' && *cursor != '\r') ++cursor;
+    if (*cursor != 0) *cursor++ = 0;
+    return word;
+}
+
+inline uint16_t parse_number(const char* word, uint16_t base) {
+    uint16_t value = 0;
+    for (; *word != 0; ++word) {
+        const char c = *word;
+        const uint16_t digit = static_cast<uint16_t>(c >= 'a'   ? c - 'a' + 10
+                                                     : c >= 'A' ? c - 'A' + 10
+                                                                : c - '0');
+        value = static_cast<uint16_t>(value * base + digit);
+    }
+    return value;
+}
+
+inline ServiceRegisters dos_call(ServiceRegisters regs) {
+    machine_raise_interrupt(0x21, &regs);
+    return regs;
+}
+
+} // namespace tool
