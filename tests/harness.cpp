@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console.h"
+#include "terminal/cp437.h"
 #include "runtime.h"
 #include "screen_unit.h"
 
@@ -10,25 +11,10 @@ namespace harness {
 
 namespace {
 
-// The glyphs a test picture needs; anything else shows as '?'.
 std::string glyph(uint8_t character) {
-    if (character >= 0x20 && character < 0x7F) return std::string(1, static_cast<char>(character));
-    switch (character) {
-    case 0x00: return " ";
-    case 0xC9: return "╔";
-    case 0xCD: return "═";
-    case 0xBB: return "╗";
-    case 0xC8: return "╚";
-    case 0xBC: return "╝";
-    case 0xBA: return "║";
-    case 0xDA: return "┌";
-    case 0xC4: return "─";
-    case 0xBF: return "┐";
-    case 0xC0: return "└";
-    case 0xD9: return "┘";
-    case 0xB3: return "│";
-    default: return "?";
-    }
+    std::string text;
+    host::append_utf8(text, host::cp437_to_unicode(character));
+    return text;
 }
 
 uint32_t cell_index(int column, int row, uint16_t segment, int columns = 80) {
