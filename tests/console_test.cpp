@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "console.h"
+#include "front.h"
 #include "harness.h"
 
 using namespace harness;
@@ -191,6 +192,27 @@ TEST(ConsoleKeys, ExtendedKeysComeAsZeroThenScanCodeAndWaitingTakesNothing) {
         setup);
     EXPECT_EQ(result.notes, "1 00 1 48 61 0\n");
     EXPECT_EQ(result.state->keys_left_count, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ConsoleKeys, ABreakTypedBeforeAKeyReadEndsTheReadAtOnceWith255) {
+    PcSetup setup;
+    setup.keys = {typed(key('a', 0x1E), 50)}; // typed well after the break
+    const auto result = run(
+        [] {
+            start_up();
+            host::break_requested = true; // Ctrl-C on the terminal, before the read
+            console_wait_key();
+            headless_note("not reached");
+        },
+        setup);
+    EXPECT_EQ(result.exit_code, 255);
+    EXPECT_EQ(result.notes, "");
+    EXPECT_EQ(text_row(*result.state, 1).substr(0, 2), "^C");
+    EXPECT_EQ(result.state->keys_left_count, 1); // the later key was not waited for
 }
 
 } // namespace

@@ -54,7 +54,7 @@ std::deque<uint16_t> keyboard_buffer;
 std::vector<ScriptedKey> script;
 size_t script_next = 0;
 uint32_t key_polls = 0;
-bool break_arrived = false; // during the current keyboard call
+bool break_arrived = false; // during the current service call
 
 bool break_checking = false;
 bool fixed_clock = false;
@@ -246,7 +246,6 @@ uint16_t wait_for_key() {
 
 void keyboard_service(ServiceRegisters& regs) {
     ++key_polls;
-    break_arrived = false;
     if (headless) deliver_due_keys();
     switch (regs.ah) {
     case 0x00:
@@ -440,6 +439,7 @@ void pc_run(void (*program)()) {
 using namespace host;
 
 void machine_raise_interrupt(uint8_t number, ServiceRegisters* regs) {
+    break_arrived = false; // a break taken now ends a key wait of this call at once
     take_break_request();
     if (vectors[number] != nullptr) {
         InterruptContext context{};
