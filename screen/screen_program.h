@@ -23,5 +23,7 @@
 }
 
 #define SCREEN_PROGRAM_MAIN(body)                                                                  \
-    [[maybe_unused]] static void screen_program_entry() { run_screen_program(body); }             \
+    [[maybe_unused]] static void screen_program_entry() {                                          \
+        run_screen_program(body);                                                                  \
+    }                                                                                              \
     PROGRAM_MAIN(screen_program_entry)

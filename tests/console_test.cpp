@@ -17,19 +17,20 @@ TEST(ConsoleWrite, ControlCharactersWrapAndScrollInsideTheWindow) {
         console_set_window(3, 2, 8, 4); // 6 columns, 3 rows
         text_attribute = 0x1F;
         console_clear_window();
-        console_write("ab\bX");       // BS steps back over b
-        console_write("\b\b\b\bY");   // stops at the left edge
-        console_write("\rZ\n");       // CR to the left column; LF only goes down
-        console_write("123456789");   // wraps at column 8 into the next row
-        console_write_line("\a");     // the bell moves nothing; then CR LF scrolls
+        console_write("ab\bX");     // BS steps back over b
+        console_write("\b\b\b\bY"); // stops at the left edge
+        console_write("\rZ\n");     // CR to the left column; LF only goes down
+        console_write("123456789"); // wraps at column 8 into the next row
+        console_write_line("\a");   // the bell moves nothing; then CR LF scrolls
         console_write("last");
         halt_program(0);
     });
-    EXPECT_EQ(text_rows(*result.state, 1, 5), "                                                                                \n"
-                                              "   12345                                                                        \n"
-                                              "  6789                                                                          \n"
-                                              "  last                                                                          \n"
-                                              "                                                                                \n");
+    EXPECT_EQ(text_rows(*result.state, 1, 5),
+              "                                                                                \n"
+              "   12345                                                                        \n"
+              "  6789                                                                          \n"
+              "  last                                                                          \n"
+              "                                                                                \n");
     EXPECT_EQ(attribute_rows(*result.state, 1, 5, attributes),
               "................................................................................\n"
               "..BBBBBB........................................................................\n"
@@ -81,11 +82,10 @@ TEST(ConsoleWindow, BadCornersAreIgnoredAndGoodOnesMoveTheCursorHome) {
         bool taken;
     };
     static Case c;
-    for (const Case each : {Case{1, 1, 80, 25, true}, Case{10, 10, 70, 15, true},
-                            Case{5, 5, 6, 6, true}, Case{0, 1, 80, 25, false},
-                            Case{1, 0, 80, 25, false}, Case{1, 1, 81, 25, false},
-                            Case{1, 1, 80, 26, false}, Case{6, 1, 5, 25, false},
-                            Case{1, 6, 80, 5, false}}) {
+    for (const Case each :
+         {Case{1, 1, 80, 25, true}, Case{10, 10, 70, 15, true}, Case{5, 5, 6, 6, true},
+          Case{0, 1, 80, 25, false}, Case{1, 0, 80, 25, false}, Case{1, 1, 81, 25, false},
+          Case{1, 1, 80, 26, false}, Case{6, 1, 5, 25, false}, Case{1, 6, 80, 5, false}}) {
         c = each;
         const auto result = run([] {
             start_up();
@@ -107,7 +107,7 @@ TEST(ConsoleWindow, MovesAreWindowRelativeAndIgnoredOutsideIt) {
         start_up();
         console_set_window(10, 5, 19, 9);
         console_move_cursor(3, 2);
-        console_write('a'); // absolute (12, 6)
+        console_write('a');         // absolute (12, 6)
         console_move_cursor(11, 1); // past the right edge: ignored
         console_write('b');
         console_move_cursor(1, 6); // past the bottom: ignored
@@ -130,9 +130,9 @@ TEST(ConsoleColours, ForegroundAndBackgroundKeepTheOtherBits) {
         bool foreground;
         uint8_t colour, after;
     };
-    for (const Case c : {Case{0x9E, true, 3, 0x13}, Case{0x1E, true, 20, 0x94},
-                         Case{0x07, true, 15, 0x0F}, Case{0x9E, false, 4, 0xCE},
-                         Case{0x0F, false, 9, 0x1F}}) {
+    for (const Case c :
+         {Case{0x9E, true, 3, 0x13}, Case{0x1E, true, 20, 0x94}, Case{0x07, true, 15, 0x0F},
+          Case{0x9E, false, 4, 0xCE}, Case{0x0F, false, 9, 0x1F}}) {
         text_attribute = c.before;
         if (c.foreground)
             console_set_foreground(c.colour);
@@ -184,8 +184,8 @@ TEST(ConsoleKeys, ExtendedKeysComeAsZeroThenScanCodeAndWaitingTakesNothing) {
             const bool half = console_key_waiting(); // the scan code still waits
             const uint8_t second = console_wait_key();
             const uint8_t third = console_wait_key();
-            std::snprintf(line, sizeof line, "%d %02X %d %02X %02X %d", before, first, half,
-                          second, third, console_key_waiting());
+            std::snprintf(line, sizeof line, "%d %02X %d %02X %02X %d", before, first, half, second,
+                          third, console_key_waiting());
             headless_note(line);
             halt_program(0);
         },

@@ -72,12 +72,11 @@ TEST(Demo, AKeyTypedBeforeTheLoopLeavesTheBannerAllCyan) {
         const auto result = run(demo_program, with_keys({typed(stopper)}));
         expect_banner_characters(*result.state);
         const std::string cyan(80, 'c');
-        EXPECT_EQ(attribute_rows(*result.state, 1, 25, {{0x03, 'c'}}),
-                  [&] {
-                      std::string rows;
-                      for (int i = 0; i < 25; ++i) rows += cyan + "\n";
-                      return rows;
-                  }());
+        EXPECT_EQ(attribute_rows(*result.state, 1, 25, {{0x03, 'c'}}), [&] {
+            std::string rows;
+            for (int i = 0; i < 25; ++i) rows += cyan + "\n";
+            return rows;
+        }());
         EXPECT_EQ(result.exit_code, 0);
         ASSERT_EQ(result.state->keys_left_count, 1);
         EXPECT_EQ(result.state->keys_left[0], stopper);
@@ -93,7 +92,7 @@ TEST(Demo, ACtrlBreakInTheLoopIsOnlyNotedThenEndsWith255AfterTheNextKey) {
     EXPECT_EQ(text_row(*result.state, 1).substr(0, 8), "^Cmrel N");
     EXPECT_EQ(attribute_at(*result.state, 1, 1), 0x07); // the start-up attribute
     EXPECT_EQ(attribute_at(*result.state, 2, 1), 0x07);
-    EXPECT_EQ(result.state->keys_left_count, 0); // waiting keys are dropped
+    EXPECT_EQ(result.state->keys_left_count, 0);    // waiting keys are dropped
     EXPECT_EQ(text_row(*result.state, 10), banner); // no report box
     EXPECT_EQ(result.state->cursor_row, 1);
     EXPECT_EQ(result.state->cursor_column, 0);

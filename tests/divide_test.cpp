@@ -33,7 +33,8 @@ std::string run_command(const std::string& command) {
     std::string output;
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::array<char, 256> buffer{};
-    while (pipe && fgets(buffer.data(), buffer.size(), pipe.get()) != nullptr) output += buffer.data();
+    while (pipe && fgets(buffer.data(), buffer.size(), pipe.get()) != nullptr)
+        output += buffer.data();
     return output;
 }
 
@@ -52,8 +53,8 @@ TEST(DivideByZero, ShowsFatalError200AtTheFaultingInstruction) {
     const std::string address = row11.substr(19, 4) + row11.substr(24, 4);
     EXPECT_NE(address, "00000000");
 
-    const std::string where = run_command("addr2line -e /proc/" + std::to_string(getpid()) +
-                                          "/exe 0x" + address);
+    const std::string where =
+        run_command("addr2line -e /proc/" + std::to_string(getpid()) + "/exe 0x" + address);
     EXPECT_NE(where.find("divide_test.cpp:" + std::to_string(faulting_line)), std::string::npos)
         << where;
 }

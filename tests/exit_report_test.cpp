@@ -138,13 +138,13 @@ TEST(ErrorReport, ClassTextFollowsTheCodeRangeAndOnlyThoseRangesRingTheBell) {
         const char* row11;
     };
     address_arg = FarAddress{0x0000, 0x0010};
-    for (const Case c : {Case{1, "DOS Error 1 at 0000:0010"}, Case{99, "DOS Error 99 at 0000:0010"},
-                         Case{100, "I/O Error 100 at 0000:0010"},
-                         Case{149, "I/O Error 149 at 0000:0010"},
-                         Case{150, "Critical Error 150 at 0000:0010"},
-                         Case{199, "Critical Error 199 at 0000:0010"},
-                         Case{255, "Fatal Error 255 at 0000:0010"}, Case{256, "256 at 0000:0010"},
-                         Case{-1, "-1 at 0000:0010"}, Case{1000, "1000 at 0000:0010"}}) {
+    for (const Case c :
+         {Case{1, "DOS Error 1 at 0000:0010"}, Case{99, "DOS Error 99 at 0000:0010"},
+          Case{100, "I/O Error 100 at 0000:0010"}, Case{149, "I/O Error 149 at 0000:0010"},
+          Case{150, "Critical Error 150 at 0000:0010"},
+          Case{199, "Critical Error 199 at 0000:0010"}, Case{255, "Fatal Error 255 at 0000:0010"},
+          Case{256, "256 at 0000:0010"}, Case{-1, "-1 at 0000:0010"},
+          Case{1000, "1000 at 0000:0010"}}) {
         code_arg = c.code;
         const auto result = run(fail_with_code, one_key_typed());
         EXPECT_EQ(text_rows(*result.state, 10, 15), box(error_top, c.row11, "Press a key..."))
@@ -189,7 +189,7 @@ TEST(ErrorReport, TheKeyWaitTakesExactlyOneKeystroke) {
         int left;
     };
     for (const Case& c : {Case{{typed(key('a', 0x1E)), typed(key('b', 0x30))}, 1},
-                          Case{{typed(extended_key(0x3B))}, 0}, // F1: taken whole from the BIOS
+                          Case{{typed(extended_key(0x3B))}, 0},    // F1: taken whole from the BIOS
                           Case{{typed(key('a', 0x1E), 40)}, 0}}) { // arrives during the wait
         PcSetup setup;
         setup.keys = c.keys;
@@ -308,8 +308,8 @@ TEST(Reports, UseTheDoubleLineSetAndFixedColoursWhateverTheProgramLeft) {
             [] {
                 start_up();
                 assign(frame_chars, "\xDA\xC4\xBF\xC0\xD9\xB3"); // single lines
-                text_attribute = 0x8E;                          // blinking yellow
-                console_set_window(3, 3, 20, 6);                // a small window
+                text_attribute = 0x8E;                           // blinking yellow
+                console_set_window(3, 3, 20, 6);                 // a small window
                 if (error) run_time_error(150, FarAddress{0x0012, 0x0034});
                 halt_program(9);
             },
@@ -339,10 +339,12 @@ TEST(Reports, LeaveAHiddenCursorHidden) {
 TEST(Reports, OnA40ColumnScreenTheWindowsAreIgnoredAndNoFrameIsDrawn) {
     PcSetup setup;
     setup.video_mode = 1; // 40 x 25 colour text
-    const auto result = run([] {
-        start_up();
-        halt_program(7);
-    }, setup);
+    const auto result = run(
+        [] {
+            start_up();
+            halt_program(7);
+        },
+        setup);
     // The whole 40-column screen is the window: cleared in blue, the title on row 1 from
     // column 12, and the code right behind it, filling the row to column 40.
     EXPECT_EQ(text_row(*result.state, 1, 0xB800, 40),
@@ -354,22 +356,24 @@ TEST(Reports, OnA40ColumnScreenTheWindowsAreIgnoredAndNoFrameIsDrawn) {
     EXPECT_EQ(result.state->cursor_column, 0);
 }
 
-
 TEST(Reports, OnA50RowScreenTheBoxStaysOnRows10To15AndTheFinalWindowIsRows1To25) {
     PcSetup setup;
     setup.rows = 50;
-    const auto result = run([] {
-        runtime_startup();
-        console_startup();
-        exit_hook = [] { // runs after the unit's handler
-            char line[64];
-            std::snprintf(line, sizeof line, "window %d,%d-%d,%d", window_top_left.column,
-                          window_top_left.row, window_bottom_right.column, window_bottom_right.row);
-            headless_note(line);
-        };
-        screen_unit_startup();
-        halt_program(4);
-    }, setup);
+    const auto result = run(
+        [] {
+            runtime_startup();
+            console_startup();
+            exit_hook = [] { // runs after the unit's handler
+                char line[64];
+                std::snprintf(line, sizeof line, "window %d,%d-%d,%d", window_top_left.column,
+                              window_top_left.row, window_bottom_right.column,
+                              window_bottom_right.row);
+                headless_note(line);
+            };
+            screen_unit_startup();
+            halt_program(4);
+        },
+        setup);
     EXPECT_EQ(text_rows(*result.state, 10, 15), box(halt_top, "Exit Code = 4"));
     EXPECT_EQ(result.notes, "window 0,0-79,24\n");
 }

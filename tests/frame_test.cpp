@@ -59,12 +59,12 @@ TEST(DrawFrame, TwoByTwoDrawsOnlyTheCorners) {
 TEST(DrawFrame, AWholeWindowFrameLiesOnItsOutermostCellsAndLeavesTheInsideAlone) {
     const auto screen = frame_screen(1, 1, 10, 5);
     EXPECT_EQ(text_rows(*screen, 2, 8),
-              std::string(80, '.') + "\n" +                                   //
-                  "..........╔════════╗" + std::string(60, '.') + "\n" +       //
-                  "..........║........║" + std::string(60, '.') + "\n" +       //
-                  "..........║........║" + std::string(60, '.') + "\n" +       //
-                  "..........║........║" + std::string(60, '.') + "\n" +       //
-                  "          ╚════════╝" + std::string(60, ' ') + "\n" +       //
+              std::string(80, '.') + "\n" +                              //
+                  "..........╔════════╗" + std::string(60, '.') + "\n" + //
+                  "..........║........║" + std::string(60, '.') + "\n" + //
+                  "..........║........║" + std::string(60, '.') + "\n" + //
+                  "..........║........║" + std::string(60, '.') + "\n" + //
+                  "          ╚════════╝" + std::string(60, ' ') + "\n" + //
                   std::string(80, ' ') + "\n");
     const Legend legend{{0x07, '.'}, {0x1F, 'B'}};
     EXPECT_EQ(attribute_rows(*screen, 3, 7, legend).substr(0, 81),
@@ -112,8 +112,7 @@ TEST(CentreTitle, StandsOneColumnLeftOfCentreAndIsCutToTheWindow) {
              Case{61, 7, 1, 27, 7, 34, 1},   // " ERROR "
              Case{61, 16, 1, 23, 16, 39, 1}, // " Program Halted "
              Case{80, 80, 2, 1, 80, 1, 3},   // fills the row: the cursor goes to the next one
-             Case{80, 79, 2, 1, 79, 80, 2},
-             Case{80, 78, 2, 1, 78, 79, 2},
+             Case{80, 79, 2, 1, 79, 80, 2}, Case{80, 78, 2, 1, 78, 79, 2},
              Case{80, 77, 2, 2, 77, 79, 2},
              Case{80, 0, 2, 40, 0, 40, 2}, // nothing written; the cursor at column 40
              Case{61, 100, 3, 1, 61, 1, 4},
@@ -133,7 +132,8 @@ TEST(CentreTitle, StandsOneColumnLeftOfCentreAndIsCutToTheWindow) {
             << c.width << "/" << int(c.length);
         if (c.first_column > 1 && c.row != 0)
             EXPECT_EQ(line[left - 1 + c.first_column - 2], ' ') << c.width << "/" << int(c.length);
-        EXPECT_EQ(at.cursor_column + 1, left - 1 + c.cursor_column) << c.width << "/" << int(c.length);
+        EXPECT_EQ(at.cursor_column + 1, left - 1 + c.cursor_column)
+            << c.width << "/" << int(c.length);
         EXPECT_EQ(at.cursor_row + 1, top - 1 + c.cursor_row) << c.width << "/" << int(c.length);
     }
 }

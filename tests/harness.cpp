@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "console.h"
-#include "terminal/cp437.h"
 #include "runtime.h"
 #include "screen_unit.h"
+#include "terminal/cp437.h"
 
 namespace harness {
 
@@ -38,7 +38,8 @@ std::string text_row(const PcState& state, int row, uint16_t segment, int column
 
 std::string cells(const PcState& state, int column, int row, int count, uint16_t segment) {
     std::string text;
-    for (int i = 0; i < count; ++i) text += glyph(state.video[cell_index(column + i, row, segment)]);
+    for (int i = 0; i < count; ++i)
+        text += glyph(state.video[cell_index(column + i, row, segment)]);
     return text;
 }
 

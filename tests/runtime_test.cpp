@@ -57,8 +57,8 @@ TEST(Ending, ExitCodeIsTheLowByte) {
         int process_code;
     };
     static int16_t code;
-    for (const Case c : {Case{0, 0}, Case{1, 1}, Case{255, 255}, Case{256, 0}, Case{300, 44},
-                         Case{-1, 255}}) {
+    for (const Case c :
+         {Case{0, 0}, Case{1, 1}, Case{255, 255}, Case{256, 0}, Case{300, 44}, Case{-1, 255}}) {
         code = c.code;
         const auto result = run([] {
             runtime_startup();
