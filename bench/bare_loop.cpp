@@ -1,5 +1,6 @@
 #include "bare_loop.h"
 
+#include "demo.h"
 #include "runtime.h"
 
 void bare_recolour_loop(uint32_t passes) {
@@ -9,4 +10,8 @@ void bare_recolour_loop(uint32_t passes) {
         const uint8_t foreground = static_cast<uint8_t>(random_below(15) + 1);
         machine_store_byte(0xB800, static_cast<uint16_t>((row * 80 + column) * 2 + 1), foreground);
     }
+}
+
+void counted_recolour_loop(uint32_t passes) {
+    for (uint32_t i = 0; i < passes; ++i) recolour_one_cell();
 }

@@ -5,3 +5,7 @@
 #include <stdint.h>
 
 void bare_recolour_loop(uint32_t passes);
+
+// The demo's own pass (recolour_one_cell) in a counted loop with no key
+// poll: what the pass costs without the keyboard.
+void counted_recolour_loop(uint32_t passes);

@@ -36,6 +36,7 @@ ResultPipe* results = nullptr;
 LoopResult result;
 ExitHook unit_hook;
 uint32_t bare_passes;
+void (*bare_loop)(uint32_t) = bare_recolour_loop;
 host::PcState end_state;
 
 void start_up() {
@@ -67,7 +68,7 @@ void timed_bare() {
     seed_random_from_clock();
     hide_cursor();
     result.start = now_seconds();
-    bare_recolour_loop(bare_passes);
+    bare_loop(bare_passes);
     result.end = now_seconds();
     result.passes = bare_passes;
     results->send(&result, sizeof result);
@@ -93,7 +94,8 @@ LoopResult headless_demo(uint32_t passes) {
     return receive(pipe);
 }
 
-LoopResult headless_bare(uint32_t passes) {
+LoopResult headless_bare(uint32_t passes, void (*loop)(uint32_t) = bare_recolour_loop) {
+    bare_loop = loop;
     ResultPipe pipe;
     results = &pipe;
     bare_passes = passes;
@@ -243,10 +245,11 @@ int main(int argc, char** argv) {
     const uint32_t passes = static_cast<uint32_t>(std::min(4e9, std::max(1e7, probe.rate() * 0.5)));
     const double seconds = static_cast<double>(passes) / probe.rate();
 
-    std::vector<double> bare_h, demo_h, bare_t, demo_t, ratio_h, ratio_t;
+    std::vector<double> bare_h, demo_h, bare_t, demo_t, ratio_h, ratio_t, pass_h;
     for (int round = 0; round < rounds; ++round) {
         const double bh = headless_bare(passes).rate();
         const double dh = headless_demo(passes).rate();
+        pass_h.push_back(headless_bare(passes, counted_recolour_loop).rate() / bh);
         const double bt = terminal_bare(passes).rate();
         const double dt = terminal_demo(seconds).rate();
         bare_h.push_back(bh);
@@ -264,6 +267,7 @@ int main(int argc, char** argv) {
                 median(demo_h) / 1e6, median(ratio_h));
     std::printf("%-26s %10.1f %10.1f %22.3f\n", "display into a pty", median(bare_t) / 1e6,
                 median(demo_t) / 1e6, median(ratio_t));
+    std::printf("%-26s %21s %22.3f\n", "demo pass, no key poll", "", median(pass_h));
     std::printf("(targets: headless >= 0.9, display >= 0.85 of the headless bare loop)\n");
     if (syscalls) report_syscalls();
     return 0;
