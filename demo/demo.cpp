@@ -48,8 +48,10 @@ void demo_fill_banner() {
 
 void demo_body() {
     demo_fill_banner();
-    seed_random_from_clock();
     hide_cursor();
+    // Seeded right before the loop: with the generator's state known at the
+    // loop's entry, the optimiser keeps it in a register across passes.
+    seed_random_from_clock();
     while (!console_key_waiting()) recolour_one_cell();
     console_restore_startup_attribute();
     show_cursor();

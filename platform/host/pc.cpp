@@ -217,6 +217,21 @@ void deliver_due_keys() {
         deliver(script[script_next++]);
 }
 
+// Keyboard polls (INT 16h function 01h) numbered below this find no key
+// unless the terminal has one or a break is asked for: machine_raise_interrupt
+// answers those at the cost of a few loads. Kept up to date after every
+// service call and change of vectors.
+uint32_t quiet_until_poll = 0;
+
+void note_keyboard_state() {
+    if (!keyboard_buffer.empty() || vectors[0x16] != nullptr)
+        quiet_until_poll = 0;
+    else if (headless && script_next < script.size())
+        quiet_until_poll = script[script_next].at_poll;
+    else
+        quiet_until_poll = UINT32_MAX;
+}
+
 bool key_waiting() {
     return !keyboard_buffer.empty() || (!headless && front_key_ready());
 }
@@ -370,6 +385,7 @@ void pc_reset(const PcSetup& setup, bool run_headless) {
     script_next = 0;
     key_polls = 0;
     deliver_due_keys();
+    note_keyboard_state();
     break_checking = setup.break_checking;
     fixed_clock = setup.fixed_clock;
     clock_hour = setup.hour;
@@ -438,7 +454,9 @@ void pc_run(void (*program)()) {
 
 using namespace host;
 
-void machine_raise_interrupt(uint8_t number, ServiceRegisters* regs) {
+namespace {
+
+__attribute__((noinline)) void raise_interrupt_fully(uint8_t number, ServiceRegisters* regs) {
     break_arrived = false; // a break taken now ends a key wait of this call at once
     take_break_request();
     if (vectors[number] != nullptr) {
@@ -446,22 +464,39 @@ void machine_raise_interrupt(uint8_t number, ServiceRegisters* regs) {
         context.regs = *regs;
         vectors[number](&context);
         *regs = context.regs;
+    } else {
+        switch (number) {
+        case 0x10: video_service(*regs); break;
+        case 0x16: keyboard_service(*regs); break;
+        case 0x21: dos_service_call(*regs); break;
+        default: break; // an unused vector points at an IRET
+        }
+    }
+    note_keyboard_state();
+}
+
+} // namespace
+
+void machine_raise_interrupt(uint8_t number, ServiceRegisters* regs) {
+    // A program that polls the keyboard flat out mostly finds nothing: this
+    // path is small enough to be inlined into the poll (with LTO).
+    if (number == 0x16 && regs->ah == 0x01 && key_polls + 1 < quiet_until_poll &&
+        !break_requested.load(std::memory_order_relaxed) && (headless || !front_key_ready())) {
+        ++key_polls;
+        regs->flags |= zero_flag;
         return;
     }
-    switch (number) {
-    case 0x10: video_service(*regs); break;
-    case 0x16: keyboard_service(*regs); break;
-    case 0x21: dos_service_call(*regs); break;
-    default: break; // an unused vector points at an IRET
-    }
+    raise_interrupt_fully(number, regs);
 }
 
 void machine_install_handler(uint8_t vector, InterruptHandler handler) {
     vectors[vector] = handler;
+    note_keyboard_state();
 }
 
 void machine_restore_vectors() {
     std::fill(std::begin(vectors), std::end(vectors), nullptr);
+    note_keyboard_state();
 }
 
 FarAddress machine_code_location(const void* code) {

@@ -160,10 +160,13 @@ struct Front {
     int control_pipe[2] = {-1, -1};
     std::mutex key_mutex;
     bool armed = true;
-    std::atomic<bool> key_waiting{false};
 };
 
 Front* front = nullptr;
+
+// Raised by the watcher, read on every keyboard poll: a single load, on a
+// cache line of its own. False while no front is open.
+alignas(64) std::atomic<bool> key_waiting{false};
 
 void draw_frame(Front& f, bool full) {
     auto next = std::make_unique<ScreenImage>();
@@ -217,7 +220,7 @@ void watch_loop() {
             // Confirm under the lock: front_take_key may just have taken it.
             std::lock_guard lock(f.key_mutex);
             if (f.armed && input_waiting()) {
-                f.key_waiting.store(true);
+                key_waiting.store(true);
                 f.armed = false;
             }
         }
@@ -232,10 +235,10 @@ void poke_watcher(Front& f, char command) {
 void rearm(Front& f) {
     std::lock_guard lock(f.key_mutex);
     if (f.decoder->pending() || input_waiting()) {
-        f.key_waiting.store(true);
+        key_waiting.store(true);
         f.armed = false;
     } else {
-        f.key_waiting.store(false);
+        key_waiting.store(false);
         f.armed = true;
         poke_watcher(f, 'p');
     }
@@ -324,13 +327,13 @@ void front_close() {
     sigaction(SIGCONT, &f->saved_continue, nullptr);
     close_pipe(break_pipe);
     close_pipe(f->control_pipe);
+    key_waiting.store(false);
     front = nullptr;
     delete f;
 }
 
 bool front_key_ready() {
-    Front* f = front;
-    return f && f->key_waiting.load(std::memory_order_relaxed);
+    return key_waiting.load(std::memory_order_relaxed);
 }
 
 bool front_take_key(uint16_t* key) {
