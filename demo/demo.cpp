@@ -48,10 +48,8 @@ void demo_fill_banner() {
 
 void demo_body() {
     demo_fill_banner();
-    hide_cursor();
-    // Seeded right before the loop: with the generator's state known at the
-    // loop's entry, the optimiser keeps it in a register across passes.
     seed_random_from_clock();
+    hide_cursor();
     while (!console_key_waiting()) recolour_one_cell();
     console_restore_startup_attribute();
     show_cursor();
