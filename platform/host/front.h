@@ -37,16 +37,23 @@ void pc_capture_screen(ScreenImage* image);
 // it at its next service call and hands it to the break vector.
 extern std::atomic<bool> break_requested;
 
+// Set by a signal handler to SIGTERM, SIGHUP or SIGQUIT when one asks the
+// program to end. The PC takes it at its next service call (a key wait wakes
+// for it): front_close, then the process exits with 128 plus the signal.
+extern std::atomic<int> end_requested;
+
 // Provided by the front ------------------------------------------------------
 
 // Opens the front on the process's terminal: checks that standard input and
 // output are terminals and that TERM is known, saves the terminal's modes,
-// enters raw mode and starts the display and keyboard threads. On failure
-// returns false with a one-line reason and changes nothing.
+// enters raw mode, takes the signals of its job (see terminal_front.cpp) and
+// starts the display and keyboard threads. On failure returns false with a
+// one-line reason and changes nothing.
 bool front_open(std::string* error);
 
 // Draws the last, exact frame, puts the terminal's modes back and stops the
-// threads. Leaves the screen content and waiting input on the terminal.
+// threads. Leaves the screen content and waiting input on the terminal, and
+// says on standard error if the terminal was ever too small for the screen.
 // Safe to call more than once.
 void front_close();
 
@@ -57,7 +64,7 @@ bool front_key_ready();
 // Waits for one keystroke and takes exactly its bytes from the terminal. The
 // key is the PC's BIOS word: scan code in the high byte, character in the low
 // byte (0 for an extended key). Returns false, taking nothing more, as soon
-// as break_requested is set.
+// as break_requested or end_requested is set.
 bool front_take_key(uint16_t* key);
 
 // Drops every keystroke waiting on the terminal.

@@ -21,6 +21,7 @@ extern "C" char __executable_start; // set by the linker at the program's first 
 namespace host {
 
 std::atomic<bool> break_requested{false};
+std::atomic<int> end_requested{0};
 
 namespace {
 
@@ -200,7 +201,15 @@ void deliver_break() {
     }
 }
 
+[[noreturn]] void end_for_signal() {
+    const int signal = end_requested.load();
+    front_close();
+    _exit(128 + signal);
+}
+
+// What the terminal's signals asked for since the last service call.
 void take_break_request() {
+    if (end_requested.load(std::memory_order_relaxed) != 0) end_for_signal();
     if (break_requested.load(std::memory_order_relaxed) && break_requested.exchange(false))
         deliver_break();
 }
@@ -394,6 +403,7 @@ void pc_reset(const PcSetup& setup, bool run_headless) {
     clock_hundredths = setup.hundredths;
     dos_output.clear();
     break_requested = false;
+    end_requested = 0;
 }
 
 void pc_capture_screen(ScreenImage* image) {
@@ -479,9 +489,11 @@ __attribute__((noinline)) void raise_interrupt_fully(uint8_t number, ServiceRegi
 
 void machine_raise_interrupt(uint8_t number, ServiceRegisters* regs) {
     // A program that polls the keyboard flat out mostly finds nothing: this
-    // path is small enough to be inlined into the poll (with LTO).
+    // path is small enough to be inlined into the poll (with LTO). A signal
+    // that ends the program takes the full path, as a break does.
     if (number == 0x16 && regs->ah == 0x01 && key_polls + 1 < quiet_until_poll &&
-        !break_requested.load(std::memory_order_relaxed) && (headless || !front_key_ready())) {
+        !break_requested.load(std::memory_order_relaxed) &&
+        end_requested.load(std::memory_order_relaxed) == 0 && (headless || !front_key_ready())) {
         ++key_polls;
         regs->flags |= zero_flag;
         return;

@@ -2,21 +2,37 @@
 //
 // Three threads share the terminal. The program's thread takes keys
 // (front_take_key) and gets the signals. The display thread draws about 60
-// frames a second; a slow terminal blocks only it. The keyboard watcher
-// polls the terminal and raises `key_waiting` so that front_key_ready costs
-// an atomic load. Keys stay in the terminal's input queue until taken, so
-// whatever reads the terminal after the program gets those left over.
+// frames a second through a non-blocking descriptor of its own, so a terminal
+// that reads slowly stalls nothing: frames are skipped until it has taken the
+// last one. The keyboard watcher polls the terminal and raises `key_waiting`
+// so that front_key_ready costs an atomic load. Keys stay in the terminal's
+// input queue until taken, so whatever reads the terminal after the program
+// gets those left over.
+//
+// Signals only record and wake a thread through a pipe:
+//   SIGINT (Ctrl-C)           the PC's Ctrl-Break (break_requested)
+//   SIGTERM, SIGHUP, SIGQUIT  end_requested; the PC ends at its next service
+//                             call. A program that makes none for a second
+//                             (pure computation) is ended by the display
+//                             thread: last frame, terminal back, exit 128+N.
+//   SIGTSTP (Ctrl-Z)          the display thread puts the terminal back and
+//                             stops the process; on SIGCONT raw mode and the
+//                             whole picture return
+//   SIGWINCH                  the display thread redraws at the new size
+// Crash signals (SIGSEGV, SIGBUS, SIGILL, SIGABRT) put the terminal's modes
+// back with async-signal-safe calls and the process dies of the same signal.
 #include "front.h"
 
 #include "key_decoder.h"
 #include "renderer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
-#include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -24,34 +40,98 @@
 #include <locale.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace host {
 namespace {
 
+using Clock = std::chrono::steady_clock;
 constexpr auto frame_interval = std::chrono::microseconds(16667);
+// How long a program may go without a service call after an ending signal.
+constexpr auto end_grace = std::chrono::seconds(1);
+// How long the last frame may wait for a terminal that takes nothing.
+constexpr int stalled_terminal_ms = 2000;
 
-// Written by the signal handlers, read anywhere.
-int break_pipe[2] = {-1, -1};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the signal handlers set atomics");
+
+// Set by the signal handlers; the pipes wake the thread that acts.
+int program_pipe[2] = {-1, -1}; // the program's key wait
+int display_pipe[2] = {-1, -1}; // the display thread
+std::atomic<bool> resized{false};
+std::atomic<bool> suspend_requested{false};
 std::atomic<bool> resumed{false};
+
+// What the crash handler writes, prepared before it is installed.
+termios crash_modes{};
+char crash_reset[256];
+size_t crash_reset_length = 0;
+int crash_fd = -1;
+volatile sig_atomic_t crash_armed = 0;
+
+constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGQUIT};
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGABRT};
+
+void wake(int fd) {
+    const char byte = 0;
+    [[maybe_unused]] ssize_t n = write(fd, &byte, 1);
+}
 
 void on_interrupt(int) {
     const int saved = errno;
     break_requested.store(true);
-    const char byte = 'b';
-    [[maybe_unused]] ssize_t n = write(break_pipe[1], &byte, 1);
+    wake(program_pipe[1]);
     errno = saved;
 }
 
-// After a stop (SIGSTOP from outside, then SIGCONT) the shell has had the
-// terminal: the display thread puts raw mode and the picture back.
+void on_end(int signal) {
+    const int saved = errno;
+    int none = 0;
+    end_requested.compare_exchange_strong(none, signal);
+    wake(program_pipe[1]);
+    wake(display_pipe[1]);
+    errno = saved;
+}
+
+void on_suspend(int) {
+    const int saved = errno;
+    suspend_requested.store(true);
+    wake(display_pipe[1]);
+    errno = saved;
+}
+
+// After a stop the shell has had the terminal: raw mode and the picture
+// come back. Also after a SIGSTOP from outside, which no one could catch.
 void on_continue(int) {
+    const int saved = errno;
     resumed.store(true);
+    wake(display_pipe[1]);
+    errno = saved;
+}
+
+void on_resize(int) {
+    const int saved = errno;
+    resized.store(true);
+    wake(display_pipe[1]);
+    errno = saved;
+}
+
+// SA_RESETHAND has made the signal's action the default again: raised here it
+// waits until the handler returns, then ends the process (a fault simply
+// happens again).
+void on_crash(int signal) {
+    if (crash_armed) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &crash_modes);
+        [[maybe_unused]] ssize_t n = write(crash_fd, crash_reset, crash_reset_length);
+    }
+    raise(signal);
 }
 
 bool utf8_locale() {
@@ -73,14 +153,19 @@ bool terminal_size(int* columns, int* rows) {
     return true;
 }
 
-void write_all(const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return; // the terminal is gone: nothing more to show
-        done += static_cast<size_t>(n);
+bool in_foreground() {
+    return tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
+// A descriptor of the terminal that is ours alone, so that making it
+// non-blocking changes nothing for the shell that shares standard output.
+int open_output() {
+    int fd = open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const char* name = ttyname(STDOUT_FILENO);
+        if (name) fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     }
+    return fd >= 0 ? fd : fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0); // blocking, as a last resort
 }
 
 // Whether the terminal has input (or has hung up, which reads as input).
@@ -113,11 +198,13 @@ void drain(int fd) {
     }
 }
 
-// Threads of the front leave every signal to the program's thread.
+// Threads of the front leave the job's signals to the program's thread; a
+// crash of their own still reaches the crash handler.
 std::thread signal_free_thread(void (*body)()) {
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
+    sigset_t blocked, old;
+    sigfillset(&blocked);
+    for (int s : crash_signals) sigdelset(&blocked, s);
+    pthread_sigmask(SIG_SETMASK, &blocked, &old);
     std::thread t(body);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return t;
@@ -130,30 +217,41 @@ termios raw_modes(const termios& saved) {
     raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | IEXTEN);
     raw.c_cflag &= ~tcflag_t(CSIZE | PARENB);
     raw.c_cflag |= CS8;
-    // Ctrl-C stays the interrupt and must not flush the keys typed before it.
+    // Ctrl-C (the PC's Ctrl-Break) and Ctrl-Z (job control) stay signals and
+    // must not flush the keys typed before them. The PC has no quit key, so
+    // Ctrl-\ is a key.
     raw.c_lflag |= ISIG | NOFLSH;
-    // Only Ctrl-C: the PC has no suspend or quit, so Ctrl-Z and Ctrl-\ are keys.
-    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
     raw.c_cc[VQUIT] = _POSIX_VDISABLE;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     return raw;
 }
 
+struct SavedAction {
+    int signal;
+    struct sigaction action;
+};
+
 struct Front {
     TerminalCaps caps;
     termios saved_modes{};
-    struct sigaction saved_interrupt {};
-    struct sigaction saved_continue {};
+    std::vector<SavedAction> saved_actions;
     std::unique_ptr<KeyDecoder> decoder;
+    int out_fd = -1;
 
-    // Display thread.
+    // Display thread, and front_close after it has stopped.
     std::thread display;
-    std::mutex display_mutex;
-    std::condition_variable display_wake;
-    bool stopping = false;
-    ScreenImage drawn; // what the terminal shows; display thread only
+    std::atomic<bool> stopping{false};
+    ScreenImage drawn; // what the terminal shows once `pending` is written
     bool drawn_valid = false;
+    std::string pending; // bytes of the last frame not yet taken by the terminal
+    bool gone = false;   // writing failed: the terminal is no more
+    bool foreground = true;
+    // The last time the screen did not fit: terminal and screen sizes.
+    int small_columns = 0, small_rows = 0, needed_columns = 0, needed_rows = 0;
+
+    // Claimed by whoever ends the front: front_close or the display thread.
+    std::atomic<bool> closing{false};
 
     // Keyboard watcher. `armed`: it should raise key_waiting on input.
     std::thread watcher;
@@ -168,35 +266,130 @@ Front* front = nullptr;
 // cache line of its own. False while no front is open.
 alignas(64) std::atomic<bool> key_waiting{false};
 
-void draw_frame(Front& f, bool full) {
+// Writes what the terminal takes now of `pending`.
+void write_some(Front& f) {
+    while (!f.pending.empty() && !f.gone) {
+        const ssize_t n = write(f.out_fd, f.pending.data(), f.pending.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (n <= 0) {
+            f.gone = true; // nothing more can be shown
+            f.pending.clear();
+            return;
+        }
+        f.pending.erase(0, static_cast<size_t>(n));
+    }
+}
+
+// Writes all of `pending` unless the terminal takes nothing for `stall_ms`.
+void flush(Front& f, int stall_ms) {
+    for (write_some(f); !f.pending.empty() && !f.gone; write_some(f)) {
+        pollfd p{f.out_fd, POLLOUT, 0};
+        if (poll(&p, 1, stall_ms) == 0) return;
+    }
+}
+
+// Renders the latest screen after whatever is pending.
+void render_next(Front& f, bool full) {
     auto next = std::make_unique<ScreenImage>();
     pc_capture_screen(next.get());
-    write_all(render_frame(f.drawn_valid ? &f.drawn : nullptr, *next, f.caps, full));
+    if (next->text && (f.caps.columns < next->columns || f.caps.rows < next->rows)) {
+        f.small_columns = f.caps.columns;
+        f.small_rows = f.caps.rows;
+        f.needed_columns = next->columns;
+        f.needed_rows = next->rows;
+    }
+    f.pending += render_frame(f.drawn_valid ? &f.drawn : nullptr, *next, f.caps, full);
     f.drawn = *next;
     f.drawn_valid = true;
+}
+
+void read_size(Front& f) {
+    int columns = 0, rows = 0;
+    if (terminal_size(&columns, &rows)) {
+        f.caps.columns = columns;
+        f.caps.rows = rows;
+    }
+}
+
+// Ctrl-Z: the shell gets the terminal as it was, then the process stops.
+void suspend(Front& f) {
+    if (f.foreground && !f.gone) {
+        f.pending += render_restore(f.caps);
+        flush(f, 200);
+        f.pending.clear();
+        tcsetattr(STDIN_FILENO, TCSANOW, &f.saved_modes);
+    }
+    kill(getpid(), SIGSTOP);
+    resumed.store(true); // SIGCONT's handler says so too, a moment later
+}
+
+// The last frame and the terminal's own modes; the caller stopped the display.
+void finish_terminal(Front& f) {
+    crash_armed = 0;
+    if (f.foreground) {
+        flush(f, stalled_terminal_ms); // what is on its way, then the exact last frame
+        if (!f.gone && f.pending.empty()) {
+            render_next(f, false);
+            f.pending += render_restore(f.caps);
+            flush(f, stalled_terminal_ms);
+        }
+        tcsetattr(STDIN_FILENO, TCSANOW, &f.saved_modes);
+    }
+    if (f.small_columns > 0) {
+        std::fprintf(
+            stderr,
+            "textscreen: the terminal was %dx%d; the screen needs %dx%d to be shown whole\n",
+            f.small_columns, f.small_rows, f.needed_columns, f.needed_rows);
+    }
 }
 
 void display_loop() {
     Front& f = *front;
     bool full = true;
-    std::unique_lock lock(f.display_mutex);
-    while (!f.stopping) {
-        lock.unlock();
-        int columns = 0, rows = 0;
-        if (terminal_size(&columns, &rows) && (columns != f.caps.columns || rows != f.caps.rows)) {
-            f.caps.columns = columns;
-            f.caps.rows = rows;
-            full = true;
+    Clock::time_point next_frame = Clock::now();
+    std::optional<Clock::time_point> end_seen;
+    while (!f.stopping.load()) {
+        // Until the next frame is due, or while a frame waits for the terminal.
+        int timeout = static_cast<int>(
+            std::chrono::ceil<std::chrono::milliseconds>(next_frame - Clock::now()).count());
+        if (!f.pending.empty()) timeout = 16;
+        pollfd fds[2] = {{display_pipe[0], POLLIN, 0},
+                         {f.out_fd, static_cast<short>(f.pending.empty() ? 0 : POLLOUT), 0}};
+        poll(fds, 2, std::max(timeout, 0));
+        if (fds[0].revents) drain(display_pipe[0]);
+        if (f.stopping.load()) break;
+
+        if (const int signal = end_requested.load()) {
+            // The program's thread ends at its next service call; one making
+            // none is ended here.
+            if (!end_seen) end_seen = Clock::now();
+            if (Clock::now() - *end_seen >= end_grace && !f.closing.exchange(true)) {
+                finish_terminal(f);
+                _exit(128 + signal);
+            }
         }
+        if (suspend_requested.exchange(false)) suspend(f);
         if (resumed.exchange(false)) {
-            const termios raw = raw_modes(f.saved_modes);
-            tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+            f.foreground = in_foreground();
+            if (f.foreground) {
+                const termios raw = raw_modes(f.saved_modes);
+                tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+                read_size(f);
+                full = true;
+            }
+        }
+        if (resized.exchange(false)) {
+            read_size(f);
             full = true;
         }
-        draw_frame(f, full);
+        if (!f.foreground || f.gone) continue;
+        write_some(f);
+        if (!f.pending.empty() || Clock::now() < next_frame) continue;
+        render_next(f, full);
         full = false;
-        lock.lock();
-        f.display_wake.wait_for(lock, frame_interval, [&] { return f.stopping; });
+        next_frame = Clock::now() + frame_interval;
+        write_some(f);
     }
 }
 
@@ -244,6 +437,25 @@ void rearm(Front& f) {
     }
 }
 
+void take_signal(Front& f, int signal, void (*handler)(int), int flags) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sa.sa_flags = flags;
+    sigemptyset(&sa.sa_mask);
+    SavedAction saved{signal, {}};
+    sigaction(signal, &sa, &saved.action);
+    f.saved_actions.push_back(saved);
+}
+
+// The crash handler may run on a stack that has overflowed.
+void give_thread_a_signal_stack() {
+    static char stack[64 * 1024];
+    stack_t ss{};
+    ss.ss_sp = stack;
+    ss.ss_size = sizeof stack;
+    sigaltstack(&ss, nullptr);
+}
+
 } // namespace
 
 bool front_open(std::string* error) {
@@ -276,25 +488,38 @@ bool front_open(std::string* error) {
     f->caps = std::move(*caps);
     f->decoder = std::move(decoder);
     f->saved_modes = saved;
-    make_pipe(break_pipe);
+    f->out_fd = open_output();
+    make_pipe(program_pipe);
+    make_pipe(display_pipe);
     make_pipe(f->control_pipe);
-    if (break_pipe[0] < 0 || f->control_pipe[0] < 0) {
-        close_pipe(break_pipe);
+    if (f->out_fd < 0 || program_pipe[0] < 0 || display_pipe[0] < 0 || f->control_pipe[0] < 0) {
+        if (f->out_fd >= 0) close(f->out_fd);
+        close_pipe(program_pipe);
+        close_pipe(display_pipe);
         close_pipe(f->control_pipe);
         delete f;
-        *error = "cannot create pipes";
+        *error = "cannot set up the terminal's output";
         return false;
     }
+    resized = suspend_requested = resumed = false;
+
+    crash_modes = saved;
+    const std::string reset = render_restore(f->caps);
+    crash_reset_length = std::min(reset.size(), sizeof crash_reset);
+    std::memcpy(crash_reset, reset.data(), crash_reset_length);
+    crash_fd = f->out_fd;
+
     const termios raw = raw_modes(saved);
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    crash_armed = 1;
 
-    struct sigaction sa {};
-    sa.sa_handler = on_interrupt;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &f->saved_interrupt);
-    sa.sa_handler = on_continue;
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGCONT, &sa, &f->saved_continue);
+    take_signal(*f, SIGINT, on_interrupt, 0);
+    for (int s : ending_signals) take_signal(*f, s, on_end, SA_RESTART);
+    take_signal(*f, SIGTSTP, on_suspend, SA_RESTART);
+    take_signal(*f, SIGCONT, on_continue, SA_RESTART);
+    take_signal(*f, SIGWINCH, on_resize, SA_RESTART);
+    give_thread_a_signal_stack();
+    for (int s : crash_signals) take_signal(*f, s, on_crash, SA_RESETHAND | SA_ONSTACK);
 
     front = f;
     f->display = signal_free_thread(display_loop);
@@ -311,22 +536,21 @@ bool front_open(std::string* error) {
 void front_close() {
     Front* f = front;
     if (!f) return;
-    {
-        std::lock_guard lock(f->display_mutex);
-        f->stopping = true;
+    if (f->closing.exchange(true)) {
+        for (;;) pause(); // the display thread is ending the process
     }
-    f->display_wake.notify_all();
+    f->stopping = true;
+    wake(display_pipe[1]);
     f->display.join();
     poke_watcher(*f, 'q');
     f->watcher.join();
 
-    draw_frame(*f, false);
-    write_all(render_restore(f->caps));
-    tcsetattr(STDIN_FILENO, TCSANOW, &f->saved_modes);
-    sigaction(SIGINT, &f->saved_interrupt, nullptr);
-    sigaction(SIGCONT, &f->saved_continue, nullptr);
-    close_pipe(break_pipe);
+    finish_terminal(*f);
+    for (const SavedAction& s : f->saved_actions) sigaction(s.signal, &s.action, nullptr);
+    close_pipe(program_pipe);
+    close_pipe(display_pipe);
     close_pipe(f->control_pipe);
+    close(f->out_fd);
     key_waiting.store(false);
     front = nullptr;
     delete f;
@@ -342,13 +566,13 @@ bool front_take_key(uint16_t* key) {
     KeyDecoder& decoder = *f->decoder;
     bool terminal_gone = false;
     for (;;) {
-        if (break_requested.load()) return false;
+        if (break_requested.load() || end_requested.load()) return false;
         KeyDecoder::Result r = decoder.next(key);
         if (r == KeyDecoder::Result::key) break;
         if (r == KeyDecoder::Result::dropped) continue;
 
         // Wait for the next byte; for the rest of an Esc sequence not long.
-        pollfd fds[2] = {{break_pipe[0], POLLIN, 0},
+        pollfd fds[2] = {{program_pipe[0], POLLIN, 0},
                          {terminal_gone ? -1 : STDIN_FILENO, POLLIN, 0}};
         const int timeout = r == KeyDecoder::Result::ambiguous ? KeyDecoder::escape_wait_ms : -1;
         const int n = poll(fds, 2, timeout);
@@ -357,7 +581,7 @@ bool front_take_key(uint16_t* key) {
             if (decoder.force(key) == KeyDecoder::Result::key) break;
             continue;
         }
-        if (fds[0].revents) drain(break_pipe[0]);
+        if (fds[0].revents) drain(program_pipe[0]);
         if (fds[1].revents) {
             char byte;
             const ssize_t got = read(STDIN_FILENO, &byte, 1);
