@@ -320,8 +320,14 @@ void suspend(Front& f) {
         f.pending.clear();
         tcsetattr(STDIN_FILENO, TCSANOW, &f.saved_modes);
     }
+    resumed.store(false);
     kill(getpid(), SIGSTOP);
-    resumed.store(true); // SIGCONT's handler says so too, a moment later
+    // The stop takes effect a moment after kill returns: draw nothing until
+    // SIGCONT's handler says the process runs again.
+    while (!resumed.load() && !f.stopping.load()) {
+        pollfd p{display_pipe[0], POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) drain(display_pipe[0]);
+    }
 }
 
 // The last frame and the terminal's own modes; the caller stopped the display.

@@ -1,0 +1,33 @@
+// For the real-terminal tests: draws a framed line, hides the cursor, waits
+// for a key and then crashes the way CRASH_WITH says: "segv" (a store to a
+// bad address, the default) or "abort".
+#include "frame.h"
+#include "screen_program.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The store must reach the processor: no sanitizer check in front of it.
+__attribute__((no_sanitize("address", "undefined"))) void store_to_bad_address() {
+    *reinterpret_cast<volatile int*>(uintptr_t{16}) = 1;
+}
+
+void crash_on_key() {
+    set_colours(14, 1);
+    console_clear_window();
+    draw_frame(1, 1, 40, 5);
+    console_move_cursor(3, 3);
+    console_write("Press a key to crash");
+    hide_cursor();
+    console_wait_key();
+    const char* how = std::getenv("CRASH_WITH");
+    if (how && std::strcmp(how, "abort") == 0) std::abort();
+    store_to_bad_address();
+}
+
+} // namespace
+
+SCREEN_PROGRAM_MAIN(crash_on_key)

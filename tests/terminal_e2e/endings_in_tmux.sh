@@ -1,0 +1,217 @@
+#!/usr/bin/env bash
+# Every way a program ends, stops or is resized in a real terminal (tmux):
+# the terminal's modes (stty -g) come back, the cursor shows again, the
+# exit status is the one a shell expects, and the screen is redrawn when the
+# terminal changes. Each program runs in a tmux server of its own, started
+# by a small non-interactive runner so that no job-control shell puts the
+# terminal back on the program's behalf.
+#   endings_in_tmux.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+servers=()
+socket=""
+tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+  for s in "${servers[@]}"; do tmux -L "$s" kill-server 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; fi; }
+
+banner="Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel"
+
+# The runner: saves stty -g before and after, the pid (the program execs in
+# its place), standard error and, last, the exit status.
+cat > "$work/run.sh" <<'EOF'
+tag=$1; shift
+stty -g > "$tag.before"
+sh -c 'echo $$ > "$0.pid"; exec "$@"' "$tag" "$@" 2> "$tag.err"
+echo $? > "$tag.status.part"
+stty -g > "$tag.after"
+mv "$tag.status.part" "$tag.status"
+EOF
+
+screen_text() { tmux_ capture-pane -p -t e2e; }
+cursor_shown() { [ "$(tmux_ display -p -t e2e '#{cursor_flag}')" = 1 ]; }
+pane_modes() { stty -F "$(tmux_ display -p -t e2e '#{pane_tty}')" -g; }
+
+# Polls (up to 10 s) until a command succeeds.
+eventually() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; return 1; }
+shows() { screen_text | grep -qF -- "$1"; }
+banner_rows() { screen_text | grep -cxF -- "$1" || true; }
+has_rows() { [ "$(banner_rows "$1")" -eq "$2" ]; }
+stopped() { [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = T ]; }
+
+# A new tmux server with one COLSxROWS pane running an interactive shell.
+start_shell() {
+  local columns=${1:-80} rows=${2:-25}
+  socket="textscreen-endings-$$-${#servers[@]}"
+  servers+=("$socket")
+  tmux_ new-session -d -s e2e -x "$columns" -y "$rows" \
+    "env -i PATH=$PATH HOME=$HOME TERM=tmux-256color LANG=C.UTF-8 bash --norc --noprofile"
+  tmux_ set-option -g escape-time 0
+  tmux_ set-option -g status off
+  tmux_ resize-window -t e2e -x "$columns" -y "$rows" 2>/dev/null || true
+  eventually pane_modes >/dev/null
+}
+type_line() { tmux_ send-keys -t e2e -l "$1"; tmux_ send-keys -t e2e Enter; }
+
+# start TAG PROGRAM [ENV...]: runs PROGRAM in a fresh 80x25 shell.
+start() {
+  local tag=$1 program=$2; shift 2
+  start_shell
+  type_line "clear; cd $work && $* bash run.sh $tag $program"
+}
+status_of() { cat "$work/$1.status"; }
+ended() { [ -s "$work/$1.status" ]; }
+
+# Checks the ending of TAG: its status, stty -g and the cursor.
+expect_end() {
+  local tag=$1 status=$2 what=$3
+  if ! eventually ended "$tag"; then fail "$what: the program did not end"; screen_text >&2; return; fi
+  check "$what: status $status" [ "$(status_of "$tag")" = "$status" ]
+  check "$what: stty -g as before" cmp -s "$work/$tag.before" "$work/$tag.after"
+  check "$what: the cursor shows" cursor_shown
+}
+
+# The demo running, then a signal from outside: 128 plus its number, after a
+# last frame that leaves the banner on the terminal.
+for signal in TERM:143 HUP:129 QUIT:131; do
+  name=${signal%:*}
+  start "sig$name" "$build/demo/demo"
+  if eventually has_rows "$banner" 24; then
+    kill -s "$name" "$(cat "$work/sig$name.pid")"
+    expect_end "sig$name" "${signal#*:}" "SIG$name"
+    check "SIG$name: the banner stays" has_rows "$banner" 24
+  else
+    fail "SIG$name: no banner"
+  fi
+done
+
+# Ctrl-C is the PC's Ctrl-Break. The demo only polls the keyboard, so the
+# break is taken when it ends, on the next key: ^C and exit code 255.
+start ctrlc "$build/demo/demo"
+if eventually has_rows "$banner" 24; then
+  tmux_ send-keys -t e2e C-c x
+  expect_end ctrlc 255 "Ctrl-C"
+  check "Ctrl-C: the break is echoed" shows "^C"
+else
+  fail "Ctrl-C: no banner"
+fi
+
+# Crashes after drawing: the process dies of the signal (as the shell reports
+# it, 128+N) with the terminal put back and the drawing left on it.
+for crash in segv:139 abort:134; do
+  name=${crash%:*}
+  start "crash_$name" "$build/tests/terminal_e2e/crash_on_key" "CRASH_WITH=$name"
+  if eventually shows "Press a key to crash"; then
+    tmux_ send-keys -t e2e k
+    expect_end "crash_$name" "${crash#*:}" "a crash ($name)"
+    check "a crash ($name): the drawing stays" shows "Press a key to crash"
+  else
+    fail "a crash ($name): nothing drawn"; screen_text >&2
+  fi
+done
+
+# A program that makes no machine call is ended by the display thread.
+start compute "$build/tests/terminal_e2e/compute_forever"
+if eventually shows "Computing forever"; then
+  kill -TERM "$(cat "$work/compute.pid")"
+  expect_end compute 143 "SIGTERM while computing"
+  check "SIGTERM while computing: the text stays" shows "Computing forever"
+else
+  fail "compute_forever drew nothing"
+fi
+
+# Stopped from outside (SIGTSTP), the terminal is the shell's own again;
+# continued, raw mode and the whole picture return.
+start tstp "$build/demo/demo"
+if eventually has_rows "$banner" 24; then
+  pid=$(cat "$work/tstp.pid")
+  kill -TSTP "$pid"
+  check "SIGTSTP stops the program" eventually stopped "$pid"
+  check "stopped: stty -g as before" [ "$(pane_modes)" = "$(cat "$work/tstp.before")" ]
+  check "stopped: the cursor shows" cursor_shown
+  printf '\033[H\033[2Jscribbled while stopped' > "$(tmux_ display -p -t e2e '#{pane_tty}')"
+  kill -CONT "$pid"
+  check "continued: the banner is redrawn" eventually has_rows "$banner" 24
+  check "continued: the scribble is gone" eventually sh -c "! tmux -L $socket capture-pane -p -t e2e | grep -q scribbled"
+  check "continued: raw mode again" [ "$(pane_modes)" != "$(cat "$work/tstp.before")" ]
+  tmux_ send-keys -t e2e q
+  expect_end tstp 0 "after a stop"
+else
+  fail "SIGTSTP: no banner"
+fi
+
+# Ctrl-Z and fg in an interactive shell.
+start ctrlz "$build/demo/demo"
+if eventually has_rows "$banner" 24; then
+  tmux_ send-keys -t e2e C-z
+  if eventually shows "Stopped"; then
+    pass "Ctrl-Z stops the program"
+    type_line "fg"
+    check "fg: the banner is redrawn" eventually has_rows "$banner" 24
+    check "fg: the shell's lines are gone" eventually sh -c "! tmux -L $socket capture-pane -p -t e2e | grep -q Stopped"
+    tmux_ send-keys -t e2e q
+    expect_end ctrlz 0 "after Ctrl-Z and fg"
+  else
+    fail "Ctrl-Z did not stop the program"; screen_text >&2
+  fi
+else
+  fail "Ctrl-Z: no banner"
+fi
+
+# A resize redraws; a pane smaller than the screen shows its top-left part,
+# unwrapped, and the program says so on exit.
+part=${banner:0:60}
+start resize "$build/demo/demo"
+if eventually has_rows "$banner" 24; then
+  tmux_ resize-window -t e2e -x 60 -y 20
+  check "resized to 60x20: the part that fits" eventually has_rows "$part" 20
+  tmux_ resize-window -t e2e -x 80 -y 25
+  check "resized back: the whole banner again" eventually has_rows "$banner" 24
+  tmux_ send-keys -t e2e q
+  expect_end resize 0 "after resizes"
+  check "resized: the note on exit" grep -qxF \
+    "textscreen: the terminal was 60x20; the screen needs 80x25 to be shown whole" "$work/resize.err"
+else
+  fail "resize: no banner"
+fi
+
+start_shell 60 20
+type_line "clear; cd $work && bash run.sh small $build/demo/demo"
+if eventually has_rows "$part" 20; then
+  pass "a 60x20 pane shows 20 rows of 60 columns"
+  tmux_ send-keys -t e2e q
+  if eventually ended small; then
+    check "60x20: status 0" [ "$(status_of small)" = 0 ]
+    check "60x20: stty -g as before" cmp -s "$work/small.before" "$work/small.after"
+    check "60x20: one line says the terminal was too small" [ "$(cat "$work/small.err")" = \
+      "textscreen: the terminal was 60x20; the screen needs 80x25 to be shown whole" ]
+  else
+    fail "60x20: the demo did not end"
+  fi
+else
+  fail "60x20: not the clipped banner"; screen_text >&2
+fi
+
+# No usable terminal type: one line, status 1, nothing drawn.
+for term in dumb no-such-terminal; do
+  start "term_$term" "$build/demo/demo" "TERM=$term"
+  if eventually ended "term_$term"; then
+    check "TERM=$term: status 1" [ "$(status_of "term_$term")" = 1 ]
+    check "TERM=$term: one line on standard error" [ "$(wc -l < "$work/term_$term.err")" = 1 ]
+    check "TERM=$term: nothing drawn" eventually sh -c "! tmux -L $socket capture-pane -p -t e2e | grep -q Nimrel"
+    check "TERM=$term: stty -g as before" cmp -s "$work/term_$term.before" "$work/term_$term.after"
+  else
+    fail "TERM=$term: the demo did not end"
+  fi
+done
+
+echo "endings_in_tmux: $failures failure(s)"
+[ "$failures" -eq 0 ]
