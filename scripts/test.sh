@@ -3,7 +3,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer. The real-terminal tests run in tmux.
 # The plain build also builds the DOS programs and runs them in DOSBox; the
 # sanitized one leaves that out (the DOS programs are not sanitized, and one
-# DOSBox pass is enough).
+# DOSBox pass is enough). The sanitized build also runs the key decoder's fuzz
+# target for 20 seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -11,11 +12,11 @@ jobs=$(nproc)
 status=0
 for variant in plain sanitize; do
   dir=build/test-$variant
-  sanitize=OFF dos=ON
-  [ "$variant" = sanitize ] && sanitize=ON dos=OFF
+  sanitize=OFF dos=ON fuzz=OFF
+  [ "$variant" = sanitize ] && sanitize=ON dos=OFF fuzz=ON
   echo "== $variant build" >&2
   cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DSCREEN_SANITIZE=$sanitize -DSCREEN_DOS_TESTS=$dos >/dev/null
+        -DSCREEN_SANITIZE=$sanitize -DSCREEN_DOS_TESTS=$dos -DSCREEN_FUZZ=$fuzz >/dev/null
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest --output-on-failure -j "$jobs") || status=1
 done

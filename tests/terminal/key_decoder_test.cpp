@@ -106,6 +106,20 @@ const KeyCase key_cases[] = {
     {"rxvt", "\x1b[11~\x1b[15~", {0x3B00, 0x3F00}},
     {"rxvt", "\x1b[7~\x1b[8~", {0x4700, 0x4F00}},
     {"rxvt", "\x1b[23$\x1b[24$", {0x8700, 0x8800}},
+    {"linux", "\x1b[[B\x1b[[C\x1b[[D", {0x3C00, 0x3D00, 0x3E00}},
+    // tmux forms (xterm keys with its own Home and End).
+    {"tmux-256color", "\x1b[1~\x1b[4~\x1bOP\x1b[15~", {0x4700, 0x4F00, 0x3B00, 0x3F00}},
+    {"tmux-256color", "\x1b[1;2P\x1b[15;5~\x1b[24;3~", {0x5400, 0x6200, 0x8C00}},
+    {"tmux-256color", "\x1b[1;5A\x1b[1;3D\x1b[6;5~\x1bx", {0x8D00, 0x9B00, 0x7600, 0x2D00}},
+    // rxvt forms: ^ for Ctrl, $ for Shift, Esc before a sequence for Alt.
+    {"rxvt-unicode-256color", "\x1b[11^\x1b[24^\x1b[23$\x1b[24$", {0x5E00, 0x8A00, 0x8700, 0x8800}},
+    {"rxvt-unicode-256color",
+     "\x1b[a\x1bOa\x1bOd\x1b[7^\x1b[8$\x1b[2^\x1b[3^\x1b[6^",
+     {0x4800, 0x8D00, 0x7300, 0x7700, 0x4F00, 0x9200, 0x9300, 0x7600}},
+    {"rxvt-unicode-256color", "\x1b\x1b[A\x1b\x1b[11~", {0x9800, 0x6800}},
+    // The forms of one terminal decode under another's TERM as well.
+    {"xterm-256color", "\x1b[[A\x1b[11^\x1bOa\x1b[23$", {0x3B00, 0x5E00, 0x8D00, 0x8700}},
+    {"linux", "\x1b[1;5A\x1b[24;2~", {0x8D00, 0x8800}},
     // What the PC has no code for, and what is no key at all.
     {"xterm", "\x1b[1;7A", {}}, // Ctrl+Alt+Up
     {"xterm", "\x1b[G", {}},    // unknown CSI
@@ -114,13 +128,55 @@ const KeyCase key_cases[] = {
     {"xterm",
      "\xC3"
      "a",
-     {0x1E61}},                 // ...followed by a character
-    {"xterm", "\x1b[M #!", {}}, // mouse report
+     {0x1E61}},                                                 // ...followed by a character
+    {"xterm", "\x1b[M #!", {}},                                 // mouse report
+    {"xterm", "\x1b[<0;12;7M\x1b[I\x1b[200~", {}},              // SGR mouse, focus, paste start
+    {"xterm", "\x1b\x1b[11^", {}},                              // Ctrl+Alt+F1
+    {"xterm", "\x1b[" + std::string(40, '9') + "~x", {0x2D78}}, // overlong, dropped whole
+    {"xterm", "\x1b[1;5", {}},                                  // cut short: no key, no characters
+    {"xterm", "q\x1b[1;", {0x1071}},
+    {"xterm", "\x1b[", {0x1A00}}, // Alt+[ alone
+    {"xterm", "\x1b\x1b", {0x0100}},
+    {"xterm", "\x1b\x1b\x1b[A", {0x011B, 0x9800}},
+    {"xterm", "\x80\xBFz\xF8\xC0\xAF", {0x2C7A}}, // stray and overlong UTF-8
+    // Found by the fuzz target: each crashed libtermkey before it was framed.
+    {"xterm-256color", "\x1b[.D", {}},
+    {"linux", "\x9b++F", {0x0D2B, 0x0D2B, 0x2146}},
 };
+
+// Decodes as the front does: one byte at a time, forcing only at the end.
+std::vector<uint16_t> decode_byte_by_byte(const char* term, const std::string& bytes) {
+    KeyDecoder decoder(term, true);
+    std::vector<uint16_t> keys;
+    auto take = [&](bool at_end) {
+        for (;;) {
+            uint16_t key = 0;
+            KeyDecoder::Result r = decoder.next(&key);
+            if (r == KeyDecoder::Result::ambiguous && at_end) r = decoder.force(&key);
+            if (r == KeyDecoder::Result::key) keys.push_back(key);
+            if (r == KeyDecoder::Result::need_more || r == KeyDecoder::Result::ambiguous) return;
+        }
+    };
+    for (char c : bytes) {
+        decoder.feed(std::string_view(&c, 1));
+        take(false);
+    }
+    take(true);
+    EXPECT_FALSE(decoder.pending());
+    return keys;
+}
 
 TEST(KeyDecoder, DecodesTerminalBytesIntoBiosWords) {
     for (const KeyCase& c : key_cases) {
         EXPECT_EQ(decode_keys(c.term, true, c.bytes), c.keys)
+            << c.term << " \"" << printable(c.bytes) << "\"";
+    }
+}
+
+// Terminals hand the bytes over in pieces; where they are cut changes nothing.
+TEST(KeyDecoder, SplitReadsDecodeAlike) {
+    for (const KeyCase& c : key_cases) {
+        EXPECT_EQ(decode_byte_by_byte(c.term, c.bytes), c.keys)
             << c.term << " \"" << printable(c.bytes) << "\"";
     }
 }

@@ -2,6 +2,7 @@
 
 #include "cp437.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -149,6 +150,91 @@ bool vt220_function_keys(const std::string& term) {
     return term.rfind("linux", 0) == 0 || term.rfind("rxvt", 0) == 0 || term.rfind("Eterm", 0) == 0;
 }
 
+constexpr char esc = '\x1b';
+// Longer than any key's sequence: such a run is no key and is dropped.
+constexpr size_t longest_sequence = 32;
+
+size_t utf8_length(unsigned char lead) {
+    return lead >= 0xC2 && lead <= 0xDF   ? 2
+           : lead >= 0xE0 && lead <= 0xEF ? 3
+           : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                          : 1;
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// How many bytes at the front of `b` (which starts with Esc) make one key's
+// sequence; 0 while they are only the start of one.
+size_t sequence_length(std::string_view b, bool utf8) {
+    if (b.size() < 2) return 0;
+    const unsigned char c = static_cast<unsigned char>(b[1]);
+    if (c == esc) {
+        // Esc before a sequence is Alt; Esc before Esc is a key of its own.
+        if (b.size() < 3) return 0;
+        if (b[2] == esc) return 1;
+        const size_t inner = sequence_length(b.substr(1), utf8);
+        return inner ? inner + 1 : 0;
+    }
+    if (c >= 0x80 && c <= 0x9F) return 1; // a C1 byte is no character: the Esc is a key
+    if (c == 'O') {
+        if (b.size() < 3) return 0;
+        return b[2] >= 0x20 && b[2] <= 0x7E ? 3 : 2;
+    }
+    if (c != '[') {
+        const size_t length = 1 + (utf8 ? utf8_length(c) : 1); // Alt and one character
+        return b.size() >= length ? length : 0;
+    }
+    if (b.size() < 3) return 0;
+    if (b[2] == '[') return b.size() >= 4 ? 4 : 0; // the Linux console's F1-F5
+    if (b[2] == 'M') return b.size() >= 6 ? 6 : 0; // a mouse report: three raw bytes follow
+    for (size_t i = 2; i < b.size(); ++i) {
+        const unsigned char x = static_cast<unsigned char>(b[i]);
+        if (x >= 0x40 && x <= 0x7E) return i + 1;         // the final byte
+        if (x == '$' && is_digit(b[i - 1])) return i + 1; // rxvt's Shift form
+        if (x < 0x20 || x > 0x7E) return i;               // not part of a sequence
+    }
+    return 0;
+}
+
+// Whether a control sequence has intermediate bytes (20h-2Fh) before its
+// final byte: no key is sent so, and libtermkey 0.22 crashes on some.
+bool has_intermediates(std::string_view s) {
+    const size_t start = s.size() > 1 && s[1] == esc ? 1 : 0;
+    if (s.size() < start + 3 || s[start + 1] != '[' || s[start + 2] == 'M') return false;
+    for (size_t i = start + 2; i + 1 < s.size(); ++i)
+        if (s[i] >= 0x20 && s[i] <= 0x2F) return true;
+    return false;
+}
+
+// The xterm form of a sequence of rxvt or the Linux console, which libtermkey
+// knows only when TERM names that terminal.
+std::string xterm_form(std::string_view s) {
+    if (s.size() >= 2 && s[0] == esc && s[1] == esc) return esc + xterm_form(s.substr(1));
+    if (s.size() == 4 && s[1] == '[' && s[2] == '[' && s[3] >= 'A' && s[3] <= 'E')
+        return s[3] == 'E' ? "\x1b[15~"
+                           : std::string("\x1bO") + static_cast<char>(s[3] - 'A' + 'P');
+    if (s.size() == 3 && (s[1] == 'O' || s[1] == '[') && s[2] >= 'a' && s[2] <= 'd') {
+        // rxvt's Ctrl and Shift arrows.
+        return std::string(s[1] == 'O' ? "\x1b[1;5" : "\x1b[1;2") +
+               static_cast<char>(s[2] - 'a' + 'A');
+    }
+    if (s.size() >= 4 && s[1] == '[' && is_digit(s[s.size() - 2])) {
+        const char last = s.back();
+        const char* modifier = last == '^'   ? ";5~"
+                               : last == '$' ? ";2~"
+                               : last == '@' ? ";6~"
+                                             : nullptr;
+        if (modifier) {
+            for (size_t i = 2; i + 1 < s.size(); ++i)
+                if (!is_digit(s[i])) return std::string(s);
+            return std::string(s.substr(0, s.size() - 1)) + modifier;
+        }
+    }
+    return std::string(s);
+}
+
 } // namespace
 
 KeyDecoder::KeyDecoder(const char* term, bool utf8)
@@ -162,21 +248,109 @@ KeyDecoder::~KeyDecoder() {
 }
 
 void KeyDecoder::feed(std::string_view bytes) {
-    if (handle_ && !bytes.empty()) termkey_push_bytes(tk(handle_), bytes.data(), bytes.size());
+    if (handle_) queue_.append(bytes);
+}
+
+void KeyDecoder::push(std::string_view bytes) {
+    termkey_push_bytes(tk(handle_), bytes.data(), bytes.size());
+}
+
+bool KeyDecoder::termkey_pending() const {
+    return termkey_get_buffer_remaining(tk(handle_)) < termkey_get_buffer_size(tk(handle_));
 }
 
 KeyDecoder::Result KeyDecoder::next(uint16_t* key) {
     if (!handle_) return Result::need_more;
-    TermKeyKey k;
-    const TermKeyResult r = termkey_getkey(tk(handle_), &k);
-    return finish(r, &k, key);
+    for (;;) {
+        if (termkey_pending()) {
+            TermKeyKey k;
+            TermKeyResult r = termkey_getkey(tk(handle_), &k);
+            if (complete_) {
+                // One sequence is one key at most: what libtermkey leaves of
+                // it is no key either, and no characters.
+                if (r == TERMKEY_RES_AGAIN) r = termkey_getkey_force(tk(handle_), &k);
+                drop_termkey_bytes();
+                if (!handle_) return Result::need_more;
+                return r == TERMKEY_RES_KEY ? finish(r, &k, key) : Result::dropped;
+            }
+            if (r == TERMKEY_RES_KEY) return finish(r, &k, key);
+            if (r == TERMKEY_RES_AGAIN && queue_.empty()) return Result::ambiguous;
+        }
+        if (queue_.empty()) return Result::need_more;
+        if (queue_[0] != esc) {
+            const size_t taken = take_characters();
+            if (taken == 0) return Result::ambiguous; // a character cut short: the rest may follow
+            continue;
+        }
+        const size_t length = sequence_length(queue_, (flags_ & TERMKEY_FLAG_UTF8) != 0);
+        if (length == 0) return Result::ambiguous; // the rest may follow soon
+        if (termkey_pending()) {
+            drop_termkey_bytes(); // a character cut short by the sequence
+            if (!handle_) return Result::need_more;
+        }
+        const std::string form = xterm_form(std::string_view(queue_).substr(0, length));
+        queue_.erase(0, length);
+        if (length > longest_sequence || has_intermediates(form)) return Result::dropped;
+        push(form);
+        complete_ = true;
+    }
+}
+
+// Hands libtermkey the whole, valid characters before the next Esc and
+// drops the bytes that are none: C1 bytes (libtermkey would take 9Bh for a
+// control sequence) and invalid UTF-8. Stops before a character cut short.
+// Returns how many bytes it took from the queue.
+size_t KeyDecoder::take_characters() {
+    const bool utf8 = (flags_ & TERMKEY_FLAG_UTF8) != 0;
+    std::string characters;
+    size_t i = 0;
+    while (i < queue_.size() && queue_[i] != esc) {
+        const unsigned char c = static_cast<unsigned char>(queue_[i]);
+        const size_t length = utf8 ? utf8_length(c) : 1;
+        if (c >= 0x80 && (utf8 ? length == 1 : c <= 0x9F)) {
+            ++i;
+            continue;
+        }
+        if (i + length > queue_.size()) break;
+        bool whole = true;
+        for (size_t j = 1; j < length; ++j)
+            whole = whole && (static_cast<unsigned char>(queue_[i + j]) & 0xC0) == 0x80;
+        if (whole) characters.append(queue_, i, length);
+        i += whole ? length : 1;
+    }
+    queue_.erase(0, i);
+    if (!characters.empty()) push(characters);
+    return i;
 }
 
 KeyDecoder::Result KeyDecoder::force(uint16_t* key) {
     if (!handle_) return Result::need_more;
+    if (!queue_.empty() && queue_[0] != esc) {
+        queue_.clear(); // a character cut short
+        return Result::dropped;
+    }
+    if (!queue_.empty()) {
+        // Esc [ or Esc O alone is Alt and a character; a sequence cut short
+        // is no key, and its bytes are no characters either.
+        const size_t start = queue_.size() > 1 && queue_[1] == esc ? 2 : 1;
+        const bool cut_short =
+            queue_.size() > start + 1 && (queue_[start] == '[' || queue_[start] == 'O');
+        if (!cut_short) push(queue_);
+        queue_.clear();
+        if (cut_short && !termkey_pending()) return Result::dropped;
+    }
     TermKeyKey k;
     const TermKeyResult r = termkey_getkey_force(tk(handle_), &k);
+    drop_termkey_bytes();
+    if (!handle_) return Result::need_more;
     return finish(r, &k, key);
+}
+
+void KeyDecoder::drop_termkey_bytes() {
+    complete_ = false;
+    if (!termkey_pending()) return;
+    termkey_destroy(tk(handle_));
+    handle_ = termkey_new_abstract(term_.c_str(), flags_);
 }
 
 KeyDecoder::Result KeyDecoder::finish(int result, const void* termkey_key, uint16_t* key) {
@@ -200,13 +374,14 @@ KeyDecoder::Result KeyDecoder::finish(int result, const void* termkey_key, uint1
 }
 
 bool KeyDecoder::pending() const {
-    return handle_ &&
-           termkey_get_buffer_remaining(tk(handle_)) < termkey_get_buffer_size(tk(handle_));
+    return handle_ && (!queue_.empty() || termkey_pending());
 }
 
 void KeyDecoder::clear() {
     if (handle_) termkey_destroy(tk(handle_));
     handle_ = termkey_new_abstract(term_.c_str(), flags_);
+    queue_.clear();
+    complete_ = false;
 }
 
 std::vector<uint16_t> decode_keys(const char* term, bool utf8, std::string_view bytes) {

@@ -4,8 +4,10 @@
 // the low byte (00h for an extended key such as F1 or an arrow). Decoding
 // uses libtermkey fed the bytes; the caller decides when to feed them and
 // how long to wait, so it can take exactly one keystroke's bytes from the
-// terminal. Keys the PC has no word for, stray bytes and invalid UTF-8 are
-// dropped.
+// terminal. Escape sequences are framed here first, so that the forms of
+// xterm, tmux, the Linux console and rxvt decode whatever TERM says and an
+// unknown or overlong sequence is dropped whole. Keys the PC has no word for,
+// stray bytes and invalid UTF-8 are dropped; no input makes it fail or hang.
 #pragma once
 
 #include <cstdint>
@@ -53,10 +55,16 @@ class KeyDecoder {
 
   private:
     Result finish(int termkey_result, const void* termkey_key, uint16_t* key);
+    bool termkey_pending() const;
+    void push(std::string_view bytes);
+    void drop_termkey_bytes();
+    size_t take_characters();
 
     void* handle_ = nullptr; // TermKey*
     std::string term_;
     int flags_ = 0;
+    std::string queue_;     // fed, not yet handed to libtermkey
+    bool complete_ = false; // what libtermkey holds will get no more bytes
 };
 
 // Every keystroke word in `bytes`, forcing at the end: for tests and tools.
