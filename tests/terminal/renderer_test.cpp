@@ -24,6 +24,7 @@ class VirtualTerminal {
             auto* self = static_cast<VirtualTerminal*>(user);
             if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible = val->boolean;
             if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape = val->number;
+            if (prop == VTERM_PROP_ALTSCREEN && val->boolean) self->alt_screen = true;
             return 1;
         };
         callbacks_.bell = [](void* user) {
@@ -58,6 +59,7 @@ class VirtualTerminal {
 
     bool cursor_visible = true;
     int cursor_shape = 0;
+    bool alt_screen = false; // ever switched to
     int bells = 0;
     int scrolled = 0;
 
@@ -155,6 +157,48 @@ int cursor_moves(const std::string& out) {
         std::distance(std::sregex_iterator(out.begin(), out.end(), cup), std::sregex_iterator()));
 }
 
+// Every escape sequence in `out` is one the renderer is meant to send:
+// colours, cursor moves, clearing, cursor visibility and shape, frame
+// synchronisation. Nothing else that could change a terminal's modes.
+void expect_only_known_sequences(const std::string& out, const std::string& where) {
+    static const std::regex known("\x1b\\[(([0-9;]*m)|([0-9]+;[0-9]+H)|H|2J|\\?25[hl]|\\?12l|"
+                                  "[0-9] q|\\?2026[hl])");
+    for (size_t at = out.find('\x1b'); at != std::string::npos; at = out.find('\x1b', at + 1)) {
+        std::smatch m;
+        const std::string rest = out.substr(at, 64);
+        if (!std::regex_search(rest, m, known, std::regex_constants::match_continuous)) {
+            ADD_FAILURE() << where << ": unexpected sequence " << rest.substr(1);
+            return;
+        }
+    }
+    for (size_t i = 0; i < out.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(out[i]);
+        const bool c1_in_utf8 =
+            c == 0xC2 && i + 1 < out.size() && static_cast<unsigned char>(out[i + 1]) < 0xA0;
+        if ((c < 0x20 && c != 0x1b && c != 0x07) || c == 0x7F || c1_in_utf8) {
+            ADD_FAILURE() << where << ": control byte " << int(c) << " at " << i;
+            return;
+        }
+    }
+}
+
+// Probes the modes a renderer must leave alone: no alternate screen, no
+// insert mode, no origin mode, no scroll region, wrapping at the margin.
+void expect_modes_untouched(VirtualTerminal& vt, const std::string& where) {
+    EXPECT_FALSE(vt.alt_screen) << where;
+    vt.write("\x1b[1;1H");
+    const char32_t second = vt.glyph(0, 1);
+    vt.write("Z");
+    EXPECT_EQ(vt.glyph(0, 1), second) << where << ": insert mode";
+    vt.write("\x1b[5;10r\x1b[1;1H");
+    EXPECT_EQ(vt.cursor().row, 0) << where << ": origin mode";
+    vt.write("\x1b[r\x1b[1;80HAB");
+    EXPECT_EQ(vt.glyph(1, 0), U'B') << where << ": no wrap at the margin";
+    const int scrolled = vt.scrolled;
+    vt.write("\x1b[25;1H\n");
+    EXPECT_EQ(vt.scrolled, scrolled + 1) << where << ": a scroll region";
+}
+
 // One screen change of the kinds programs make.
 void mutate(ScreenImage& image, std::mt19937& rng) {
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -225,10 +269,13 @@ TEST_P(RenderOnTerminal, DifferencesKeepTheTerminalEqualToTheScreen) {
     for (int frame = 0; frame < 300; ++frame) {
         *previous = *image;
         for (int i = 1 + static_cast<int>(rng() % 3); i > 0; --i) mutate(*image, rng);
-        vt.write(render_frame(previous.get(), *image, caps));
+        const std::string out = render_frame(previous.get(), *image, caps);
+        expect_only_known_sequences(out, "frame " + std::to_string(frame));
+        vt.write(out);
         expect_shows(vt, *image, caps, "frame " + std::to_string(frame));
-        if (testing::Test::HasFailure()) break;
+        if (testing::Test::HasFailure()) return;
     }
+    if (shape.columns == 80 && shape.rows == 25) expect_modes_untouched(vt, "after 300 frames");
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, RenderOnTerminal,
@@ -238,6 +285,44 @@ INSTANTIATE_TEST_SUITE_P(Shapes, RenderOnTerminal,
                                          TerminalShape{ColorMode::ansi8, 80, 25, true},
                                          TerminalShape{ColorMode::truecolor, 57, 19, false}),
                          shape_name);
+
+class EveryCellAtEachDepth : public testing::TestWithParam<ColorMode> {};
+
+// All 256 character codes in all 256 attributes, 2000 cells a screen, each
+// screen drawn over the last: every cell shows its glyph in its colours.
+TEST_P(EveryCellAtEachDepth, ShowsItsGlyphInItsColours) {
+    const TerminalCaps caps = ansi_caps(80, 25, GetParam());
+    VirtualTerminal vt(80, 25);
+    std::unique_ptr<ScreenImage> previous;
+    for (int first = 0; first < 0x10000; first += 80 * 25) {
+        auto image = blank_image(0x07);
+        for (int i = 0; i < 80 * 25 && first + i < 0x10000; ++i) {
+            const int value = first + i;
+            put(*image, i / 80, i % 80, static_cast<uint8_t>(value),
+                static_cast<uint8_t>(value >> 8));
+        }
+        image->cursor_row = static_cast<uint8_t>(first / 2000 % 25);
+        const std::string out = render_frame(previous.get(), *image, caps);
+        const std::string where = "cells from " + std::to_string(first);
+        expect_only_known_sequences(out, where);
+        vt.write(out);
+        expect_shows(vt, *image, caps, where);
+        if (testing::Test::HasFailure()) return;
+        previous = std::move(image);
+    }
+    vt.write(render_restore(caps));
+    expect_modes_untouched(vt, "after the last screen");
+}
+
+std::string depth_name(const testing::TestParamInfo<ColorMode>& info) {
+    static const char* const names[] = {"none", "ansi8", "ansi16", "xterm256", "truecolor"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, EveryCellAtEachDepth,
+                         testing::Values(ColorMode::none, ColorMode::ansi8, ColorMode::ansi16,
+                                         ColorMode::xterm256, ColorMode::truecolor),
+                         depth_name);
 
 TEST(Render, EveryByteShowsAsItsGlyph) {
     const TerminalCaps caps = ansi_caps(80, 25, ColorMode::ansi16);
