@@ -29,14 +29,16 @@ std::string rows(std::initializer_list<std::string> lines) {
 
 // The report box over columns 10-70, rows 10-15, with `row11` and `row12`
 // (each 59 characters at most) inside.
-std::string box(const std::string& top, const std::string& row11, const std::string& row12 = "") {
+std::string box(const std::string& top, const std::string& row11, const std::string& row12 = "",
+                const std::string& row13 = "", const std::string& row14 = "") {
     auto inner = [](std::string text) {
         text.resize(59, ' ');
         return "         ║" + text + "║          ";
     };
     std::string bottom = "         ╚";
     for (int i = 0; i < 59; ++i) bottom += "═";
-    return rows({top, inner(row11), inner(row12), inner(""), inner(""), bottom + "╝          "});
+    return rows(
+        {top, inner(row11), inner(row12), inner(row13), inner(row14), bottom + "╝          "});
 }
 
 std::string top_edge(int left_edges, const std::string& title) {
@@ -255,15 +257,8 @@ TEST(ExitMessage, WrapsAndScrollsInsideTheHaltReport) {
         halt_program(3);
     });
     // 59 columns a row from row 12 on; three scrolls carry the first rows out.
-    std::string bottom = "         ╚";
-    for (int i = 0; i < 59; ++i) bottom += "═";
-    auto inner = [](std::string text) {
-        text.resize(59, ' ');
-        return "         ║" + text + "║          ";
-    };
     EXPECT_EQ(text_rows(*result.state, 10, 15),
-              rows({halt_top, inner(message_text(118, 59)), inner(message_text(177, 59)),
-                    inner(message_text(236, 19)), inner(""), bottom + "╝          "}));
+              box(halt_top, message_text(118, 59), message_text(177, 59), message_text(236, 19)));
     EXPECT_EQ(attribute_rows(*result.state, 10, 15, report_colours), colour_rows('B'));
 }
 
