@@ -195,11 +195,7 @@ void console_restore_startup_attribute() {
 }
 
 bool console_key_waiting() {
-    if (pending_scan_code != 0) return true;
-    ServiceRegisters regs{};
-    regs.ah = 0x01;
-    raise_interrupt(0x16, &regs);
-    return (regs.flags & zero_flag) == 0;
+    return pending_scan_code != 0 || machine_key_waiting();
 }
 
 uint8_t console_wait_key() {

@@ -89,6 +89,10 @@ FarAddress machine_code_location(const void* code);
 // uint8_t machine_read_byte(uint16_t segment, uint16_t offset);
 // void machine_store_byte(uint16_t segment, uint16_t offset, uint8_t value);
 // Both are inline and cost a plain memory access.
+// bool machine_key_waiting();
+// True when the BIOS keyboard buffer holds a keystroke. Takes nothing and
+// makes no service call, so a program may poll it flat out; it counts as one
+// keyboard poll, as INT 16h function 01h does.
 #include "machine_memory.h"
 
 inline uint16_t machine_read_word(uint16_t segment, uint16_t offset) {

@@ -21,3 +21,13 @@ inline void machine_store_byte(uint16_t segment, uint16_t offset, uint8_t value)
                  :
                  : "r"(segment), "r"(static_cast<uint32_t>(offset)), "q"(value));
 }
+
+// The BIOS keeps its keyboard buffer as a ring in its data area: a key waits
+// while the head word (0040:001Ah) differs from the tail word (0040:001Ch).
+inline bool machine_key_waiting() {
+    uint16_t head, tail;
+    asm volatile("movw %w2, %%fs\n\tmovw %%fs:0x1A, %0\n\tmovw %%fs:0x1C, %1"
+                 : "=r"(head), "=r"(tail)
+                 : "r"(uint16_t{0x0040}));
+    return head != tail;
+}

@@ -15,6 +15,9 @@
 #include "machine.h"
 
 uint8_t host_pc_memory[host_pc_memory_size];
+uint32_t host_key_polls;
+uint32_t host_key_due_poll;
+uint8_t host_keyboard_attention;
 
 extern "C" char __executable_start; // set by the linker at the program's first byte
 
@@ -54,7 +57,6 @@ HeadlessEnd headless_end = nullptr;
 std::deque<uint16_t> keyboard_buffer;
 std::vector<ScriptedKey> script;
 size_t script_next = 0;
-uint32_t key_polls = 0;
 bool break_arrived = false; // during the current service call
 
 bool break_checking = false;
@@ -222,23 +224,24 @@ void deliver(const ScriptedKey& key) {
 }
 
 void deliver_due_keys() {
-    while (script_next < script.size() && script[script_next].at_poll <= key_polls)
+    while (script_next < script.size() && script[script_next].at_poll <= host_key_polls)
         deliver(script[script_next++]);
 }
 
-// Keyboard polls (INT 16h function 01h) numbered below this find no key
-// unless the terminal has one or a break is asked for: machine_raise_interrupt
-// answers those at the cost of a few loads. Kept up to date after every
-// service call and change of vectors.
-uint32_t quiet_until_poll = 0;
-
+// Keeps host_key_due_poll (see machine_memory.h) up to date; called after
+// every service call, the only place the buffer and the script change.
 void note_keyboard_state() {
-    if (!keyboard_buffer.empty() || vectors[0x16] != nullptr)
-        quiet_until_poll = 0;
-    else if (headless && script_next < script.size())
-        quiet_until_poll = script[script_next].at_poll;
-    else
-        quiet_until_poll = UINT32_MAX;
+    host_key_due_poll = UINT32_MAX;
+    if (!keyboard_buffer.empty()) {
+        host_key_due_poll = 0;
+        return;
+    }
+    if (!headless) return;
+    for (size_t i = script_next; i < script.size(); ++i)
+        if (!script[i].ctrl_break) {
+            host_key_due_poll = script[i].at_poll;
+            return;
+        }
 }
 
 bool key_waiting() {
@@ -269,7 +272,7 @@ uint16_t wait_for_key() {
 }
 
 void keyboard_service(ServiceRegisters& regs) {
-    ++key_polls;
+    ++host_key_polls;
     if (headless) deliver_due_keys();
     switch (regs.ah) {
     case 0x00:
@@ -317,7 +320,7 @@ void dos_service_call(ServiceRegisters& regs) {
     switch (regs.ah) {
     case 0x06:
         if (regs.dl == 0xFF) { // direct console input, no wait
-            ++key_polls;
+            ++host_key_polls;
             if (headless) deliver_due_keys();
             if (!keyboard_buffer.empty() || (!headless && front_key_ready())) {
                 regs.al = static_cast<uint8_t>(wait_for_key());
@@ -392,7 +395,7 @@ void pc_reset(const PcSetup& setup, bool run_headless) {
         return a.at_poll < b.at_poll;
     });
     script_next = 0;
-    key_polls = 0;
+    host_key_polls = 0;
     deliver_due_keys();
     note_keyboard_state();
     break_checking = setup.break_checking;
@@ -404,6 +407,7 @@ void pc_reset(const PcSetup& setup, bool run_headless) {
     dos_output.clear();
     break_requested = false;
     end_requested = 0;
+    host_keyboard_attention = 0;
 }
 
 void pc_capture_screen(ScreenImage* image) {
@@ -434,7 +438,7 @@ void pc_capture_state(PcState* state) {
     state->cursor_end = cursor_end;
     state->break_checking = break_checking;
     state->bells = bells;
-    state->key_polls = key_polls;
+    state->key_polls = host_key_polls;
     state->dos_output_length = static_cast<uint16_t>(dos_output.size());
     std::copy(dos_output.begin(), dos_output.end(), state->dos_output);
     // Keys typed but not yet due count as waiting too: they were typed before the end.
@@ -464,11 +468,10 @@ void pc_run(void (*program)()) {
 
 using namespace host;
 
-namespace {
-
-__attribute__((noinline)) void raise_interrupt_fully(uint8_t number, ServiceRegisters* regs) {
+void machine_raise_interrupt(uint8_t number, ServiceRegisters* regs) {
     break_arrived = false; // a break taken now ends a key wait of this call at once
     take_break_request();
+    if (headless) deliver_due_keys(); // what was typed while the program only polled
     if (vectors[number] != nullptr) {
         InterruptContext context{};
         context.regs = *regs;
@@ -485,30 +488,12 @@ __attribute__((noinline)) void raise_interrupt_fully(uint8_t number, ServiceRegi
     note_keyboard_state();
 }
 
-} // namespace
-
-void machine_raise_interrupt(uint8_t number, ServiceRegisters* regs) {
-    // A program that polls the keyboard flat out mostly finds nothing: this
-    // path is small enough to be inlined into the poll (with LTO). A signal
-    // that ends the program takes the full path, as a break does.
-    if (number == 0x16 && regs->ah == 0x01 && key_polls + 1 < quiet_until_poll &&
-        !break_requested.load(std::memory_order_relaxed) &&
-        end_requested.load(std::memory_order_relaxed) == 0 && (headless || !front_key_ready())) {
-        ++key_polls;
-        regs->flags |= zero_flag;
-        return;
-    }
-    raise_interrupt_fully(number, regs);
-}
-
 void machine_install_handler(uint8_t vector, InterruptHandler handler) {
     vectors[vector] = handler;
-    note_keyboard_state();
 }
 
 void machine_restore_vectors() {
     std::fill(std::begin(vectors), std::end(vectors), nullptr);
-    note_keyboard_state();
 }
 
 FarAddress machine_code_location(const void* code) {

@@ -24,6 +24,7 @@
 #include "front.h"
 
 #include "key_decoder.h"
+#include "machine_memory.h"
 #include "renderer.h"
 
 #include <algorithm>
@@ -95,6 +96,8 @@ void on_end(int signal) {
     const int saved = errno;
     int none = 0;
     end_requested.compare_exchange_strong(none, signal);
+    __atomic_fetch_or(&host_keyboard_attention, host_end_asked,
+                      __ATOMIC_RELAXED); // ends a poll loop
     wake(program_pipe[1]);
     wake(display_pipe[1]);
     errno = saved;
@@ -264,7 +267,12 @@ Front* front = nullptr;
 
 // Raised by the watcher, read on every keyboard poll: a single load, on a
 // cache line of its own. False while no front is open.
-alignas(64) std::atomic<bool> key_waiting{false};
+void set_key_waiting(bool waiting) {
+    if (waiting)
+        __atomic_fetch_or(&host_keyboard_attention, host_key_on_terminal, __ATOMIC_RELAXED);
+    else
+        __atomic_fetch_and(&host_keyboard_attention, ~host_key_on_terminal, __ATOMIC_RELAXED);
+}
 
 // Writes what the terminal takes now of `pending`.
 void write_some(Front& f) {
@@ -419,7 +427,7 @@ void watch_loop() {
             // Confirm under the lock: front_take_key may just have taken it.
             std::lock_guard lock(f.key_mutex);
             if (f.armed && input_waiting()) {
-                key_waiting.store(true);
+                set_key_waiting(true);
                 f.armed = false;
             }
         }
@@ -434,10 +442,10 @@ void poke_watcher(Front& f, char command) {
 void rearm(Front& f) {
     std::lock_guard lock(f.key_mutex);
     if (f.decoder->pending() || input_waiting()) {
-        key_waiting.store(true);
+        set_key_waiting(true);
         f.armed = false;
     } else {
-        key_waiting.store(false);
+        set_key_waiting(false);
         f.armed = true;
         poke_watcher(f, 'p');
     }
@@ -557,13 +565,14 @@ void front_close() {
     close_pipe(display_pipe);
     close_pipe(f->control_pipe);
     close(f->out_fd);
-    key_waiting.store(false);
+    set_key_waiting(false);
     front = nullptr;
     delete f;
 }
 
 bool front_key_ready() {
-    return key_waiting.load(std::memory_order_relaxed);
+    return (__atomic_load_n(&host_keyboard_attention, __ATOMIC_RELAXED) & host_key_on_terminal) !=
+           0;
 }
 
 bool front_take_key(uint16_t* key) {
