@@ -142,6 +142,9 @@ const KeyCase key_cases[] = {
     // Found by the fuzz target: each crashed libtermkey before it was framed.
     {"xterm-256color", "\x1b[.D", {}},
     {"linux", "\x9b++F", {0x0D2B, 0x0D2B, 0x2146}},
+    // Found by the fuzz target: libtermkey answers keys of no type or symbol.
+    {"xterm-256color", "\x04\x1b[=Sa", {0x2004, 0x1E61}},
+    {"xterm-256color", "!\x1b[;<;5u\x1b[;5ub", {0x0221, 0x3062}},
 };
 
 // Decodes as the front does: one byte at a time, forcing only at the end.

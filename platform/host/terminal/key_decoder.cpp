@@ -198,13 +198,16 @@ size_t sequence_length(std::string_view b, bool utf8) {
     return 0;
 }
 
-// Whether a control sequence has intermediate bytes (20h-2Fh) before its
-// final byte: no key is sent so, and libtermkey 0.22 crashes on some.
-bool has_intermediates(std::string_view s) {
+// Whether a control sequence (in its xterm form) is one no key is sent as:
+// intermediate bytes (20h-2Fh), parameters other than digits and ';', or an
+// empty first parameter. libtermkey 0.22 crashes on some of those and reads
+// memory it never wrote for others.
+bool is_no_key(std::string_view s) {
     const size_t start = s.size() > 1 && s[1] == esc ? 1 : 0;
     if (s.size() < start + 3 || s[start + 1] != '[' || s[start + 2] == 'M') return false;
+    if (s[start + 2] == ';') return true;
     for (size_t i = start + 2; i + 1 < s.size(); ++i)
-        if (s[i] >= 0x20 && s[i] <= 0x2F) return true;
+        if (!is_digit(s[i]) && s[i] != ';') return true;
     return false;
 }
 
@@ -264,6 +267,7 @@ KeyDecoder::Result KeyDecoder::next(uint16_t* key) {
     for (;;) {
         if (termkey_pending()) {
             TermKeyKey k;
+            std::memset(&k, 0xFF, sizeof k); // no type of libtermkey's, should it leave it unset
             TermKeyResult r = termkey_getkey(tk(handle_), &k);
             if (complete_) {
                 // One sequence is one key at most: what libtermkey leaves of
@@ -290,7 +294,7 @@ KeyDecoder::Result KeyDecoder::next(uint16_t* key) {
         }
         const std::string form = xterm_form(std::string_view(queue_).substr(0, length));
         queue_.erase(0, length);
-        if (length > longest_sequence || has_intermediates(form)) return Result::dropped;
+        if (length > longest_sequence || is_no_key(form)) return Result::dropped;
         push(form);
         complete_ = true;
     }
@@ -340,6 +344,7 @@ KeyDecoder::Result KeyDecoder::force(uint16_t* key) {
         if (cut_short && !termkey_pending()) return Result::dropped;
     }
     TermKeyKey k;
+    std::memset(&k, 0xFF, sizeof k); // no type of libtermkey's, should it leave it unset
     const TermKeyResult r = termkey_getkey_force(tk(handle_), &k);
     drop_termkey_bytes();
     if (!handle_) return Result::need_more;
@@ -357,15 +362,25 @@ KeyDecoder::Result KeyDecoder::finish(int result, const void* termkey_key, uint1
     if (result == TERMKEY_RES_AGAIN) return Result::ambiguous;
     if (result != TERMKEY_RES_KEY) return Result::need_more;
     const TermKeyKey& k = *static_cast<const TermKeyKey*>(termkey_key);
+    // libtermkey 0.22 reports some sequences it cannot parse (Esc [ = S) as a
+    // key of no type it defines: the type is read as a number first.
+    int type = 0;
+    std::memcpy(&type, &k.type, sizeof type);
     std::optional<uint16_t> w;
-    switch (k.type) {
+    switch (type) {
     case TERMKEY_TYPE_UNICODE:
         w = character_key(k.code.codepoint, k.modifiers, (flags_ & TERMKEY_FLAG_UTF8) != 0);
         break;
     case TERMKEY_TYPE_FUNCTION:
         w = function_key(k.code.number, k.modifiers, vt220_function_keys(term_));
         break;
-    case TERMKEY_TYPE_KEYSYM: w = keysym_key(k.code.sym, k.modifiers); break;
+    case TERMKEY_TYPE_KEYSYM: {
+        int sym = 0;
+        std::memcpy(&sym, &k.code.sym, sizeof sym);
+        if (sym > TERMKEY_SYM_UNKNOWN && sym < TERMKEY_N_SYMS)
+            w = keysym_key(static_cast<TermKeySym>(sym), k.modifiers);
+        break;
+    }
     default: break; // mouse, reports and unknown sequences
     }
     if (!w) return Result::dropped;
