@@ -244,6 +244,12 @@ void note_keyboard_state() {
         }
 }
 
+// A keyboard call is one poll; on a headless PC the keys due by now arrive.
+void count_poll() {
+    ++host_key_polls;
+    if (headless) deliver_due_keys();
+}
+
 bool key_waiting() {
     return !keyboard_buffer.empty() || (!headless && front_key_ready());
 }
@@ -272,8 +278,7 @@ uint16_t wait_for_key() {
 }
 
 void keyboard_service(ServiceRegisters& regs) {
-    ++host_key_polls;
-    if (headless) deliver_due_keys();
+    count_poll();
     switch (regs.ah) {
     case 0x00:
     case 0x10: regs.ax = wait_for_key(); break;
@@ -320,9 +325,8 @@ void dos_service_call(ServiceRegisters& regs) {
     switch (regs.ah) {
     case 0x06:
         if (regs.dl == 0xFF) { // direct console input, no wait
-            ++host_key_polls;
-            if (headless) deliver_due_keys();
-            if (!keyboard_buffer.empty() || (!headless && front_key_ready())) {
+            count_poll();
+            if (key_waiting()) {
                 regs.al = static_cast<uint8_t>(wait_for_key());
                 regs.flags = static_cast<uint16_t>(regs.flags & ~zero_flag);
             } else {

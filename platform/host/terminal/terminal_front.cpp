@@ -4,8 +4,9 @@
 // (front_take_key) and gets the signals. The display thread draws about 60
 // frames a second through a non-blocking descriptor of its own, so a terminal
 // that reads slowly stalls nothing: frames are skipped until it has taken the
-// last one. The keyboard watcher polls the terminal and raises `key_waiting`
-// so that front_key_ready costs an atomic load. Keys stay in the terminal's
+// last one. The keyboard watcher polls the terminal and raises a bit of the
+// PC's host_keyboard_attention, which a keyboard poll reads in one load (see
+// machine_memory.h). Keys stay in the terminal's
 // input queue until taken, so whatever reads the terminal after the program
 // gets those left over.
 //
