@@ -3,6 +3,8 @@
 #include "demo.h"
 #include "runtime.h"
 
+using namespace textscreen;
+
 void bare_recolour_loop(uint32_t passes) {
     for (uint32_t i = 0; i < passes; ++i) {
         const uint16_t column = random_below(80);

@@ -4,6 +4,8 @@
 #include "runtime.h"
 #include "screen_unit.h"
 
+using namespace textscreen;
+
 int16_t cell_column;
 int16_t cell_row;
 uint8_t cell_foreground;

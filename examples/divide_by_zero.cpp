@@ -3,6 +3,8 @@
 // addr2line, see the README), waits for a key and ends with exit code 200.
 #include "screen_program.h"
 
+using namespace textscreen;
+
 namespace {
 volatile int16_t divisor = 0;
 }

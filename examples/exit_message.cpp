@@ -3,6 +3,8 @@
 #include "exit_report.h"
 #include "screen_program.h"
 
+using namespace textscreen;
+
 void exit_message_example() {
     console_clear_window();
     console_write_line("Ending with code 3 and a parting word.");

@@ -3,6 +3,8 @@
 #include "frame.h"
 #include "screen_program.h"
 
+using namespace textscreen;
+
 void frames_and_titles() {
     set_colours(7, 1);
     console_clear_window();

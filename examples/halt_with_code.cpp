@@ -2,6 +2,8 @@
 // with the code, and the process ends with it (echo $? prints 42).
 #include "screen_program.h"
 
+using namespace textscreen;
+
 void halt_with_code() {
     console_clear_window();
     console_write_line("Something went wrong; giving up with exit code 42.");

@@ -1,5 +1,7 @@
 #include "console.h"
 
+namespace textscreen {
+
 uint8_t text_attribute;
 uint8_t startup_attribute;
 ScreenPosition window_top_left;
@@ -251,3 +253,5 @@ void console_end_write() {
     show_cursor_position();
     service_break();
 }
+
+} // namespace textscreen

@@ -17,6 +17,8 @@
 #include "runtime.h"
 #include "short_string.h"
 
+namespace textscreen {
+
 // A cell of the screen as the console keeps window corners: 0-based, absolute.
 struct ScreenPosition {
     uint8_t column;
@@ -69,3 +71,5 @@ template <typename... Items> void console_write_line(const Items&... items) {
     console_put_line_end();
     console_end_write();
 }
+
+} // namespace textscreen

@@ -12,6 +12,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+namespace textscreen {
+
 // A real-mode (segment, offset) address; null when both words are 0.
 struct FarAddress {
     uint16_t segment;
@@ -93,10 +95,17 @@ FarAddress machine_code_location(const void* code);
 // True when the BIOS keyboard buffer holds a keystroke. Takes nothing and
 // makes no service call, so a program may poll it flat out; it counts as one
 // keyboard poll, as INT 16h function 01h does.
+
+} // namespace textscreen
+
 #include "machine_memory.h"
+
+namespace textscreen {
 
 inline uint16_t machine_read_word(uint16_t segment, uint16_t offset) {
     return static_cast<uint16_t>(
         machine_read_byte(segment, offset) |
         (machine_read_byte(segment, static_cast<uint16_t>(offset + 1)) << 8));
 }
+
+} // namespace textscreen

@@ -1,5 +1,7 @@
 #include "runtime.h"
 
+namespace textscreen {
+
 ExitHook exit_hook;
 int16_t exit_code;
 FarAddress fault_address;
@@ -125,3 +127,5 @@ void seed_random_from_clock() {
     dos_service(&regs);
     random_seed = (static_cast<uint32_t>(regs.cx) << 16) | regs.dx;
 }
+
+} // namespace textscreen

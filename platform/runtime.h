@@ -12,6 +12,8 @@
 
 #include "machine.h"
 
+namespace textscreen {
+
 using ExitHook = void (*)();
 using AllocationFailureHook = int16_t (*)(uint16_t size);
 
@@ -56,3 +58,5 @@ inline void raise_interrupt(uint8_t number, ServiceRegisters* block) {
 inline void dos_service(ServiceRegisters* block) {
     machine_raise_interrupt(0x21, block);
 }
+
+} // namespace textscreen

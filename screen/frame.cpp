@@ -3,6 +3,10 @@
 #include "console.h"
 #include "screen_internal.h"
 
+namespace textscreen {
+
+using namespace detail;
+
 constinit ShortString<6> frame_chars = short_text("\xC9\xCD\xBB\xC8\xBC\xBA"); // ╔═╗╚╝║
 
 void draw_frame(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
@@ -43,3 +47,5 @@ void centre_title(const uint8_t* text, uint8_t length, uint8_t row) {
     console_end_write();
     check_io_result();
 }
+
+} // namespace textscreen

@@ -14,6 +14,8 @@
 #include "runtime.h"
 #include "screen_unit.h"
 
+namespace textscreen {
+
 [[noreturn]] inline void run_screen_program(void (*body)()) {
     runtime_startup();
     console_startup();
@@ -22,8 +24,10 @@
     halt_program(0);
 }
 
+} // namespace textscreen
+
 #define SCREEN_PROGRAM_MAIN(body)                                                                  \
     [[maybe_unused]] static void screen_program_entry() {                                          \
-        run_screen_program(body);                                                                  \
+        textscreen::run_screen_program(body);                                                      \
     }                                                                                              \
     PROGRAM_MAIN(screen_program_entry)

@@ -10,6 +10,11 @@
 
 #include "runs.h"
 
+// Tests reach the library's public and internal names without qualifying them.
+namespace textscreen::detail {}
+using namespace textscreen;
+using namespace textscreen::detail;
+
 namespace harness {
 
 using host::headless_checkpoint;

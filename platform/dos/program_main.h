@@ -13,6 +13,6 @@
 #define PROGRAM_MAIN(program)                                                                      \
     extern "C" [[noreturn]] void program_entry() {                                                 \
         program();                                                                                 \
-        machine_end_process(0);                                                                    \
+        textscreen::machine_end_process(0);                                                        \
     }
 #endif

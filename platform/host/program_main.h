@@ -2,7 +2,7 @@
 // PC shown in the terminal the program was started from.
 #pragma once
 
-namespace host {
+namespace textscreen::host {
 int run_in_terminal(void (*program)());
 }
 
@@ -13,6 +13,6 @@ int run_in_terminal(void (*program)());
 #else
 #define PROGRAM_MAIN(program)                                                                      \
     extern "C" int main() {                                                                        \
-        return host::run_in_terminal(program);                                                     \
+        return textscreen::host::run_in_terminal(program);                                         \
     }
 #endif

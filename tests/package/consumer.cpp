@@ -3,6 +3,8 @@
 #include "frame.h"
 #include "screen_program.h"
 
+using namespace textscreen;
+
 static void body() {
     set_colours(15, 2);
     console_set_window(20, 5, 60, 9);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+using namespace textscreen;
+
 namespace {
 
 volatile uint64_t work = 0;

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace textscreen;
+
 namespace {
 
 // The store must reach the processor: no sanitizer check in front of it.
