@@ -1,6 +1,7 @@
 #include "bare_loop.h"
 
 #include "demo.h"
+#include "machine.h"
 #include "runtime.h"
 
 using namespace textscreen;

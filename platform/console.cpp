@@ -1,4 +1,6 @@
-#include "console.h"
+#include <textscreen/console.h>
+
+#include "machine.h"
 
 namespace textscreen {
 

@@ -1,9 +1,9 @@
-#include "exit_report.h"
+#include <textscreen/exit_report.h>
 
-#include "console.h"
-#include "frame.h"
 #include "screen_internal.h"
-#include "screen_unit.h"
+#include <textscreen/console.h>
+#include <textscreen/frame.h>
+#include <textscreen/screen_unit.h>
 
 namespace textscreen {
 

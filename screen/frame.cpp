@@ -1,7 +1,7 @@
-#include "frame.h"
+#include <textscreen/frame.h>
 
-#include "console.h"
 #include "screen_internal.h"
+#include <textscreen/console.h>
 
 namespace textscreen {
 

@@ -2,8 +2,9 @@
 // offered to programs.
 #pragma once
 
-#include "runtime.h"
-#include "short_string.h"
+#include "machine.h"
+#include <textscreen/runtime.h>
+#include <textscreen/short_string.h>
 
 namespace textscreen::detail {
 

@@ -1,7 +1,7 @@
-#include "screen_unit.h"
+#include <textscreen/screen_unit.h>
 
-#include "console.h"
 #include "screen_internal.h"
+#include <textscreen/console.h>
 
 namespace textscreen {
 

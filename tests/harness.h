@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "machine.h"
 #include "runs.h"
 
 // Tests reach the library's public and internal names without qualifying them.

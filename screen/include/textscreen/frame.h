@@ -5,7 +5,7 @@
 // memory, all or nothing; a title is written through the console.
 #pragma once
 
-#include "short_string.h"
+#include <textscreen/short_string.h>
 
 namespace textscreen {
 

@@ -8,7 +8,7 @@
 // columns 1-80, rows 1-25.
 #pragma once
 
-#include "short_string.h"
+#include <textscreen/short_string.h>
 
 namespace textscreen {
 

@@ -14,8 +14,8 @@
 // written, and the program ends with exit code 255 through the run time.
 #pragma once
 
-#include "runtime.h"
-#include "short_string.h"
+#include <textscreen/runtime.h>
+#include <textscreen/short_string.h>
 
 namespace textscreen {
 
