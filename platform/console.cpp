@@ -218,32 +218,56 @@ uint8_t console_wait_key() {
     return character;
 }
 
-void console_put(char character) {
+void detail::put_item(char character) {
     put_character(static_cast<uint8_t>(character));
 }
 
-void console_put(int16_t value) {
-    // Widened first, so that -32768 has a positive counterpart.
-    int32_t rest = value;
-    if (rest < 0) {
-        put_character('-');
-        rest = -rest;
-    }
-    uint8_t digits[5];
-    uint8_t count = 0;
-    do {
-        digits[count++] = static_cast<uint8_t>('0' + rest % 10);
-        rest /= 10;
-    } while (rest != 0);
-    while (count > 0) put_character(digits[--count]);
+void detail::put_item(bool value) {
+    put_item(value ? "true" : "false");
 }
 
-void console_put(const char* text) {
+// Digits by subtracting powers of ten: no 64-bit division, which a DOS build
+// would have to call a library for.
+void detail::put_number(bool negative, unsigned long long magnitude) {
+    static constexpr unsigned long long powers[] = {10000000000000000000ull,
+                                                    1000000000000000000ull,
+                                                    100000000000000000ull,
+                                                    10000000000000000ull,
+                                                    1000000000000000ull,
+                                                    100000000000000ull,
+                                                    10000000000000ull,
+                                                    1000000000000ull,
+                                                    100000000000ull,
+                                                    10000000000ull,
+                                                    1000000000ull,
+                                                    100000000ull,
+                                                    10000000ull,
+                                                    1000000ull,
+                                                    100000ull,
+                                                    10000ull,
+                                                    1000ull,
+                                                    100ull,
+                                                    10ull,
+                                                    1ull};
+    if (negative) put_character('-');
+    size_t first = 0;
+    while (powers[first] > magnitude && powers[first] > 1) ++first;
+    for (size_t i = first; i < sizeof powers / sizeof powers[0]; ++i) {
+        uint8_t digit = '0';
+        while (magnitude >= powers[i]) {
+            magnitude -= powers[i];
+            ++digit;
+        }
+        put_character(digit);
+    }
+}
+
+void detail::put_item(const char* text) {
     for (; *text != 0; ++text) put_character(static_cast<uint8_t>(*text));
 }
 
-void console_put_text(const uint8_t* text, uint8_t length) {
-    for (uint8_t i = 0; i < length; ++i) put_character(text[i]);
+void detail::put_item(Text text) {
+    for (size_t i = 0; i < text.length; ++i) put_character(text.bytes[i]);
 }
 
 void console_put_line_end() {

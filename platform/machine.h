@@ -34,6 +34,12 @@ void machine_restore_vectors();
 // the program's first segment (the form run-time errors are reported in).
 FarAddress machine_code_location(const void* code);
 
+// The program's command line: the number of its arguments, and argument
+// `index` (0: the program's name, empty if unknown) as code page 437 text,
+// copied into `text` up to `capacity` bytes; gives the length copied.
+uint8_t machine_argument_count();
+uint8_t machine_argument(uint8_t index, uint8_t* text, uint8_t capacity);
+
 // Ends the process with `code`, as INT 21h function 4Ch does.
 [[noreturn]] void machine_end_process(uint8_t code);
 

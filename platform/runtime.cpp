@@ -130,6 +130,17 @@ void seed_random_from_clock() {
     random_seed = (static_cast<uint32_t>(regs.cx) << 16) | regs.dx;
 }
 
+uint8_t program_argument_count() {
+    return machine_argument_count();
+}
+
+String255 program_argument(uint8_t index) {
+    String255 result{};
+    if (index <= machine_argument_count())
+        result.length = machine_argument(index, result.text, sizeof result.text);
+    return result;
+}
+
 void raise_interrupt(uint8_t number, ServiceRegisters* block) {
     machine_raise_interrupt(number, block);
 }

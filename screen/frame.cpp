@@ -36,16 +36,24 @@ void draw_frame(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
     put_cell(chars[4], right, bottom);
 }
 
-void centre_title(const uint8_t* text, uint8_t length, uint8_t row) {
+void centre_title(Text text, uint8_t row) {
     const int width = window_bottom_right.column - window_top_left.column + 1;
-    if (length > width) length = static_cast<uint8_t>(width);
-    const int d = width - length;
+    const size_t length =
+        text.length > static_cast<size_t>(width) ? static_cast<size_t>(width) : text.length;
+    const int d = width - static_cast<int>(length);
     int column = d / 2;
     if (column == 0 || d % 2 != 0) ++column;
     console_move_cursor(static_cast<uint8_t>(column), row);
-    console_put_text(text, length);
-    console_end_write();
+    console_write(Text(text.bytes, length));
     check_io_result();
+}
+
+void centre_title(const uint8_t* text, uint8_t length, uint8_t row) {
+    centre_title(Text(text, length), row);
+}
+
+void centre_title(const char* text, uint8_t length, uint8_t row) {
+    centre_title(Text(text, length), row);
 }
 
 } // namespace textscreen

@@ -6,6 +6,10 @@
 
 namespace textscreen {
 
+// The command tail as DOS left it at PSP offset 80h, copied by the start-up code.
+extern "C" uint8_t dos_command_tail[128];
+uint8_t dos_command_tail[128];
+
 // The stubs in the assembly below call these through their slot number.
 extern "C" InterruptHandler dos_handlers[4];
 InterruptHandler dos_handlers[4];
@@ -243,6 +247,79 @@ void machine_end_process(uint8_t code) {
     regs.ah = 0x4C;
     regs.al = code;
     for (;;) machine_raise_interrupt(0x21, &regs);
+}
+
+namespace {
+
+bool is_blank(uint8_t character) {
+    return character == ' ' || character == '\t';
+}
+
+// The tail's text: its length byte, cut at the CR that ends it.
+uint8_t tail_length() {
+    uint8_t length = dos_command_tail[0] > 127 ? 127 : dos_command_tail[0];
+    for (uint8_t i = 0; i < length; ++i)
+        if (dos_command_tail[1 + i] == '\r') return i;
+    return length;
+}
+
+// Where word `index` (1-based) of the tail starts, and its length; false if
+// the tail has fewer words.
+bool find_word(uint8_t index, uint8_t* start, uint8_t* length) {
+    const uint8_t end = tail_length();
+    const uint8_t* text = dos_command_tail + 1;
+    uint8_t at = 0;
+    for (uint8_t word = 1;; ++word) {
+        while (at < end && is_blank(text[at])) ++at;
+        if (at == end) return false;
+        const uint8_t first = at;
+        while (at < end && !is_blank(text[at])) ++at;
+        if (word == index) {
+            *start = first;
+            *length = static_cast<uint8_t>(at - first);
+            return true;
+        }
+    }
+}
+
+// DOS 3 and later put the program's path after the environment's strings
+// and a word count: the environment segment is the PSP's word at 2Ch.
+uint8_t program_name(uint8_t* text, uint8_t capacity) {
+    const uint16_t environment = machine_read_word(dos_program_segment(), 0x2C);
+    if (environment == 0) return 0;
+    uint16_t at = 0;
+    while (machine_read_byte(environment, at) != 0) {
+        while (machine_read_byte(environment, at) != 0)
+            if (++at >= 0x7FFF) return 0;
+        ++at;
+    }
+    at = static_cast<uint16_t>(at + 3); // the empty string's zero, the word count
+    uint8_t length = 0;
+    while (length < capacity) {
+        const uint8_t character =
+            machine_read_byte(environment, static_cast<uint16_t>(at + length));
+        if (character == 0) break;
+        text[length++] = character;
+    }
+    return length;
+}
+
+} // namespace
+
+uint8_t machine_argument_count() {
+    uint8_t count = 0;
+    uint8_t start, length;
+    while (find_word(static_cast<uint8_t>(count + 1), &start, &length)) ++count;
+    return count;
+}
+
+uint8_t machine_argument(uint8_t index, uint8_t* text, uint8_t capacity) {
+    if (index == 0) return program_name(text, capacity);
+    uint8_t start, length;
+    if (!find_word(index, &start, &length)) return 0;
+    if (length > capacity) length = capacity;
+    for (uint8_t i = 0; i < length; ++i) text[i] = dos_command_tail[1 + start + i];
+    return length;
 }
 
 } // namespace textscreen

@@ -2,8 +2,10 @@
 //
 // DOS loads the image at offset 100h with CS = DS = ES = SS = the PSP and
 // SP near the top of the segment, and clears nothing: the start-up code
-// zeroes .bss, clears ESP's high half (clang addresses locals through ESP)
-// and calls the program's entry. memcpy and friends are here because
+// zeroes .bss, clears ESP's high half (clang addresses locals through ESP),
+// keeps a copy of the command tail (PSP offset 80h, which is also the
+// default disk transfer area, so DOS file searches would overwrite it) and
+// calls the program's entry. memcpy and friends are here because
 // clang calls them for struct copies and zeroed aggregates even when
 // freestanding; they rely on ES = DS, which the machine keeps.
 #include <stddef.h>
@@ -20,6 +22,10 @@ dos_start:
     subw %di, %cx
     xorb %al, %al
     rep stosb
+    movw $0x80, %si
+    movw $dos_command_tail, %di
+    movw $128, %cx
+    rep movsb
     calll program_entry
     .text
 )");

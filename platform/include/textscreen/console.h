@@ -50,24 +50,105 @@ bool console_key_waiting();
 // One key's character, waiting if needed; an extended key gives 0, then its scan code.
 uint8_t console_wait_key();
 
-// Items of a write statement. Integers are signed decimal at natural width.
-void console_put(char character);
-void console_put(int16_t value);
-void console_put(const char* text); // zero-terminated
-void console_put_text(const uint8_t* text, uint8_t length);
-template <uint8_t Capacity> void console_put(const ShortString<Capacity>& text) {
-    console_put_text(text.text, text.length);
+// Write statements: console_write(items...) writes its items one after the
+// other and then ends the statement (the cursor follows, a Ctrl-Break is
+// serviced); console_write_line adds CR LF first. An item is
+//   - a character: char, written as its code page 437 byte;
+//   - a number: any integer type, signed or unsigned, 8 to 64 bits, in
+//     decimal at its natural width ("-7", "65535"). int8_t and uint8_t are
+//     numbers too: the library's colours, columns and keys are uint8_t, and
+//     console_write(colour) writes "14". Write a byte as a character with
+//     static_cast<char>(byte);
+//   - bool, written "true" or "false";
+//   - a text: a literal or other zero-terminated char pointer, a
+//     ShortString, a cp437("...") literal, or a Text (a pointer with a length).
+// Anything else (a double, a pointer to anything but char, a u8"" literal,
+// which needs cp437()) makes the statement fail to compile, at its own line,
+// because the type does not satisfy ConsoleWritable.
+//     console_write("Score: ", score, " of ", uint16_t{500});
+//     console_write_line(cp437("╔═ "), name, ' ', Text(buffer, count));
+
+namespace detail {
+
+// Each write item of a given type, or false.
+template <typename T> inline constexpr bool is_write_item = false;
+template <> inline constexpr bool is_write_item<char> = true;
+template <> inline constexpr bool is_write_item<bool> = true;
+template <> inline constexpr bool is_write_item<signed char> = true;
+template <> inline constexpr bool is_write_item<unsigned char> = true;
+template <> inline constexpr bool is_write_item<short> = true;
+template <> inline constexpr bool is_write_item<unsigned short> = true;
+template <> inline constexpr bool is_write_item<int> = true;
+template <> inline constexpr bool is_write_item<unsigned> = true;
+template <> inline constexpr bool is_write_item<long> = true;
+template <> inline constexpr bool is_write_item<unsigned long> = true;
+template <> inline constexpr bool is_write_item<long long> = true;
+template <> inline constexpr bool is_write_item<unsigned long long> = true;
+template <> inline constexpr bool is_write_item<const char*> = true;
+template <> inline constexpr bool is_write_item<char*> = true;
+template <size_t Size> inline constexpr bool is_write_item<char[Size]> = true;
+template <uint8_t Capacity> inline constexpr bool is_write_item<ShortString<Capacity>> = true;
+template <> inline constexpr bool is_write_item<Text> = true;
+
+// A number as its sign and magnitude, so that every width shares one routine.
+void put_number(bool negative, unsigned long long magnitude);
+template <typename Integer> void put_signed(Integer value) {
+    put_number(value < 0, value < 0 ? 0ull - static_cast<unsigned long long>(value)
+                                    : static_cast<unsigned long long>(value));
 }
+
+void put_item(char character);
+void put_item(bool value);
+void put_item(const char* text); // zero-terminated
+void put_item(Text text);
+inline void put_item(signed char value) {
+    put_signed(value);
+}
+inline void put_item(short value) {
+    put_signed(value);
+}
+inline void put_item(int value) {
+    put_signed(value);
+}
+inline void put_item(long value) {
+    put_signed(value);
+}
+inline void put_item(long long value) {
+    put_signed(value);
+}
+inline void put_item(unsigned char value) {
+    put_number(false, value);
+}
+inline void put_item(unsigned short value) {
+    put_number(false, value);
+}
+inline void put_item(unsigned value) {
+    put_number(false, value);
+}
+inline void put_item(unsigned long value) {
+    put_number(false, value);
+}
+inline void put_item(unsigned long long value) {
+    put_number(false, value);
+}
+template <uint8_t Capacity> void put_item(const ShortString<Capacity>& text) {
+    put_item(Text(text));
+}
+
+} // namespace detail
+
+template <typename Item>
+concept ConsoleWritable = detail::is_write_item<Item>;
+
 void console_put_line_end(); // CR LF
 void console_end_write();    // ends a write statement: cursor shown, break serviced
 
-// One write statement of any number of items; _line adds CR LF.
-template <typename... Items> void console_write(const Items&... items) {
-    (console_put(items), ...);
+template <ConsoleWritable... Items> void console_write(const Items&... items) {
+    (detail::put_item(items), ...);
     console_end_write();
 }
-template <typename... Items> void console_write_line(const Items&... items) {
-    (console_put(items), ...);
+template <ConsoleWritable... Items> void console_write_line(const Items&... items) {
+    (detail::put_item(items), ...);
     console_put_line_end();
     console_end_write();
 }

@@ -2,12 +2,14 @@
 // whole program. On the host it runs on the emulated PC shown in the terminal
 // the program was started from (with no usable terminal the program says so
 // and ends with status 1); built for DOS, the .COM's start-up code calls it
-// once .bss is zeroed and the stack is set. Either way a procedure that
+// once .bss is zeroed and the stack is set. Either way the program's
+// arguments are kept for program_argument (runtime.h), and a procedure that
 // returns ends the program with exit code 0.
 #pragma once
 
 namespace textscreen {
 namespace host {
+void keep_arguments(int count, char** arguments);
 int run_in_terminal(void (*program)());
 } // namespace host
 [[noreturn]] void machine_end_process(unsigned char code);
@@ -25,7 +27,8 @@ int run_in_terminal(void (*program)());
     }
 #else
 #define PROGRAM_MAIN(program)                                                                      \
-    extern "C" int main() { /* freestanding: main is not special */                                \
+    extern "C" int main(int argument_count, char** arguments) { /* freestanding: not special */    \
+        textscreen::host::keep_arguments(argument_count, arguments);                               \
         return textscreen::host::run_in_terminal(program);                                         \
     }
 #endif

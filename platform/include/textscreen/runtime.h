@@ -11,6 +11,7 @@
 #pragma once
 
 #include <textscreen/services.h>
+#include <textscreen/short_string.h>
 
 namespace textscreen {
 
@@ -51,6 +52,15 @@ uint16_t random_below(uint16_t n);
 
 // Seeds the generator from the DOS time of day (INT 21h function 2Ch).
 void seed_random_from_clock();
+
+// The program's arguments, the same way on every machine: on the host the
+// process's arguments (UTF-8 turned into code page 437, '?' for a character
+// it lacks); on DOS the words of the command tail in the program segment
+// prefix (offset 80h), split at blanks. Argument 0 is the program's own name
+// (on DOS its path from the environment, DOS 3 and later); past the count,
+// and beyond 255 characters, the text is cut off or empty.
+uint8_t program_argument_count();
+String255 program_argument(uint8_t index);
 
 // Issues software interrupt `number` with the registers of `block` and
 // stores the registers after the service back into it; dos_service is INT 21h.

@@ -1,6 +1,14 @@
 // Short strings: a length and up to Capacity characters (code page 437
 // bytes), the string type of the whole system. Assigning a longer text keeps
 // only its first Capacity characters. No heap; copies are plain values.
+//
+// Text is how every operation of the library takes text: a literal (up to
+// its first zero byte), a ShortString, or a pointer with a length all
+// convert to it, so each operation takes all three alike:
+//     centre_title(" Menu ", 1);
+//     centre_title(name, 1);                 // a ShortString
+//     centre_title(Text(buffer, count), 1);  // or centre_title(buffer, count, 1)
+// For characters beyond ASCII write cp437("╔═╗ Menu") (cp437.h).
 #pragma once
 
 #include <stddef.h>
@@ -14,6 +22,25 @@ template <uint8_t Capacity> struct ShortString {
 };
 
 using String255 = ShortString<255>;
+
+// `length` code page 437 bytes at `bytes`: a view, holding no characters of
+// its own, for the length of one call.
+struct Text {
+    const uint8_t* bytes;
+    size_t length;
+
+    Text(const uint8_t* source, size_t count) : bytes(source), length(count) {}
+    Text(const char* source, size_t count)
+        : bytes(reinterpret_cast<const uint8_t*>(source)), length(count) {}
+    template <size_t Size>
+    Text(const char (&literal)[Size])
+        : bytes(reinterpret_cast<const uint8_t*>(literal)), length(0) {
+        while (length + 1 < Size && literal[length] != 0) ++length;
+    }
+    template <uint8_t Capacity>
+    constexpr Text(const ShortString<Capacity>& source)
+        : bytes(source.text), length(source.length) {}
+};
 
 // Replaces `target` by the first Capacity characters of `count` bytes at `source`.
 template <uint8_t Capacity>
@@ -30,9 +57,18 @@ template <uint8_t Capacity> void assign(ShortString<Capacity>& target, const cha
     assign(target, reinterpret_cast<const uint8_t*>(source), count);
 }
 
+template <uint8_t Capacity>
+void assign(ShortString<Capacity>& target, const char* source, size_t count) {
+    assign(target, reinterpret_cast<const uint8_t*>(source), count);
+}
+
 template <uint8_t Capacity, uint8_t Other>
 void assign(ShortString<Capacity>& target, const ShortString<Other>& source) {
     assign(target, source.text, source.length);
+}
+
+template <uint8_t Capacity> void assign(ShortString<Capacity>& target, Text source) {
+    assign(target, source.bytes, source.length);
 }
 
 // A short string of exactly a literal's characters, for constant data:

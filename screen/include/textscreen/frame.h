@@ -20,12 +20,12 @@ extern ShortString<6> frame_chars;
 // otherwise nothing. The cells inside and the cursor are left alone.
 void draw_frame(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom);
 
-// Writes `text`, cut to the window's width, on window row `row`, starting at
+// Writes `text` (a literal, a ShortString or a Text; or a pointer with a
+// length), cut to the window's width, on window row `row`, starting at
 // column ceil((width - length) / 2), at least 1. A row outside the window
 // leaves the text at the cursor.
+void centre_title(Text text, uint8_t row);
 void centre_title(const uint8_t* text, uint8_t length, uint8_t row);
-template <uint8_t Capacity> void centre_title(const ShortString<Capacity>& text, uint8_t row) {
-    centre_title(text.text, text.length, row);
-}
+void centre_title(const char* text, uint8_t length, uint8_t row);
 
 } // namespace textscreen
