@@ -1,24 +1,131 @@
 #!/usr/bin/env bash
-# Installs the project into a scratch prefix, builds tests/package against it
-# and runs the consumer in a pseudo-terminal: it must halt with 42 and show its report.
+# The installed package as a user meets it. Installs the project into a
+# scratch prefix (from BUILD_DIR, or with "release" from a Release build of
+# SOURCE_DIR made here with COMPILER) and checks:
+#   - only the public headers, under include/textscreen; every symbol the
+#     libraries define for linking is in namespace textscreen; their members
+#     are plain object files (no link-time-optimisation bitcode);
+#   - tests/package built with find_package(textscreen 0.2) by g++ and by
+#     clang, and with the pkg-config file, runs with arguments in a
+#     pseudo-terminal: the frame, the write items and cp437 literals show, it
+#     halts with 42 and shows its report and exit message;
+#   - a version the package is not, a missing pkg-config and missing
+#     libraries fail at configure time and say what is missing;
+#   - misuses of write statements and cp437() fail to compile at their own line.
+# FLAGS (the sanitizer's) go to programs built against BUILD_DIR's libraries.
 set -euo pipefail
-build_dir=$1 source_dir=$2 compiler=$3 flags=${4:-}
+build_dir=$1 source_dir=$2 compiler=$3 flags=${4:-} mode=${5:-}
+package=$source_dir/tests/package
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
-cmake -S "$source_dir/tests/package" -B "$work/build" -G Ninja -DCMAKE_CXX_COMPILER="$compiler" \
-      -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_CXX_FLAGS="$flags" >"$work/configure.log" 2>&1 \
-  || { cat "$work/configure.log" >&2; exit 1; }
-cmake --build "$work/build" >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; exit 1; }
-# Only the installed interface is visible: internal headers are not there.
-test ! -e "$work/prefix/include/textscreen/screen_internal.h"
-status=0
-TERM=xterm-256color script -qec "$work/build/consumer" "$work/typescript" </dev/null >/dev/null || status=$?
-if [ "$status" -ne 42 ]; then
-  echo "consumer ended with $status, expected 42" >&2
-  cat "$work/typescript" >&2
-  exit 1
+sockets=()
+trap 'for s in "${sockets[@]}"; do tmux -L "$s" kill-server 2>/dev/null || true; done; rm -rf "$work"' EXIT
+prefix=$work/prefix
+fail() { echo "package: $*" >&2; exit 1; }
+run_logged() { # LOG COMMAND...: runs it, showing the log on failure
+  local log=$1; shift
+  "$@" >"$log" 2>&1 || { cat "$log" >&2; fail "failed: $*"; }
+}
+
+if [ "$mode" = release ]; then
+  run_logged "$work/lib.log" cmake -S "$source_dir" -B "$work/lib" -G Ninja \
+    -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=Release -DSCREEN_TESTS=OFF
+  run_logged "$work/lib-build.log" cmake --build "$work/lib"
+  build_dir=$work/lib flags=""
 fi
-grep -q "Exit Code = 42" "$work/typescript" || { echo "no halt report on the terminal" >&2; exit 1; }
-grep -q "consumer done" "$work/typescript" || { echo "no exit message" >&2; exit 1; }
-echo "package consumer: built, ran, halted with 42"
+cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+libdir=$(dirname "$(find "$prefix" -name textscreen.pc)")/..
+
+# The headers: the public ones only, all under textscreen/.
+headers=$(cd "$prefix/include" && find . -type f | sort | tr '\n' ' ')
+expected="./textscreen/console.h ./textscreen/cp437.h ./textscreen/exit_report.h ./textscreen/frame.h \
+./textscreen/program_main.h ./textscreen/runtime.h ./textscreen/screen_program.h \
+./textscreen/screen_unit.h ./textscreen/services.h ./textscreen/short_string.h "
+[ "$headers" = "$expected" ] || fail "installed headers: $headers"
+
+# The libraries: strong symbols in textscreen::, members plain ELF objects.
+for archive in "$libdir"/libtextscreen_*.a; do
+  stray=$(nm -C --defined-only --extern-only "$archive" | awk 'NF >= 3 && $2 ~ /^[TDBR]$/' |
+          grep -v ' textscreen::' || true)
+  [ -z "$stray" ] || fail "$(basename "$archive") defines names outside textscreen::: $stray"
+  members=$(ar t "$archive" | wc -l)
+  objects=$(readelf -h "$archive" 2>/dev/null | grep -c 'Type: *REL' || true)
+  [ "$members" -eq "$objects" ] ||
+    fail "$(basename "$archive"): $objects of $members members are object files (bitcode?)"
+done
+
+compilers=("$compiler")
+case "$compiler" in
+  *clang*) other=g++ ;;
+  *) other=clang++ ;;
+esac
+# The sanitizer's run time is the building compiler's own: one compiler then.
+if [ -z "$flags" ] && command -v "$other" >/dev/null; then compilers+=("$other"); fi
+
+# Runs PROGRAM with two arguments in an 80x25 tmux pane under a UTF-8 locale
+# and checks what it left on the screen.
+printf 'set -g status off\nset -g escape-time 0\n' >"$work/tmux.conf"
+check_run() {
+  local program=$1 name=$2 socket=textscreen-package-$$-$2
+  sockets+=("$socket")
+  tmux -L "$socket" -f "$work/tmux.conf" new-session -d -x 80 -y 25 \
+    "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=tmux-256color $program one 'Grüße ╔'; echo \$? >$work/$name.status; sleep 60"
+  for _ in $(seq 200); do [ -s "$work/$name.status" ] && break; sleep 0.05; done
+  tmux -L "$socket" capture-pane -p >"$work/$name.screen"
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  local status
+  status=$(cat "$work/$name.status" 2>/dev/null || echo none)
+  [ "$status" = 42 ] || { cat "$work/$name.screen" >&2; fail "$name ended with $status, not 42"; }
+  for text in "╡Consumer╞" "args=2 <one> <Grüße ╔>" "-128 255 -32768 65535 -2147483648 4294967295" \
+              "-9223372036854775808 18446744073709551615 42 42 true c" \
+              "literal short pointer and length √½ ▓" "Exit Code = 42" "consumer done"; do
+    grep -qF -- "$text" "$work/$name.screen" ||
+      { cat "$work/$name.screen" >&2; fail "$name did not show: $text"; }
+  done
+}
+
+for cxx in "${compilers[@]}"; do
+  name=consumer-$(basename "$cxx")
+  run_logged "$work/$name.log" cmake -S "$package" -B "$work/$name" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="$flags"
+  run_logged "$work/$name-build.log" cmake --build "$work/$name"
+  check_run "$work/$name/consumer" "$name"
+
+  for n in 1 2 3 4 5; do
+    line=$(grep -n "misuse $n:" "$package/misuse.cpp" | cut -d: -f1)
+    word=$(grep "misuse $n:" "$package/misuse.cpp" | sed 's/.*misuse [0-9]*: //')
+    if "$cxx" -std=c++20 -fsyntax-only -DMISUSE=$n -I"$prefix/include" "$package/misuse.cpp" \
+         >"$work/misuse.log" 2>&1; then
+      fail "misuse $n compiled with $cxx"
+    fi
+    # clang puts the error itself at the line; g++ names the line as the
+    # start of the constant evaluation that failed inside cp437.h.
+    grep -q "misuse.cpp:$line:[0-9]*: \(error\|  in .constexpr. expansion\)" "$work/misuse.log" ||
+      { cat "$work/misuse.log" >&2; fail "misuse $n: $cxx reported no error at line $line"; }
+    grep -q "error" "$work/misuse.log" || fail "misuse $n: no error from $cxx"
+    grep -q "$word" "$work/misuse.log" ||
+      { cat "$work/misuse.log" >&2; fail "misuse $n: $cxx did not say $word"; }
+  done
+done
+
+# pkg-config, as a Makefile would use it.
+pc_flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs textscreen)
+run_logged "$work/pc-build.log" "$compiler" -std=c++20 $flags "$package/consumer.cpp" -o "$work/consumer-pc" $pc_flags
+check_run "$work/consumer-pc" consumer-pc
+[ "$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --modversion textscreen)" = 0.2.0 ] ||
+  fail "pkg-config gives another version"
+
+# Configure-time failures that name their cause.
+expect_configure_failure() { # WHAT TEXT CMAKE-ARGS...: configure must fail and say TEXT
+  local what=$1 text=$2; shift 2
+  if "$@" >"$work/fail.log" 2>&1; then fail "configured despite $what"; fi
+  grep -qF -- "$text" "$work/fail.log" || { cat "$work/fail.log" >&2; fail "$what: no \"$text\""; }
+}
+configure=(cmake -S "$package" -G Ninja -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_PREFIX_PATH="$prefix")
+expect_configure_failure "a version 9.0 asked" "0.2.0" "${configure[@]}" -B "$work/v9" -DTEXTSCREEN_WANTED=9.0
+expect_configure_failure "no pkg-config" "pkg-config (pkg-config)" \
+  "${configure[@]}" -B "$work/nopc" -DPKG_CONFIG_EXECUTABLE="$work/no-pkg-config"
+mkdir -p "$work/no-modules"
+expect_configure_failure "no libtermkey or tinfo" "libtermkey (libtermkey-dev)" \
+  env PKG_CONFIG_LIBDIR="$work/no-modules" PKG_CONFIG_PATH= "${configure[@]}" -B "$work/nomod"
+
+echo "package: ${mode:-this} build installed; ${compilers[*]} and pkg-config consumers ran, halted with 42; misuses and missing dependencies reported"
