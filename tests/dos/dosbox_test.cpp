@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "program_main.h"
 #include "programs.h"
 #include "runs.h"
 #include "snapshot.h"
@@ -32,6 +33,7 @@ const std::vector<std::pair<std::string, fs::path>> dos_programs = {
     {"XBUILD.COM", "tests/dos/xbuild.com"},
     {"CTRLBRK.COM", "tests/dos/ctrlbrk.com"},
     {"CRITERR.COM", "tests/dos/criterr.com"},
+    {"ARGS.COM", "tests/dos/args.com"},
     {"FSTKCRIT.COM", "tests/dos/fstkcrit.com"},
     {"STUFF.COM", "tests/dos/stuff.com"},
     {"SETBRK.COM", "tests/dos/setbrk.com"},
@@ -325,6 +327,35 @@ TEST(Dosbox, TheHostAndTheDosBuildLeaveByteIdenticalScreens) {
     int recoloured = 0; // not a trivial match: the recolouring showed on both
     for (size_t i = 1; i < host_bytes.size(); i += 2) recoloured += host_bytes[i] != 0x03;
     EXPECT_GT(recoloured, 1000);
+}
+
+// The words of the command tail, split at blanks, through the same interface
+// as the host's arguments (case kept): both builds show the same screen.
+TEST(Dosbox, TheCommandTailsWordsAreTheProgramsArguments) {
+    Session session;
+    session.run({with_exit_code("ARGS one  two/x\tLAST"), {"SNAP AFTER.BIN"}});
+    const Snapshot dos = session.snapshot("AFTER.BIN");
+    EXPECT_EQ(session.exit_code(), 0);
+    const std::vector<std::string> expected = {"count 3", "[one]", "[two/x]", "[LAST]", "[]"};
+    for (size_t row = 0; row < expected.size(); ++row) {
+        std::string text = expected[row];
+        text.resize(80, ' ');
+        EXPECT_EQ(dos.text(1, static_cast<int>(row) + 1, 80), text) << "row " << row + 1;
+    }
+    const std::string name = dos.text(1, 6, 80);
+    EXPECT_EQ(name.substr(0, name.find(']') + 1), "[C:\\ARGS.COM]");
+
+    std::string one = "one", two = "two/x", last = "LAST", program = "ARGS";
+    char* arguments[] = {program.data(), one.data(), two.data(), last.data()};
+    host::keep_arguments(4, arguments);
+    const host::HeadlessResult host_run = host::run_headless(arguments_program);
+    host::keep_arguments(0, nullptr);
+    ASSERT_TRUE(host_run.ended);
+    const uint8_t* host_screen = host_run.state->video + 0x8000;
+    for (int row = 1; row <= 5; ++row)
+        for (int column = 1; column <= 80; ++column)
+            ASSERT_EQ(dos.character(column, row), host_screen[((row - 1) * 80 + column - 1) * 2])
+                << column << "," << row;
 }
 
 } // namespace

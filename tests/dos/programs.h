@@ -26,3 +26,7 @@ void ctrl_break_program();
 // drive-not-ready, then the I/O check: run-time error 152. Halts with 1
 // instead if the handler did not answer "fail" (AL = 3).
 void critical_error_program();
+
+// The start order, then the argument count, each argument and one past the
+// count in brackets on rows of their own, then argument 0; halts with 0.
+void arguments_program();
