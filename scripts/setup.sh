@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, if any is missing.
 set -euo pipefail
-packages=(cmake ninja-build clang lld pkg-config libtermkey-dev libncurses-dev libvterm-dev
+packages=(cmake ninja-build clang g++ lld pkg-config libtermkey-dev libncurses-dev libvterm-dev
           libgtest-dev libbenchmark-dev tmux dosbox clang-format strace)
 missing=()
 for p in "${packages[@]}"; do

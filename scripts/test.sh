@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a plain build, then the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer. The real-terminal tests run in tmux.
+# AddressSanitizer and UndefinedBehaviorSanitizer, both with clang, then a
+# plain build with g++; warnings are errors in all three. The real-terminal
+# tests run in tmux.
 # The plain build also builds the DOS programs and runs them in DOSBox; the
 # sanitized one leaves that out (the DOS programs are not sanitized, and one
 # DOSBox pass is enough). The sanitized build also runs the key decoder's fuzz
@@ -10,13 +12,14 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
 status=0
-for variant in plain sanitize; do
+for variant in plain sanitize gcc; do
   dir=build/test-$variant
-  sanitize=OFF dos=ON fuzz=OFF
+  sanitize=OFF dos=ON fuzz=OFF compiler=clang++
   [ "$variant" = sanitize ] && sanitize=ON dos=OFF fuzz=ON
+  [ "$variant" = gcc ] && dos=OFF compiler=g++
   echo "== $variant build" >&2
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DSCREEN_SANITIZE=$sanitize -DSCREEN_DOS_TESTS=$dos -DSCREEN_FUZZ=$fuzz >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=$compiler -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DSCREEN_WERROR=ON -DSCREEN_SANITIZE=$sanitize -DSCREEN_DOS_TESTS=$dos -DSCREEN_FUZZ=$fuzz >/dev/null
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest --output-on-failure -j "$jobs") || status=1
 done

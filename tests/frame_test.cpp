@@ -130,8 +130,9 @@ TEST(CentreTitle, StandsOneColumnLeftOfCentreAndIsCutToTheWindow) {
         const std::string line = text_row(at, row);
         EXPECT_EQ(line.substr(left - 1 + c.first_column - 1, c.written), expected)
             << c.width << "/" << int(c.length);
-        if (c.first_column > 1 && c.row != 0)
+        if (c.first_column > 1 && c.row != 0) {
             EXPECT_EQ(line[left - 1 + c.first_column - 2], ' ') << c.width << "/" << int(c.length);
+        }
         EXPECT_EQ(at.cursor_column + 1, left - 1 + c.cursor_column)
             << c.width << "/" << int(c.length);
         EXPECT_EQ(at.cursor_row + 1, top - 1 + c.cursor_row) << c.width << "/" << int(c.length);

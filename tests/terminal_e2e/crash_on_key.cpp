@@ -14,7 +14,8 @@ namespace {
 
 // The store must reach the processor: no sanitizer check in front of it.
 __attribute__((no_sanitize("address", "undefined"))) void store_to_bad_address() {
-    *reinterpret_cast<volatile int*>(uintptr_t{16}) = 1;
+    volatile uintptr_t bad_address = 16; // read back, so no compiler sees the store's target
+    *reinterpret_cast<volatile int*>(bad_address) = 1;
 }
 
 void crash_on_key() {
