@@ -11,6 +11,7 @@
 #     halts with 42 and shows its report and exit message;
 #   - a version the package is not, a missing pkg-config and missing
 #     libraries fail at configure time and say what is missing;
+#   - the README's complete program builds;
 #   - misuses of write statements and cp437() fail to compile at their own line.
 # FLAGS (the sanitizer's) go to programs built against BUILD_DIR's libraries.
 set -euo pipefail
@@ -111,6 +112,10 @@ done
 pc_flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs textscreen)
 run_logged "$work/pc-build.log" "$compiler" -std=c++20 $flags "$package/consumer.cpp" -o "$work/consumer-pc" $pc_flags
 check_run "$work/consumer-pc" consumer-pc
+# The README's complete program builds as it stands.
+sed -n '/^\/\/ hello.cpp/,/^```/p' "$source_dir/README.md" | sed '$d' >"$work/hello.cpp"
+[ -s "$work/hello.cpp" ] || fail "no hello.cpp in the README"
+run_logged "$work/hello-build.log" "$compiler" -std=c++20 $flags "$work/hello.cpp" -o "$work/hello" $pc_flags
 [ "$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --modversion textscreen)" = 0.2.0 ] ||
   fail "pkg-config gives another version"
 
