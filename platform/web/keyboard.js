@@ -49,6 +49,7 @@ export function pcKeyboard(memory, base, linkAddress) {
       signal();
     },
     waitingForKey: () => Atomics.load(ints, link.waitingForKey) === 1,
+    breakPending: () => Atomics.load(ints, link.breakRequested) === 1,
     keysWaiting() {
       const h = word(head), t = word(tail);
       return ((t - h + (past - first)) % (past - first)) / 2;
