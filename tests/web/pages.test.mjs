@@ -200,3 +200,37 @@ test('the canvas shows the screen: cell centres and every pixel match the font a
   }
   await page.close();
 });
+
+// Polls the canvas until a cell has shown each of `looks`: its number of
+// pixels brighter than `above` (a channel's value 0-255).
+async function waitForLooks(page, column, row, looks, above = 0) {
+  await page.waitForFunction((column, row, looks, above) => {
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData((column - 1) * 8, (row - 1) * 16, 8, 16).data;
+    let lit = 0;
+    for (let i = 0; i < data.length; i += 4) lit += Math.max(data[i], data[i + 1], data[i + 2]) > above;
+    window.seenLooks ??= new Set();
+    window.seenLooks.add(lit);
+    return looks.every((n) => window.seenLooks.has(n));
+  }, { polling: 20 }, column, row, looks, above);
+  await page.evaluate(() => { window.seenLooks = undefined; });
+}
+
+test('the cursor blinks where and as the BIOS has it, and so does a cell with attribute bit 7', async () => {
+  const page = await openProgram(session, 'halt42');
+  await waitForEnd(page);
+  // The ending leaves the cursor at the top-left, lines 6-7 of the cell: two
+  // lines of 8 pixels in the CGA's eight, four rows of the 16-row font.
+  await waitForLooks(page, 1, 1, [0, 32]);
+  // A program's cursor shape and place (BIOS data area), then a blinking cell.
+  await page.evaluate(() => {
+    const bda = new Uint8Array(textscreen.memory.buffer, textscreen.base + 0x400, 0x100);
+    bda[0x50] = 4; bda[0x51] = 2; bda[0x61] = 0; bda[0x60] = 7; // column 5, row 3: a full block
+    const video = new Uint8Array(textscreen.memory.buffer, textscreen.base + 0xb8000, 4000);
+    video[(2 * 80 + 1) * 2] = 0xdb; // column 2, row 3: a full block, bright white on blue, blinking
+    video[(2 * 80 + 1) * 2 + 1] = 0x9f;
+  });
+  await waitForLooks(page, 5, 3, [0, 128]);
+  await waitForLooks(page, 2, 3, [0, 128], 0xaa); // white when shown, blue when hidden
+  await page.close();
+});
