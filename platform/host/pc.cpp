@@ -14,14 +14,16 @@
 #include "front.h"
 #include "machine.h"
 
+namespace textscreen {
 uint8_t host_pc_memory[host_pc_memory_size];
 uint32_t host_key_polls;
 uint32_t host_key_due_poll;
 uint8_t host_keyboard_attention;
+} // namespace textscreen
 
 extern "C" char __executable_start; // set by the linker at the program's first byte
 
-namespace host {
+namespace textscreen::host {
 
 std::atomic<bool> break_requested{false};
 std::atomic<int> end_requested{0};
@@ -468,7 +470,9 @@ void pc_run(void (*program)()) {
     machine_end_process(0); // a program that returns ends as DOS ends a .COM that returns
 }
 
-} // namespace host
+} // namespace textscreen::host
+
+namespace textscreen {
 
 using namespace host;
 
@@ -511,3 +515,5 @@ void machine_end_process(uint8_t code) {
     front_close();
     _exit(code);
 }
+
+} // namespace textscreen

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace host {
+namespace textscreen::host {
 
 // A key typed into a headless PC: it arrives once the program has asked the
 // keyboard `at_poll` times (INT 16h calls), or at once if it waits for a key.
@@ -68,4 +68,4 @@ void pc_capture_state(PcState* state);
 using HeadlessEnd = void (*)(uint8_t exit_code, bool stuck);
 void pc_set_headless_end(HeadlessEnd end);
 
-} // namespace host
+} // namespace textscreen::host

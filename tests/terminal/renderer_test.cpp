@@ -10,7 +10,7 @@
 
 #include <vterm.h>
 
-namespace host {
+namespace textscreen::host {
 namespace {
 
 // libvterm as the terminal: what the renderer writes is checked by what a
@@ -598,4 +598,4 @@ TEST(TerminfoCaps, ReadsTheTerminalsEntry) {
 }
 
 } // namespace
-} // namespace host
+} // namespace textscreen::host

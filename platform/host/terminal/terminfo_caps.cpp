@@ -9,7 +9,7 @@
 #undef bell
 #undef eat_newline_glitch
 
-namespace host {
+namespace textscreen::host {
 
 std::optional<TerminalCaps> terminfo_caps(const char* term, const char* colorterm, bool utf8,
                                           int width, int height, std::string* error) {
@@ -81,4 +81,4 @@ std::optional<TerminalCaps> terminfo_caps(const char* term, const char* colorter
     return result;
 }
 
-} // namespace host
+} // namespace textscreen::host
