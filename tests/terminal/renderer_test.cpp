@@ -501,6 +501,9 @@ TEST(Render, BellsRingOncePerFrameThatRangAny) {
     after->bells = 5;
     EXPECT_EQ(render_frame(before.get(), *after, caps), "\a");
     EXPECT_EQ(count(render_frame(before.get(), *after, caps, true), "\a"), 1);
+    before->bells = UINT32_MAX; // a bell that wraps the count rings too
+    after->bells = 0;
+    EXPECT_EQ(render_frame(before.get(), *after, caps), "\a");
 }
 
 TEST(Render, FramesAreSynchronisedWhereTheTerminalCan) {
