@@ -600,5 +600,25 @@ TEST(TerminfoCaps, ReadsTheTerminalsEntry) {
     }
 }
 
+// vt100 and vt102 pad cup and clear ("$<5>"): none of it may reach the screen.
+TEST(TerminfoCaps, EntriesWithPaddingShowTheScreenExactly) {
+    for (const char* term : {"vt100", "vt102"}) {
+        std::string error;
+        auto caps = terminfo_caps(term, nullptr, true, 80, 25, &error);
+        ASSERT_TRUE(caps) << error;
+        auto before = blank_image(0x07);
+        for (int i = 0; i < 80 * 25; ++i)
+            put(*before, i / 80, i % 80, static_cast<uint8_t>('A' + i % 26), 0x07);
+        auto after = std::make_unique<ScreenImage>(*before);
+        for (int row = 0; row < 25; row += 3) put_text(*after, row, row * 2, "moved", 0x07);
+        VirtualTerminal vt(80, 25);
+        vt.write(render_frame(nullptr, *before, *caps));
+        expect_shows(vt, *before, *caps, term);
+        vt.write(render_frame(before.get(), *after, *caps));
+        expect_shows(vt, *after, *caps, term);
+        EXPECT_EQ(vt.scrolled, 0) << term;
+    }
+}
+
 } // namespace
 } // namespace host

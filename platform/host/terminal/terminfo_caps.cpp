@@ -2,6 +2,7 @@
 // Kept apart because <term.h> defines macros named like ordinary words.
 #include "renderer.h"
 
+#include <cctype>
 #include <cstring>
 
 #include <term.h>
@@ -10,6 +11,41 @@
 #undef eat_newline_glitch
 
 namespace host {
+
+// As tputs parses a string: "$<" then a number (digits, one decimal) and the
+// flags '*' and '/' is a delay up to the character that closes it; any other
+// '$' is itself. Delays are dropped: a terminal of today needs none, and
+// tputs would send them as pad bytes or sleep.
+std::string without_padding(const char* cap) {
+    std::string out;
+    for (const char* s = cap; *s; ++s) {
+        if (*s != '$') {
+            out += *s;
+            continue;
+        }
+        ++s;
+        if (*s != '<') {
+            out += '$';
+            if (*s == '\0') break;
+            out += *s;
+            continue;
+        }
+        ++s;
+        if ((!isdigit(static_cast<unsigned char>(*s)) && *s != '.') || !std::strchr(s, '>')) {
+            out += "$<";
+            --s; // the loop goes on with this character
+            continue;
+        }
+        while (isdigit(static_cast<unsigned char>(*s))) ++s;
+        if (*s == '.') {
+            ++s;
+            while (isdigit(static_cast<unsigned char>(*s))) ++s;
+        }
+        while (*s == '*' || *s == '/') ++s;
+        if (*s == '\0') break; // else *s closes the delay
+    }
+    return out;
+}
 
 std::optional<TerminalCaps> terminfo_caps(const char* term, const char* colorterm, bool utf8,
                                           int width, int height, std::string* error) {
@@ -35,7 +71,7 @@ std::optional<TerminalCaps> terminfo_caps(const char* term, const char* colorter
     auto expand = [](const char* cap, long p1, long p2 = 0) -> std::string {
         if (!cap) return {};
         const char* s = tiparm(cap, p1, p2);
-        return s ? s : "";
+        return s ? without_padding(s) : "";
     };
     std::optional<TerminalCaps> result;
     const char* cup = string_cap("cup");
@@ -60,7 +96,7 @@ std::optional<TerminalCaps> terminfo_caps(const char* term, const char* colorter
                                       : ColorMode::none;
         auto plain = [&](const char* name) {
             const char* s = string_cap(name);
-            return std::string(s ? s : "");
+            return s ? without_padding(s) : std::string();
         };
         caps.clear = plain("clear");
         caps.hide_cursor = plain("civis");
