@@ -600,6 +600,26 @@ TEST(TerminfoCaps, ReadsTheTerminalsEntry) {
     }
 }
 
+// A TERM from outside reaches the message with its control bytes escaped.
+TEST(TerminfoCaps, AHostileTermIsShownEscaped) {
+    const struct {
+        const char* term;
+        const char* shown;
+    } cases[] = {
+        {"\x1b]0;x\a", "terminal type '\\x1b]0;x\\x07' is not known to terminfo"},
+        {"\x1b[?1049h", "terminal type '\\x1b[?1049h' is not known to terminfo"},
+        {"\x9b"
+         "31m\\",
+         "terminal type '\\x9b31m\\\\' is not known to terminfo"},
+        {"caf\xc3\xa9\r\n", "terminal type 'caf\\xc3\\xa9\\x0d\\x0a' is not known to terminfo"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(terminfo_caps(c.term, nullptr, true, 80, 25, &error));
+        EXPECT_EQ(error, c.shown);
+    }
+}
+
 // vt100 and vt102 pad cup and clear ("$<5>"): none of it may reach the screen.
 TEST(TerminfoCaps, EntriesWithPaddingShowTheScreenExactly) {
     for (const char* term : {"vt100", "vt102"}) {

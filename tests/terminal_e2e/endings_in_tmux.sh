@@ -213,5 +213,14 @@ for term in dumb no-such-terminal; do
   fi
 done
 
+# A TERM that holds a control sequence is named with its control bytes escaped.
+start term_hostile "$build/demo/demo" "TERM=\$'\\e]2;pwned\\a'"
+if eventually ended term_hostile; then
+  check "a hostile TERM: status 1" [ "$(status_of term_hostile)" = 1 ]
+  check "a hostile TERM: named escaped" grep -qF "'\\x1b]2;pwned\\x07'" "$work/term_hostile.err"
+else
+  fail "a hostile TERM: the demo did not end"
+fi
+
 echo "endings_in_tmux: $failures failure(s)"
 [ "$failures" -eq 0 ]

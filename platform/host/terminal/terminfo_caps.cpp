@@ -1,5 +1,6 @@
 // Reads a terminal's capabilities from terminfo (ncurses' tinfo layer only).
 // Kept apart because <term.h> defines macros named like ordinary words.
+#include "outside_text.h"
 #include "renderer.h"
 
 #include <cctype>
@@ -60,7 +61,7 @@ std::optional<TerminalCaps> terminfo_caps(const char* term, const char* colorter
     int status = 0;
     TERMINAL* const before = cur_term;
     if (setupterm(term, -1, &status) != 0) {
-        *error = std::string("terminal type '") + term + "' is not known to terminfo";
+        *error = "terminal type '" + outside_text(term) + "' is not known to terminfo";
         return std::nullopt;
     }
     // Strings from tigetstr are absent (nullptr) or cancelled ((char*)-1).
@@ -76,7 +77,7 @@ std::optional<TerminalCaps> terminfo_caps(const char* term, const char* colorter
     std::optional<TerminalCaps> result;
     const char* cup = string_cap("cup");
     if (!cup) {
-        *error = std::string("terminal type '") + term + "' cannot move the cursor";
+        *error = "terminal type '" + outside_text(term) + "' cannot move the cursor";
     } else {
         TerminalCaps caps = ansi_caps(width, height, ColorMode::none);
         caps.utf8 = utf8;
