@@ -7,8 +7,12 @@
 #include "machine.h"
 #include "web.h"
 
+namespace textscreen {
+
 uint8_t web_pc_memory[web_pc_memory_size] __attribute__((aligned(16)));
 WebLink web_link;
+
+} // namespace textscreen
 
 // What the worker's JavaScript provides.
 __attribute__((import_module("machine"), import_name("clock"))) uint32_t web_import_clock();
@@ -16,6 +20,7 @@ __attribute__((import_module("machine"), import_name("end"))) void web_import_en
 __attribute__((import_module("machine"), import_name("caller_location"))) uint32_t
 web_import_caller_location();
 
+namespace textscreen {
 namespace {
 
 // BIOS data area offsets (segment 0040h).
@@ -361,3 +366,5 @@ void machine_end_process(uint8_t code) {
     web_import_end(code);
     __builtin_unreachable(); // the import unwinds the program's code
 }
+
+} // namespace textscreen

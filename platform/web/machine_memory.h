@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+namespace textscreen {
+
 constexpr uint32_t web_pc_memory_size = 0x100000;
 extern uint8_t web_pc_memory[web_pc_memory_size];
 
@@ -45,4 +47,7 @@ inline bool machine_key_waiting() {
 // WebAssembly gives a program no return addresses: the run time's I/O check
 // asks the engine for the location of the call that reached it.
 FarAddress web_caller_location();
+
+} // namespace textscreen
+
 #define MACHINE_RETURN_LOCATION() web_caller_location()

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+namespace textscreen {
+
 struct WebLink {
     int32_t keyboard_events; // bumped by the page at every key and break; the worker waits on it
     int32_t break_requested; // 1: Ctrl-Break typed, taken at the next service call
@@ -14,6 +16,8 @@ struct WebLink {
     int32_t bells;
 };
 extern WebLink web_link;
+
+} // namespace textscreen
 
 // Puts the PC into its load-time state; the worker calls it before web_main.
 extern "C" void web_reset();
