@@ -17,8 +17,6 @@ WebLink web_link;
 // What the worker's JavaScript provides.
 __attribute__((import_module("machine"), import_name("clock"))) uint32_t web_import_clock();
 __attribute__((import_module("machine"), import_name("end"))) void web_import_end(uint32_t code);
-__attribute__((import_module("machine"), import_name("caller_location"))) uint32_t
-web_import_caller_location();
 
 namespace textscreen {
 namespace {
@@ -324,10 +322,6 @@ extern "C" void web_divide_trap(uint32_t code_offset) {
         pc.vectors[vector_divide_error](&context);
     }
     machine_end_process(200); // a handler that returns would only trap again
-}
-
-FarAddress web_caller_location() {
-    return far_location(web_import_caller_location());
 }
 
 void machine_raise_interrupt(uint8_t number, ServiceRegisters* regs) {

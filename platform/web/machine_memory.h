@@ -45,8 +45,16 @@ inline bool machine_key_waiting() {
 }
 
 // WebAssembly gives a program no return addresses: the run time's I/O check
-// asks the engine for the location of the call that reached it.
-FarAddress web_caller_location();
+// asks the engine for the location of the call that reached it. Inlined
+// always, so that the engine sees the import called from the check itself
+// and the next frame out is the check's caller.
+__attribute__((import_module("machine"), import_name("caller_location"))) uint32_t
+web_import_caller_location();
+
+__attribute__((always_inline)) inline FarAddress web_caller_location() {
+    const uint32_t location = web_import_caller_location();
+    return FarAddress{static_cast<uint16_t>(location >> 16), static_cast<uint16_t>(location)};
+}
 
 } // namespace textscreen
 

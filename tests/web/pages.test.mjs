@@ -124,6 +124,16 @@ test('a division by zero shows the red report at the faulting divide, waits for 
   await page.close();
 });
 
+test('a failed I/O check is reported at the call of the check, in the function that made it', async () => {
+  const page = await openProgram(session, 'criterr', [keyEnter]);
+  assert.equal((await waitForEnd(page)).exitCode, 152);
+  const row11 = rowText(await screenBytes(page), 11).slice(10, 41);
+  assert.match(row11, /^Critical Error 152 at 0000:[0-9A-F]{4}$/);
+  const offset = parseInt(row11.slice(22).replace(':', ''), 16);
+  assert.deepEqual(disassembledAt('criterr', offset), { fn: 'critical_error_program()', op: 'call' });
+  await page.close();
+});
+
 test('a key typed ahead answers the error report at once', async () => {
   const page = await openProgram(session, 'divzero', [keyEnter]);
   assert.equal((await waitForEnd(page)).exitCode, 200);
