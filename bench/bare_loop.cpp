@@ -13,5 +13,7 @@ void bare_recolour_loop(uint32_t passes) {
 }
 
 void counted_recolour_loop(uint32_t passes) {
-    for (uint32_t i = 0; i < passes; ++i) recolour_one_cell();
+    uint32_t seed = random_seed;
+    for (uint32_t i = 0; i < passes; ++i) seed = recolour_one_cell(seed);
+    random_seed = seed;
 }
