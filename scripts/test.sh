@@ -3,10 +3,10 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, both with clang, then a
 # plain build with g++; warnings are errors in all three. The real-terminal
 # tests run in tmux.
-# The plain build also builds the DOS programs and runs them in DOSBox; the
-# sanitized one leaves that out (the DOS programs are not sanitized, and one
-# DOSBox pass is enough). The sanitized build also runs the key decoder's fuzz
-# target for 20 seconds.
+# The plain build also builds the DOS programs and runs them in DOSBox, and
+# the web programs in headless Chromium; the sanitized and g++ builds leave
+# both out (those programs are not sanitized, and one pass is enough). The
+# sanitized build also runs the key decoder's fuzz target for 20 seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -19,7 +19,8 @@ for variant in plain sanitize gcc; do
   [ "$variant" = gcc ] && dos=OFF compiler=g++
   echo "== $variant build" >&2
   cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=$compiler -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DSCREEN_WERROR=ON -DSCREEN_SANITIZE=$sanitize -DSCREEN_DOS_TESTS=$dos -DSCREEN_FUZZ=$fuzz >/dev/null
+        -DSCREEN_WERROR=ON -DSCREEN_SANITIZE=$sanitize -DSCREEN_DOS_TESTS=$dos -DSCREEN_WEB_TESTS=$dos \
+        -DSCREEN_FUZZ=$fuzz >/dev/null
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest --output-on-failure -j "$jobs") || status=1
 done

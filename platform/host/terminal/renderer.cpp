@@ -339,7 +339,8 @@ std::string render_frame(const ScreenImage* previous, const ScreenImage& next,
     FrameWriter w(next, caps);
     std::string& out = w.out();
 
-    if (previous && next.bells > previous->bells) out += caps.bell;
+    // A count that differs, not one that grew: the count may wrap.
+    if (previous && next.bells != previous->bells) out += caps.bell;
 
     if (full) {
         out += sgr_reset;

@@ -50,6 +50,10 @@ struct TerminalCaps {
     }
 };
 
+// A capability as tputs sends it, without its padding ("$<5>", "$<2*/>"):
+// the delays are dropped, as no terminal of today needs them.
+std::string without_padding(const char* capability);
+
 // Capabilities of an ANSI terminal (xterm-like sequences), for tests and as
 // the base that terminfo refines.
 TerminalCaps ansi_caps(int columns, int rows, ColorMode colors);
