@@ -76,7 +76,7 @@ check_run() {
   local status
   status=$(cat "$work/$name.status" 2>/dev/null || echo none)
   [ "$status" = 42 ] || { cat "$work/$name.screen" >&2; fail "$name ended with $status, not 42"; }
-  for text in "╡Consumer╞" "args=2 <one> <Grüße ╔>" "-128 255 -32768 65535 -2147483648 4294967295" \
+  for text in "╡ Hello from a consumer ╞" "args=2 <one> <Grüße ╔>" "-128 255 -32768 65535 -2147483648 4294967295" \
               "-9223372036854775808 18446744073709551615 42 42 true c" \
               "literal short pointer and length √½ ▓" "Exit Code = 42" "consumer done"; do
     grep -qF -- "$text" "$work/$name.screen" ||

@@ -7,8 +7,7 @@
 #include <textscreen/frame.h>
 #include <textscreen/screen_program.h>
 
-#include <climits>
-#include <cstdint>
+#include <stdint.h>
 
 // The program's own, in the global namespace.
 int exit_code = 3;
@@ -21,13 +20,13 @@ template <typename T> void assign(T& target, const T& value) {
 
 namespace {
 
-constexpr auto title = textscreen::cp437(" ╡Consumer╞ ");
+constexpr auto title = textscreen::cp437("╡ Hello from a consumer ╞");
 constexpr auto frame_set = textscreen::cp437("┌─┐└┘│");
 
 void body() {
     using namespace textscreen;
     set_colours(15, 2);
-    console_set_window(5, 3, 75, 11);
+    console_set_window(5, 5, 75, 13);
     console_clear_window();
     assign(frame_chars, frame_set);
     draw_frame(1, 1, 71, 9);
@@ -40,7 +39,8 @@ void body() {
     console_write(int8_t{-128}, ' ', uint8_t{255}, ' ', int16_t{-32768}, ' ', uint16_t{65535}, ' ',
                   INT32_MIN, ' ', UINT32_MAX);
     console_move_cursor(3, 4);
-    console_write(LLONG_MIN, ' ', ULLONG_MAX, ' ', 42L, ' ', 42UL, ' ', true, ' ', 'c');
+    console_write(-9223372036854775807LL - 1, ' ', 18446744073709551615ULL, ' ', 42L, ' ', 42UL,
+                  ' ', true, ' ', 'c');
     console_move_cursor(3, 5);
     const char buffer[] = "pointer and length!";
     console_write("literal ", short_text("short "), Text(buffer, 18), ' ', cp437("√½ ▓"));
