@@ -78,7 +78,9 @@ TEST_F(TerminfoPadding, EveryCapabilityOfEntriesThatPad) {
             padded += std::string(cap).find("$<") != std::string::npos;
             EXPECT_EQ(host::without_padding(cap), through_tputs(cap)) << term << " " << strnames[i];
         }
-        if (std::string(term).rfind("vt10", 0) == 0) EXPECT_GT(padded, 10) << term;
+        if (std::string(term).rfind("vt10", 0) == 0) {
+            EXPECT_GT(padded, 10) << term;
+        }
     }
 }
 
