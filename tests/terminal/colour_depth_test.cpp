@@ -13,7 +13,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace host {
+namespace textscreen::host {
 namespace {
 
 const char* depth_name(ColorMode mode) {
@@ -204,4 +204,4 @@ TEST(ColourDepths, ColourlessModeSendsNoColour) {
 }
 
 } // namespace
-} // namespace host
+} // namespace textscreen::host

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-namespace host {
+namespace textscreen::host {
 namespace {
 
 constexpr uint32_t cga_palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
@@ -340,7 +340,8 @@ std::string render_frame(const ScreenImage* previous, const ScreenImage& next,
     FrameWriter w(next, caps);
     std::string& out = w.out();
 
-    if (previous && next.bells > previous->bells) out += caps.bell;
+    // A count that differs, not one that grew: the count may wrap.
+    if (previous && next.bells != previous->bells) out += caps.bell;
 
     if (full) {
         out += sgr_reset;
@@ -431,11 +432,11 @@ HandBack hand_back_at(const ScreenImage& image, const TerminalCaps& caps) {
 std::string render_hand_back(const ScreenImage& image, const TerminalCaps& caps) {
     if (caps.rows <= 0 || caps.columns <= 0) return {};
     const HandBack at = hand_back_at(image, caps);
-    return caps.move(at.row, 0) + (at.line_feed ? caps.scroll_forward : std::string());
+    return sgr_reset + caps.move(at.row, 0) + (at.line_feed ? caps.scroll_forward : std::string());
 }
 
 std::string render_restore(const TerminalCaps& caps) {
     return sgr_reset + caps.reset_cursor_shape + caps.show_cursor;
 }
 
-} // namespace host
+} // namespace textscreen::host

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace host {
+namespace textscreen::host {
 
 enum class ColorMode {
     none,      // no colours: attributes as bold and reverse only
@@ -66,6 +66,10 @@ struct ColorFacts {
 // as unset. Fails with a reason when TEXTSCREEN_COLORS names no depth.
 std::optional<ColorMode> choose_colors(const ColorFacts& facts, std::string* error);
 
+// A capability as tputs sends it, without its padding ("$<5>", "$<2*/>"):
+// the delays are dropped, as no terminal of today needs them.
+std::string without_padding(const char* capability);
+
 // Capabilities of an ANSI terminal (xterm-like sequences), for tests and as
 // the base that terminfo refines.
 TerminalCaps ansi_caps(int columns, int rows, ColorMode colors);
@@ -101,7 +105,8 @@ struct HandBack {
 };
 HandBack hand_back_at(const ScreenImage& image, const TerminalCaps& caps);
 
-// The bytes of hand_back_at.
+// The bytes of hand_back_at, after an SGR reset: the row a line feed brings
+// in has the terminal's own colours.
 std::string render_hand_back(const ScreenImage& image, const TerminalCaps& caps);
 
 // SGR 0, the cursor shown with the terminal's own shape: what a program that
@@ -114,4 +119,4 @@ uint32_t cga_rgb(int index);
 // The xterm 256-colour palette entry (16-255) nearest to `rgb`.
 int nearest_xterm256(uint32_t rgb);
 
-} // namespace host
+} // namespace textscreen::host

@@ -53,7 +53,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace host {
+namespace textscreen::host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -144,13 +144,13 @@ void on_resize(int) {
 void on_crash(int signal) {
     if (crash_armed) {
         tcsetattr(STDIN_FILENO, TCSANOW, &crash_modes);
+        // The reset first: the row a line feed brings in has no colour.
+        [[maybe_unused]] ssize_t n = write(crash_fd, crash_reset, crash_reset_length);
         const int at = crash_hand_back.load();
         if (at >= 0) {
-            [[maybe_unused]] ssize_t n =
-                write(crash_fd, crash_moves[at & 0xFF], crash_move_lengths[at & 0xFF]);
+            n = write(crash_fd, crash_moves[at & 0xFF], crash_move_lengths[at & 0xFF]);
             if (at & crash_line_feed) n = write(crash_fd, crash_scroll, crash_scroll_length);
         }
-        [[maybe_unused]] ssize_t n = write(crash_fd, crash_reset, crash_reset_length);
     }
     raise(signal);
 }
@@ -662,4 +662,4 @@ void front_discard_keys() {
     rearm(*f);
 }
 
-} // namespace host
+} // namespace textscreen::host
