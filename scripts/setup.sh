@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build clang lld pkg-config libtermkey-dev libncurses-dev libvterm-dev
           libgtest-dev libbenchmark-dev tmux dosbox clang-format strace
-          console-data libpng-dev)
+          console-data libpng-dev xterm xvfb xdotool)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
