@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+using namespace textscreen;
+
 namespace {
 
 void take(textscreen::host::KeyDecoder& decoder, bool at_end) {
