@@ -11,14 +11,13 @@ using namespace textscreen;
 
 namespace {
 
-void take(textscreen::host::KeyDecoder& decoder, bool at_end) {
+void take(host::KeyDecoder& decoder, bool at_end) {
     for (;;) {
         uint16_t key = 0;
-        textscreen::host::KeyDecoder::Result r = decoder.next(&key);
-        if (r == textscreen::host::KeyDecoder::Result::ambiguous && at_end) r = decoder.force(&key);
-        if (r == textscreen::host::KeyDecoder::Result::key && key == 0) __builtin_trap();
-        if (r == textscreen::host::KeyDecoder::Result::need_more ||
-            r == textscreen::host::KeyDecoder::Result::ambiguous)
+        host::KeyDecoder::Result r = decoder.next(&key);
+        if (r == host::KeyDecoder::Result::ambiguous && at_end) r = decoder.force(&key);
+        if (r == host::KeyDecoder::Result::key && key == 0) __builtin_trap();
+        if (r == host::KeyDecoder::Result::need_more || r == host::KeyDecoder::Result::ambiguous)
             return;
     }
 }
@@ -31,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const char* const terms[] = {"xterm-256color", "linux", "rxvt-unicode-256color",
                                         "tmux-256color"};
     const uint8_t choice = data[0];
-    textscreen::host::KeyDecoder decoder(terms[choice & 3], (choice & 4) == 0);
+    host::KeyDecoder decoder(terms[choice & 3], (choice & 4) == 0);
     if (!decoder.valid()) return 0;
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     uint32_t cut = choice;

@@ -64,8 +64,7 @@ TEST_F(TerminfoPadding, StringsLoseTheirPaddingAsTputsDropsIt) {
         "$<10>$<20>",
         "\x1b[0m$<2>\x0f",
     };
-    for (const char* cap : cases)
-        EXPECT_EQ(textscreen::host::without_padding(cap), through_tputs(cap)) << cap;
+    for (const char* cap : cases) EXPECT_EQ(host::without_padding(cap), through_tputs(cap)) << cap;
 }
 
 // Every string capability of entries that pad, against tputs.
@@ -77,8 +76,7 @@ TEST_F(TerminfoPadding, EveryCapabilityOfEntriesThatPad) {
             const char* cap = tigetstr(strnames[i]);
             if (cap == nullptr || cap == reinterpret_cast<char*>(-1)) continue;
             padded += std::string(cap).find("$<") != std::string::npos;
-            EXPECT_EQ(textscreen::host::without_padding(cap), through_tputs(cap))
-                << term << " " << strnames[i];
+            EXPECT_EQ(host::without_padding(cap), through_tputs(cap)) << term << " " << strnames[i];
         }
         if (std::string(term).rfind("vt10", 0) == 0) EXPECT_GT(padded, 10) << term;
     }
