@@ -22,7 +22,7 @@ const char* depth_name(ColorMode mode) {
 }
 
 // TEXTSCREEN_COLORS, then NO_COLOR, then COLORTERM, then terminfo's RGB or
-// Tc, then its colors.
+// Tc, then its colors. (xterm's XTERM_VERSION has a table of its own.)
 TEST(ChooseColors, EachSourceInItsOrder) {
     const struct {
         const char *forced, *no_color, *colorterm;
@@ -74,6 +74,40 @@ TEST(ChooseColors, EachSourceInItsOrder) {
                                   " colors=" + std::to_string(c.colors);
         ASSERT_TRUE(mode) << where << ": " << error;
         EXPECT_STREQ(depth_name(*mode), depth_name(c.expected)) << where;
+    }
+}
+
+// xterm drops COLORTERM from its children's environment but sets
+// XTERM_VERSION; from patch 331 on it draws exact colours. Only an xterm
+// entry counts: tmux or screen started inside one keeps its own depth.
+TEST(ChooseColors, XtermsOwnVersionMeansExactColours) {
+    const struct {
+        const char* version;
+        bool term_is_xterm;
+        const char* no_color;
+        ColorMode expected;
+    } cases[] = {
+        {"XTerm(379)", true, nullptr, ColorMode::truecolor},
+        {"XTerm(331)", true, nullptr, ColorMode::truecolor},
+        {"XTerm(330)", true, nullptr, ColorMode::xterm256},
+        {"XTerm(379)", false, nullptr, ColorMode::xterm256},
+        {"XTerm(", true, nullptr, ColorMode::xterm256},
+        {"XTerm(400", true, nullptr, ColorMode::xterm256},
+        {"xterm 379", true, nullptr, ColorMode::xterm256},
+        {"", true, nullptr, ColorMode::xterm256},
+        {"XTerm(379)", true, "1", ColorMode::none},
+    };
+    for (const auto& c : cases) {
+        ColorFacts facts;
+        facts.xterm_version = c.version;
+        facts.term_is_xterm = c.term_is_xterm;
+        facts.no_color = c.no_color;
+        facts.colors = 256;
+        std::string error;
+        const std::optional<ColorMode> mode = choose_colors(facts, &error);
+        ASSERT_TRUE(mode) << c.version << ": " << error;
+        EXPECT_STREQ(depth_name(*mode), depth_name(c.expected))
+            << c.version << " xterm=" << c.term_is_xterm;
     }
 }
 

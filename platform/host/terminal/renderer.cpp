@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 namespace textscreen::host {
@@ -400,6 +401,13 @@ std::optional<ColorMode> choose_colors(const ColorFacts& facts, std::string* err
     if (set(facts.colorterm) && (std::strcmp(facts.colorterm, "truecolor") == 0 ||
                                  std::strcmp(facts.colorterm, "24bit") == 0))
         return ColorMode::truecolor;
+    if (facts.term_is_xterm && set(facts.xterm_version)) {
+        unsigned patch = 0;
+        char close = 0;
+        if (std::sscanf(facts.xterm_version, "XTerm(%u%c", &patch, &close) == 2 && close == ')' &&
+            patch >= 331)
+            return ColorMode::truecolor;
+    }
     if (facts.direct || facts.colors >= 0x1000000) return ColorMode::truecolor;
     return facts.colors >= 256  ? ColorMode::xterm256
            : facts.colors >= 16 ? ColorMode::ansi16

@@ -57,12 +57,17 @@ struct ColorFacts {
     const char* forced = nullptr;    // $TEXTSCREEN_COLORS: none, 8, 16, 256 or truecolor
     const char* no_color = nullptr;  // $NO_COLOR: any non-empty value means no colours
     const char* colorterm = nullptr; // $COLORTERM: truecolor or 24bit means exact colours
-    bool direct = false;             // the entry's RGB flag or the common Tc extension
-    int colors = -1;                 // the entry's colors (16777216 in direct-colour entries)
+    // $XTERM_VERSION, which xterm sets in its children ("XTerm(379)") while it
+    // drops COLORTERM: patch 331 on draws exact colours.
+    const char* xterm_version = nullptr;
+    bool term_is_xterm = false; // TERM names an xterm entry, not tmux or screen inside one
+    bool direct = false;        // the entry's RGB flag or the common Tc extension
+    int colors = -1;            // the entry's colors (16777216 in direct-colour entries)
 };
 
 // The depth to draw in: TEXTSCREEN_COLORS wins over NO_COLOR, which wins over
-// COLORTERM, then the entry's RGB or Tc, then its colors. Empty values count
+// COLORTERM, then xterm's own XTERM_VERSION, then the entry's RGB or Tc, then
+// its colors. Empty values count
 // as unset. Fails with a reason when TEXTSCREEN_COLORS names no depth.
 std::optional<ColorMode> choose_colors(const ColorFacts& facts, std::string* error);
 

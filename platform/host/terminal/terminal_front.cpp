@@ -519,6 +519,7 @@ bool front_open(std::string* error) {
     environment.forced = std::getenv("TEXTSCREEN_COLORS");
     environment.no_color = std::getenv("NO_COLOR");
     environment.colorterm = std::getenv("COLORTERM");
+    environment.xterm_version = std::getenv("XTERM_VERSION");
     std::optional<TerminalCaps> caps = terminfo_caps(term, environment, utf8, columns, rows, error);
     if (!caps) return false;
     auto decoder = std::make_unique<KeyDecoder>(term, utf8);

@@ -90,6 +90,7 @@ std::optional<TerminalCaps> terminfo_caps(const char* term, const ColorFacts& en
         }
         ColorFacts facts = environment;
         facts.colors = tigetnum("colors");
+        facts.term_is_xterm = std::strncmp(term, "xterm", 5) == 0;
         // RGB may also be given as a number or a string (user_caps(5)).
         facts.direct = tigetflag("RGB") > 0 || tigetflag("Tc") > 0 || tigetnum("RGB") > 0 ||
                        string_cap("RGB") != nullptr;
