@@ -24,6 +24,7 @@ struct Header {
 int result_pipe = -1;
 std::unique_ptr<PcState> checkpoint;
 std::string notes;
+const std::function<void()>* child_program = nullptr;
 
 void write_all(int fd, const void* data, size_t size) {
     const char* bytes = static_cast<const char*>(data);
@@ -73,7 +74,7 @@ void headless_note(const char* text) {
     notes += '\n';
 }
 
-HeadlessResult run_headless(void (*program)(), const PcSetup& setup) {
+HeadlessResult run_headless(const std::function<void()>& program, const PcSetup& setup) {
     HeadlessResult result;
     int fds[2];
     if (pipe(fds) != 0) return result;
@@ -85,7 +86,8 @@ HeadlessResult run_headless(void (*program)(), const PcSetup& setup) {
         result_pipe = fds[1];
         pc_reset(setup, true);
         pc_set_headless_end(send_result);
-        pc_run(program);
+        child_program = &program;
+        pc_run([] { (*child_program)(); });
     }
     close(fds[1]);
     Header header{};

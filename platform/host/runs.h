@@ -3,6 +3,7 @@
 // load-time state, as a real process does) with its end state handed back.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,8 +21,9 @@ struct HeadlessResult {
     std::string notes;                   // what the program wrote with headless_note
 };
 
-// Runs `program` on a fresh headless PC in a child process.
-HeadlessResult run_headless(void (*program)(), const PcSetup& setup = {});
+// Runs `program` on a fresh headless PC in a child process, which has a copy
+// of everything the program captured.
+HeadlessResult run_headless(const std::function<void()>& program, const PcSetup& setup = {});
 
 // For programs under test: records the PC's state now, or a line of text.
 void headless_checkpoint();
