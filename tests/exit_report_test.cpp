@@ -36,18 +36,20 @@ std::string box(const std::string& top, const std::string& row11,
     return text + box_bottom;
 }
 
-const char* const blue_box = ".........BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB..........\n"
-                             ".........BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB..........\n"
-                             ".........BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB..........\n"
-                             ".........BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB..........\n"
-                             ".........BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB..........\n"
-                             ".........BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB..........";
-const char* const red_box = ".........RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..........\n"
-                            ".........RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..........\n"
-                            ".........RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..........\n"
-                            ".........RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..........\n"
-                            ".........RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..........\n"
-                            ".........RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..........";
+const char* const blue_box =
+    ".........BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB..........\n"
+    ".........BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB..........\n"
+    ".........BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB..........\n"
+    ".........BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB..........\n"
+    ".........BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB..........\n"
+    ".........BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB..........";
+const char* const red_box =
+    ".........RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..........\n"
+    ".........RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..........\n"
+    ".........RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..........\n"
+    ".........RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..........\n"
+    ".........RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..........\n"
+    ".........RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR..........";
 
 Picture report_rows(const PcState& state) {
     return crop(state, 1, 10, 80, 15);
@@ -324,12 +326,14 @@ TEST(Reports, UseTheDoubleLineSetAndFixedColoursWhateverTheProgramLeft) {
             one_key_typed());
         if (error) {
             EXPECT_SCREEN(report_rows(*result.state),
-                          box(error_top, "Critical Error 150 at 0012:0034                            ",
+                          box(error_top,
+                              "Critical Error 150 at 0012:0034                            ",
                               press_a_key));
             EXPECT_SCREEN(attribute_crop(*result.state, 1, 10, 80, 15, report_colours), red_box);
         } else {
-            EXPECT_SCREEN(report_rows(*result.state),
-                          box(halt_top, "Exit Code = 9                                              "));
+            EXPECT_SCREEN(
+                report_rows(*result.state),
+                box(halt_top, "Exit Code = 9                                              "));
             EXPECT_SCREEN(attribute_crop(*result.state, 1, 10, 80, 15, report_colours), blue_box);
         }
     }

@@ -30,9 +30,10 @@ std::unique_ptr<PcState> frame_screen(uint8_t left, uint8_t top, uint8_t right, 
 
 TEST(DrawFrame, InvalidCornersDrawNothingAtAll) {
     const auto nothing = frame_screen(0, 0, 0, 0);
-    EXPECT_SCREEN(crop(*nothing, 1, 6, 80, 7),
-                  "................................................................................\n"
-                  "                                                                                ");
+    EXPECT_SCREEN(
+        crop(*nothing, 1, 6, 80, 7),
+        "................................................................................\n"
+        "                                                                                ");
     struct Case {
         uint8_t left, top, right, bottom;
     };
@@ -113,21 +114,26 @@ TEST(CentreTitle, StandsOneColumnLeftOfCentreAndIsCutToTheWindow) {
                   "                          ABCDEFG                            ", 34, 1},
              Case{61, 16, 1, // " Program Halted "
                   "                      ABCDEFGHIJKLMNOP                       ", 39, 1},
-             Case{80, 80, 2, // fills the row: the cursor goes to the next one
-                  "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZAB",
-                  1, 3},
-             Case{80, 79, 2,
-                  "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZA ",
-                  80, 2},
-             Case{80, 78, 2,
-                  "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ  ",
-                  79, 2},
-             Case{80, 77, 2,
-                  " ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXY  ",
-                  79, 2},
-             Case{80, 0, 2, // nothing written; the cursor at column 40
-                  "                                                                                ",
-                  40, 2},
+             Case{
+                 80, 80, 2, // fills the row: the cursor goes to the next one
+                 "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZAB",
+                 1, 3},
+             Case{
+                 80, 79, 2,
+                 "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZA ",
+                 80, 2},
+             Case{
+                 80, 78, 2,
+                 "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ  ",
+                 79, 2},
+             Case{
+                 80, 77, 2,
+                 " ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXY  ",
+                 79, 2},
+             Case{
+                 80, 0, 2, // nothing written; the cursor at column 40
+                 "                                                                                ",
+                 40, 2},
              Case{61, 100, 3, // cut to the window
                   "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHI", 1, 4},
              Case{61, 5, 0, // row 0: at the cursor, which stays on its row
@@ -137,7 +143,8 @@ TEST(CentreTitle, StandsOneColumnLeftOfCentreAndIsCutToTheWindow) {
         const PcState& at = *result.checkpoint;
         const int left = 81 - c.width, top = 5;
         const int row = (c.row == 0 ? 4 : c.row) + top - 1;
-        EXPECT_SCREEN(crop(at, left, row, 80, row), c.window_row) << c.width << "/" << int(c.length);
+        EXPECT_SCREEN(crop(at, left, row, 80, row), c.window_row)
+            << c.width << "/" << int(c.length);
         EXPECT_EQ(at.cursor_column + 1, left - 1 + c.cursor_column)
             << c.width << "/" << int(c.length);
         EXPECT_EQ(at.cursor_row + 1, top - 1 + c.cursor_row) << c.width << "/" << int(c.length);

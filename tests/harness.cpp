@@ -55,8 +55,9 @@ std::string failure_name() {
     static std::string last_test;
     static int failures = 0;
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    const std::string name =
-        test == nullptr ? "outside_a_test" : std::string(test->test_suite_name()) + "." + test->name();
+    const std::string name = test == nullptr
+                                 ? "outside_a_test"
+                                 : std::string(test->test_suite_name()) + "." + test->name();
     failures = name == last_test ? failures + 1 : 1;
     last_test = name;
     return failures == 1 ? name : name + "." + std::to_string(failures);

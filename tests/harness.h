@@ -34,10 +34,7 @@ using host::ScriptedKey;
 HeadlessResult run(const std::function<void()>& program, const PcSetup& setup = {});
 
 // A run whose program filled a record of type Seen.
-template <class Seen>
-struct SeenResult : HeadlessResult {
-    Seen seen{};
-};
+template <class Seen> struct SeenResult : HeadlessResult { Seen seen{}; };
 
 // Memory that the child's writes reach the test through; everything else the
 // child writes goes with it.
@@ -91,9 +88,9 @@ Picture row(const PcState& state, int row, uint16_t segment = 0xB800);
 Picture whole_screen(const PcState& state, uint16_t segment = 0xB800);
 
 // EXPECT_SCREEN(crop(...), "╔══╗\n╚══╝"): the crop shows exactly the picture.
-#define EXPECT_SCREEN(picture, expected)                                                          \
+#define EXPECT_SCREEN(picture, expected)                                                           \
     EXPECT_PRED_FORMAT2(::harness::screen_matches, picture, expected)
-#define ASSERT_SCREEN(picture, expected)                                                          \
+#define ASSERT_SCREEN(picture, expected)                                                           \
     ASSERT_PRED_FORMAT2(::harness::screen_matches, picture, expected)
 testing::AssertionResult screen_matches(const char* picture_expression,
                                         const char* expected_expression, const Picture& picture,
