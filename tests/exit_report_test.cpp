@@ -36,6 +36,7 @@ std::string box(const std::string& top, const std::string& row11,
     return text + box_bottom;
 }
 
+// The box's colours: white on blue for a halt, white on red for an error.
 const char* const blue_box =
     ".........BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB..........\n"
     ".........BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB..........\n"
