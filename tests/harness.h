@@ -21,7 +21,13 @@
 #include <utility>
 #include <vector>
 
+#include "machine.h"
 #include "runs.h"
+
+// Tests reach the library's public and internal names without qualifying them.
+namespace textscreen::detail {}
+using namespace textscreen;
+using namespace textscreen::detail;
 
 namespace harness {
 

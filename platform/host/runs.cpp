@@ -9,7 +9,7 @@
 
 #include "front.h"
 
-namespace host {
+namespace textscreen::host {
 
 namespace {
 
@@ -115,4 +115,4 @@ int run_in_terminal(void (*program)()) {
     pc_run(program);
 }
 
-} // namespace host
+} // namespace textscreen::host
