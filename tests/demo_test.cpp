@@ -7,8 +7,6 @@
 #include "harness.h"
 #include "runtime.h"
 
-#include <cstdio>
-
 using namespace harness;
 
 namespace {
@@ -132,11 +130,11 @@ struct ModelGenerator {
 };
 
 // The attributes after `passes` passes of the demo's loop from `seed`, as
-// hexadecimal digits: the banner's cyan, each pass drawing column, row and
-// foreground in that order.
+// hexadecimal digits, rows separated by line ends: the banner's cyan, each
+// pass drawing column, row and foreground in that order.
 std::string model_attribute_rows(uint32_t seed, int passes, uint32_t* final_state) {
-    std::string rows(25 * 81, '3');
-    for (int row = 0; row < 25; ++row) rows[row * 81 + 80] = '\n';
+    std::string rows(25 * 81 - 1, '3');
+    for (int row = 0; row < 24; ++row) rows[row * 81 + 80] = '\n';
     ModelGenerator generator{seed};
     for (int pass = 0; pass < passes; ++pass) {
         const uint32_t column = generator.below(80);
@@ -148,13 +146,15 @@ std::string model_attribute_rows(uint32_t seed, int passes, uint32_t* final_stat
     return rows;
 }
 
-void demo_noting_the_seed_at_halt() {
+// The generator's state as the body halts, before the exit handler.
+uint32_t* seed_at_halt;
+
+void demo_noting_the_seed_at_halt(uint32_t& seed) {
     start_up();
+    seed_at_halt = &seed;
     unit_hook = exit_hook;
     exit_hook = [] {
-        char seed[16];
-        std::snprintf(seed, sizeof seed, "%08x", static_cast<unsigned>(random_seed));
-        headless_note(seed);
+        *seed_at_halt = random_seed;
         exit_hook = unit_hook;
     };
     demo_body();
@@ -174,13 +174,12 @@ TEST(Demo, AfterNPassesTheScreenIsTheGeneratorsFromTheClocksSeed) {
         const uint32_t seed = 0x0D252A3Bu;
         // The loop's poll number passes + 1 is the first to find the key.
         setup.keys = {typed(key('q', 0x10), static_cast<uint32_t>(passes + 1))};
-        const auto result = run(demo_noting_the_seed_at_halt, setup);
+        const auto result = run<uint32_t>(demo_noting_the_seed_at_halt, setup);
         uint32_t final_state = 0;
         const std::string expected = model_attribute_rows(seed, passes, &final_state);
-        EXPECT_EQ(attribute_rows(*result.state, 1, 25, legend), expected) << passes << " passes";
-        char noted[16];
-        std::snprintf(noted, sizeof noted, "%08x\n", static_cast<unsigned>(final_state));
-        EXPECT_EQ(result.notes, noted) << passes << " passes";
+        EXPECT_SCREEN(attribute_crop(*result.state, 1, 1, 80, 25, legend), expected)
+            << passes << " passes";
+        EXPECT_EQ(result.seen, final_state) << passes << " passes";
         EXPECT_EQ(result.state->key_polls, static_cast<uint32_t>(passes + 1));
     }
 }
