@@ -20,6 +20,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/ptrace.h>
@@ -184,9 +185,11 @@ class ShippedDemo {
               _exit(127);
           }) {
         size_ = counter.size;
-        // The binary is mapped once exec is done; the counter stays 0 until
-        // the loop's first poll.
-        for (int waited = 0; address_ == 0 || polls() == 0; ++waited) {
+        // The binary is mapped once exec is done, but its first mapping shows
+        // before the loader has mapped the rest (the counter's page among
+        // them), so a failed read here means "not yet". The counter stays 0
+        // until the loop's first poll.
+        for (int waited = 0; address_ == 0 || read_polls().value_or(0) == 0; ++waited) {
             if (waited > 5000) fail("the demo's loop never started");
             usleep(1000);
             const uint64_t base = load_address(pty_.pid(), binary);
@@ -194,14 +197,20 @@ class ShippedDemo {
         }
     }
 
-    uint64_t polls() {
-        if (address_ == 0) return 0;
+    std::optional<uint64_t> read_polls() {
         uint64_t value = 0;
         iovec local{&value, size_};
         iovec remote{reinterpret_cast<void*>(address_), size_};
         if (process_vm_readv(pty_.pid(), &local, 1, &remote, 1, 0) != static_cast<ssize_t>(size_))
-            fail(std::string("cannot read the demo's memory: ") + std::strerror(errno));
+            return std::nullopt;
         return value;
+    }
+
+    uint64_t polls() {
+        if (address_ == 0) return 0;
+        const std::optional<uint64_t> value = read_polls();
+        if (!value) fail(std::string("cannot read the demo's memory: ") + std::strerror(errno));
+        return *value;
     }
 
     // Passes a second over `seconds`, from the counter's rise (it counts modulo
