@@ -1,7 +1,10 @@
 #include "bare_loop.h"
 
 #include "demo.h"
+#include "machine.h"
 #include "runtime.h"
+
+using namespace textscreen;
 
 void bare_recolour_loop(uint32_t passes) {
     for (uint32_t i = 0; i < passes; ++i) {

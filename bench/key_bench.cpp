@@ -18,6 +18,7 @@
 #include "screen_unit.h"
 
 using namespace bench;
+using namespace textscreen;
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "screen_unit.h"
 
 using namespace bench;
+using namespace textscreen;
 
 namespace {
 

@@ -1,8 +1,10 @@
 #include "demo.h"
 
-#include "console.h"
-#include "runtime.h"
-#include "screen_unit.h"
+#include <textscreen/console.h>
+#include <textscreen/runtime.h>
+#include <textscreen/screen_unit.h>
+
+using namespace textscreen;
 
 int16_t cell_column;
 int16_t cell_row;

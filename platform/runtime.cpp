@@ -1,4 +1,8 @@
-#include "runtime.h"
+#include <textscreen/runtime.h>
+
+#include "machine.h"
+
+namespace textscreen {
 
 ExitHook exit_hook;
 int16_t exit_code;
@@ -125,3 +129,13 @@ void seed_random_from_clock() {
     dos_service(&regs);
     random_seed = (static_cast<uint32_t>(regs.cx) << 16) | regs.dx;
 }
+
+void raise_interrupt(uint8_t number, ServiceRegisters* block) {
+    machine_raise_interrupt(number, block);
+}
+
+void dos_service(ServiceRegisters* block) {
+    machine_raise_interrupt(0x21, block);
+}
+
+} // namespace textscreen

@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> out(256 * kRows);
     for (int byte = 0; byte < 256; ++byte) {
-        char32_t cp = host::cp437_to_unicode(uint8_t(byte));
+        char32_t cp = textscreen::host::cp437_to_unicode(uint8_t(byte));
         auto found = font.glyph_of.find(cp);
         if (found == font.glyph_of.end()) {
             std::fprintf(stderr, "%s: no glyph for %02Xh (U+%04X)\n", argv[1], byte, unsigned(cp));

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-namespace host {
+namespace textscreen::host {
 
 constexpr int max_columns = 80;
 constexpr int max_rows = 50;
@@ -70,4 +70,4 @@ bool front_take_key(uint16_t* key);
 // Drops every keystroke waiting on the terminal.
 void front_discard_keys();
 
-} // namespace host
+} // namespace textscreen::host

@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+namespace textscreen {
+
 constexpr uint32_t host_pc_memory_size = 0x100000;
 extern uint8_t host_pc_memory[host_pc_memory_size];
 
@@ -22,21 +24,29 @@ inline void machine_store_byte(uint16_t segment, uint16_t offset, uint8_t value)
                      __ATOMIC_RELAXED);
 }
 
-// The keyboard as a flat-out poll sees it. host_key_due_poll is the number
-// of the poll that finds a key: 0 while one is buffered, the poll of the next
-// scripted key on a headless PC, never otherwise. host_keyboard_attention is
-// raised from other threads and signal handlers: host_key_on_terminal while a
-// key waits on the terminal, host_end_asked when a signal asks the program to
-// end (the poll answers yes, and the next service call ends it). A Ctrl-Break
-// is taken at the next service call: a loop that only polls would only note it.
-extern uint32_t host_key_polls;
-extern uint32_t host_key_due_poll;
+// The keyboard as a flat-out poll sees it: one increment, one comparison and
+// one load. host_key_polls counts every poll; a poll compares it only for
+// equality with host_key_check_poll, the poll at which the PC looks at its
+// keyboard again: the next one while a key is buffered or due, the poll of
+// the next scripted key on a headless PC, else a whole turn of the count
+// away. host_key_check answers from the keyboard itself and sets the next
+// such poll, so a count that wraps is never taken for a key.
+//
+// host_keyboard_attention is raised from other threads and signal handlers:
+// host_key_on_terminal while a key waits on the terminal, host_end_asked
+// when a signal asks the program to end (the poll answers yes, and the next
+// service call ends it). A Ctrl-Break is taken at the next service call: a
+// loop that only polls would only note it.
+extern uint64_t host_key_polls;
+extern uint64_t host_key_check_poll;
 extern uint8_t host_keyboard_attention;
 constexpr uint8_t host_key_on_terminal = 1;
 constexpr uint8_t host_end_asked = 2;
+bool host_key_check();
 
 inline bool machine_key_waiting() {
-    ++host_key_polls;
-    const uint8_t attention = __atomic_load_n(&host_keyboard_attention, __ATOMIC_RELAXED);
-    return host_key_polls >= host_key_due_poll || attention != 0;
+    if (++host_key_polls == host_key_check_poll) return host_key_check();
+    return __atomic_load_n(&host_keyboard_attention, __ATOMIC_RELAXED) != 0;
 }
+
+} // namespace textscreen

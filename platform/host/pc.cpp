@@ -14,14 +14,16 @@
 #include "front.h"
 #include "machine.h"
 
+namespace textscreen {
 uint8_t host_pc_memory[host_pc_memory_size];
-uint32_t host_key_polls;
-uint32_t host_key_due_poll;
+uint64_t host_key_polls;
+uint64_t host_key_check_poll;
 uint8_t host_keyboard_attention;
+} // namespace textscreen
 
 extern "C" char __executable_start; // set by the linker at the program's first byte
 
-namespace host {
+namespace textscreen::host {
 
 std::atomic<bool> break_requested{false};
 std::atomic<int> end_requested{0};
@@ -57,6 +59,7 @@ HeadlessEnd headless_end = nullptr;
 std::deque<uint16_t> keyboard_buffer;
 std::vector<ScriptedKey> script;
 size_t script_next = 0;
+uint64_t first_poll = 0;    // host_key_polls at load time
 bool break_arrived = false; // during the current service call
 
 bool break_checking = false;
@@ -223,25 +226,42 @@ void deliver(const ScriptedKey& key) {
         keyboard_buffer.push_back(key.key);
 }
 
+// Polls the program has made since it was loaded: a difference, right
+// across a wrap of the count.
+uint64_t polls_made() {
+    return host_key_polls - first_poll;
+}
+
 void deliver_due_keys() {
-    while (script_next < script.size() && script[script_next].at_poll <= host_key_polls)
+    while (script_next < script.size() && script[script_next].at_poll <= polls_made())
         deliver(script[script_next++]);
 }
 
-// Keeps host_key_due_poll (see machine_memory.h) up to date; called after
-// every service call, the only place the buffer and the script change.
-void note_keyboard_state() {
-    host_key_due_poll = UINT32_MAX;
-    if (!keyboard_buffer.empty()) {
-        host_key_due_poll = 0;
-        return;
-    }
-    if (!headless) return;
+// The scripted key a poll would find next (Ctrl-Breaks wait for a service call).
+const ScriptedKey* next_scripted_key() {
+    if (!headless) return nullptr;
     for (size_t i = script_next; i < script.size(); ++i)
-        if (!script[i].ctrl_break) {
-            host_key_due_poll = script[i].at_poll;
-            return;
-        }
+        if (!script[i].ctrl_break) return &script[i];
+    return nullptr;
+}
+
+// Whether a poll now finds a key the PC itself holds: in the buffer, or due
+// from the script (it arrives at the next service call).
+bool key_held() {
+    const ScriptedKey* next = next_scripted_key();
+    return !keyboard_buffer.empty() || (next != nullptr && next->at_poll <= polls_made());
+}
+
+// Sets host_key_check_poll (see machine_memory.h); called after every service
+// call, the only place the buffer and the script change, and at every check.
+void note_keyboard_state() {
+    if (key_held()) {
+        host_key_check_poll = host_key_polls + 1;
+    } else if (const ScriptedKey* next = next_scripted_key()) {
+        host_key_check_poll = first_poll + next->at_poll;
+    } else {
+        host_key_check_poll = host_key_polls; // reached again only after a whole turn
+    }
 }
 
 // A keyboard call is one poll; on a headless PC the keys due by now arrive.
@@ -399,7 +419,8 @@ void pc_reset(const PcSetup& setup, bool run_headless) {
         return a.at_poll < b.at_poll;
     });
     script_next = 0;
-    host_key_polls = 0;
+    first_poll = setup.first_poll;
+    host_key_polls = first_poll;
     deliver_due_keys();
     note_keyboard_state();
     break_checking = setup.break_checking;
@@ -442,7 +463,7 @@ void pc_capture_state(PcState* state) {
     state->cursor_end = cursor_end;
     state->break_checking = break_checking;
     state->bells = bells;
-    state->key_polls = host_key_polls;
+    state->key_polls = polls_made();
     state->dos_output_length = static_cast<uint16_t>(dos_output.size());
     std::copy(dos_output.begin(), dos_output.end(), state->dos_output);
     // Keys typed but not yet due count as waiting too: they were typed before the end.
@@ -468,7 +489,9 @@ void pc_run(void (*program)()) {
     machine_end_process(0); // a program that returns ends as DOS ends a .COM that returns
 }
 
-} // namespace host
+} // namespace textscreen::host
+
+namespace textscreen {
 
 using namespace host;
 
@@ -492,6 +515,11 @@ void machine_raise_interrupt(uint8_t number, ServiceRegisters* regs) {
     note_keyboard_state();
 }
 
+bool host_key_check() {
+    note_keyboard_state();
+    return key_held() || __atomic_load_n(&host_keyboard_attention, __ATOMIC_RELAXED) != 0;
+}
+
 void machine_install_handler(uint8_t vector, InterruptHandler handler) {
     vectors[vector] = handler;
 }
@@ -511,3 +539,5 @@ void machine_end_process(uint8_t code) {
     front_close();
     _exit(code);
 }
+
+} // namespace textscreen

@@ -11,13 +11,14 @@
 #include <cstdint>
 #include <vector>
 
-namespace host {
+namespace textscreen::host {
 
-// A key typed into a headless PC: it arrives once the program has asked the
-// keyboard `at_poll` times (INT 16h calls), or at once if it waits for a key.
-// A Ctrl-Break typed at poll 0 comes before anything handles it, and is lost.
+// A key typed into a headless PC: it arrives once the program has polled the
+// keyboard `at_poll` times (machine_key_waiting, INT 16h and DOS console
+// input calls), or at once if it waits for a key. A Ctrl-Break typed at poll
+// 0 comes before anything handles it, and is lost.
 struct ScriptedKey {
-    uint32_t at_poll = 0;
+    uint64_t at_poll = 0;
     uint16_t key = 0; // BIOS word: scan code << 8 | character
     bool ctrl_break = false;
 };
@@ -34,6 +35,9 @@ struct PcSetup {
     bool fixed_clock = false;    // else the host's local time
     uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
     std::vector<ScriptedKey> keys;
+    // For tests: where the PC's count of polls starts, to run a program across
+    // the count's wrap. Nothing a program sees depends on it.
+    uint64_t first_poll = 0;
 };
 
 // What the PC holds, read after (or during) a run.
@@ -45,7 +49,7 @@ struct PcState {
     uint8_t cursor_column, cursor_row, cursor_start, cursor_end;
     bool break_checking;
     uint32_t bells;
-    uint32_t key_polls;
+    uint64_t key_polls; // polls made since load time
     uint16_t dos_output_length;
     uint8_t dos_output[4096]; // every byte written through INT 21h function 06h
     uint8_t keys_left_count;
@@ -68,4 +72,4 @@ void pc_capture_state(PcState* state);
 using HeadlessEnd = void (*)(uint8_t exit_code, bool stuck);
 void pc_set_headless_end(HeadlessEnd end);
 
-} // namespace host
+} // namespace textscreen::host

@@ -10,7 +10,7 @@
 
 #include <vterm.h>
 
-namespace host {
+namespace textscreen::host {
 namespace {
 
 // libvterm as the terminal: what the renderer writes is checked by what a
@@ -501,6 +501,9 @@ TEST(Render, BellsRingOncePerFrameThatRangAny) {
     after->bells = 5;
     EXPECT_EQ(render_frame(before.get(), *after, caps), "\a");
     EXPECT_EQ(count(render_frame(before.get(), *after, caps, true), "\a"), 1);
+    before->bells = UINT32_MAX; // a bell that wraps the count rings too
+    after->bells = 0;
+    EXPECT_EQ(render_frame(before.get(), *after, caps), "\a");
 }
 
 TEST(Render, FramesAreSynchronisedWhereTheTerminalCan) {
@@ -597,5 +600,45 @@ TEST(TerminfoCaps, ReadsTheTerminalsEntry) {
     }
 }
 
+// A TERM from outside reaches the message with its control bytes escaped.
+TEST(TerminfoCaps, AHostileTermIsShownEscaped) {
+    const struct {
+        const char* term;
+        const char* shown;
+    } cases[] = {
+        {"\x1b]0;x\a", "terminal type '\\x1b]0;x\\x07' is not known to terminfo"},
+        {"\x1b[?1049h", "terminal type '\\x1b[?1049h' is not known to terminfo"},
+        {"\x9b"
+         "31m\\",
+         "terminal type '\\x9b31m\\\\' is not known to terminfo"},
+        {"caf\xc3\xa9\r\n", "terminal type 'caf\\xc3\\xa9\\x0d\\x0a' is not known to terminfo"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(terminfo_caps(c.term, nullptr, true, 80, 25, &error));
+        EXPECT_EQ(error, c.shown);
+    }
+}
+
+// vt100 and vt102 pad cup and clear ("$<5>"): none of it may reach the screen.
+TEST(TerminfoCaps, EntriesWithPaddingShowTheScreenExactly) {
+    for (const char* term : {"vt100", "vt102"}) {
+        std::string error;
+        auto caps = terminfo_caps(term, nullptr, true, 80, 25, &error);
+        ASSERT_TRUE(caps) << error;
+        auto before = blank_image(0x07);
+        for (int i = 0; i < 80 * 25; ++i)
+            put(*before, i / 80, i % 80, static_cast<uint8_t>('A' + i % 26), 0x07);
+        auto after = std::make_unique<ScreenImage>(*before);
+        for (int row = 0; row < 25; row += 3) put_text(*after, row, row * 2, "moved", 0x07);
+        VirtualTerminal vt(80, 25);
+        vt.write(render_frame(nullptr, *before, *caps));
+        expect_shows(vt, *before, *caps, term);
+        vt.write(render_frame(before.get(), *after, *caps));
+        expect_shows(vt, *after, *caps, term);
+        EXPECT_EQ(vt.scrolled, 0) << term;
+    }
+}
+
 } // namespace
-} // namespace host
+} // namespace textscreen::host

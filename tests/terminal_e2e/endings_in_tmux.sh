@@ -4,7 +4,9 @@
 # exit status is the one a shell expects, and the screen is redrawn when the
 # terminal changes. Each program runs in a tmux server of its own, started
 # by a small non-interactive runner so that no job-control shell puts the
-# terminal back on the program's behalf.
+# terminal back on the program's behalf; only for Ctrl-Z and fg, where the
+# shell's own messages count, is the program the interactive shell's job.
+# Every step waits on a state (the screen, a file, /proc), never on a race.
 #   endings_in_tmux.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -148,13 +150,19 @@ else
   fail "SIGTSTP: no banner"
 fi
 
-# Ctrl-Z and fg in an interactive shell.
-start ctrlz "$build/demo/demo"
+# Ctrl-Z and fg in an interactive shell. The shell's job is the program
+# itself, so the shell says "Stopped" only once the program has stopped,
+# after it put the terminal back; fg's status is the program's.
+start_shell
+type_line "clear; cd $work && stty -g > ctrlz.before && sh -c 'echo \$\$ > ctrlz.pid; exec \"\$0\"' $build/demo/demo 2> ctrlz.err"
 if eventually has_rows "$banner" 24; then
+  pid=$(cat "$work/ctrlz.pid")
   tmux_ send-keys -t e2e C-z
-  if eventually shows "Stopped"; then
+  if eventually stopped "$pid" && eventually shows "Stopped"; then
     pass "Ctrl-Z stops the program"
-    type_line "fg"
+    check "Ctrl-Z: the shell's line is whole" eventually sh -c \
+      "tmux -L $socket capture-pane -p -t e2e | grep -qE '^\[1\]\+ +Stopped +sh -c'"
+    type_line "fg; echo \$? > ctrlz.status.part; stty -g > ctrlz.after; mv ctrlz.status.part ctrlz.status"
     check "fg: the banner is redrawn" eventually has_rows "$banner" 24
     check "fg: the shell's lines are gone" eventually sh -c "! tmux -L $socket capture-pane -p -t e2e | grep -q Stopped"
     tmux_ send-keys -t e2e q
@@ -212,6 +220,15 @@ for term in dumb no-such-terminal; do
     fail "TERM=$term: the demo did not end"
   fi
 done
+
+# A TERM that holds a control sequence is named with its control bytes escaped.
+start term_hostile "$build/demo/demo" "TERM=\$'\\e]2;pwned\\a'"
+if eventually ended term_hostile; then
+  check "a hostile TERM: status 1" [ "$(status_of term_hostile)" = 1 ]
+  check "a hostile TERM: named escaped" grep -qF "'\\x1b]2;pwned\\x07'" "$work/term_hostile.err"
+else
+  fail "a hostile TERM: the demo did not end"
+fi
 
 echo "endings_in_tmux: $failures failure(s)"
 [ "$failures" -eq 0 ]

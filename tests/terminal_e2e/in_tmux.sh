@@ -22,15 +22,19 @@ pass() { echo "ok: $*"; }
 screen_text() { tmux_ capture-pane -p -t e2e; }
 screen_colours() { tmux_ capture-pane -p -e -t e2e; }
 
-# Waits up to 10 s for a file to exist.
-wait_for_file() {
-  for _ in $(seq 100); do [ -s "$1" ] && return 0; sleep 0.1; done
-  return 1
+# Polls (up to 10 s) until a command succeeds.
+eventually() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; return 1; }
+wait_for_file() { eventually test -s "$1"; }
+shows() { screen_text | grep -qF -- "$1"; }
+wait_for_text() { eventually shows "$1"; }
+pane_modes() { stty -F "$(tmux_ display -p -t e2e '#{pane_tty}')" -g; }
+colours_differ_from() { [ "$(screen_colours)" != "$1" ]; }
+# The program the pane's shell runs now, and whether it sleeps (in a key wait).
+program_pid() {
+  local shell; shell=$(tmux_ display -p -t e2e '#{pane_pid}')
+  set -- $(cat "/proc/$shell/task/$shell/children" 2>/dev/null); [ -n "${1:-}" ] && echo "$1"
 }
-wait_for_text() {
-  for _ in $(seq 100); do screen_text | grep -qF -- "$1" && return 0; sleep 0.1; done
-  return 1
-}
+sleeping() { local pid; pid=$(program_pid) && [ "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" = S ]; }
 
 # One shell in an 80x25 pane; commands are typed into it as a user would.
 # Each program gets a tmux server of its own.
@@ -42,7 +46,7 @@ start_shell() {
   tmux_ set-option -g escape-time 0
   tmux_ set-option -g status off
   tmux_ resize-window -t e2e -x 80 -y 25 2>/dev/null || true
-  sleep 0.3
+  eventually pane_modes >/dev/null
 }
 type_line() { tmux_ send-keys -t e2e -l "$1"; tmux_ send-keys -t e2e Enter; }
 
@@ -62,8 +66,8 @@ if wait_for_text "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel
   # Cyan (CGA 00AAAA), in whichever form the pane got it.
   screen_colours | grep -qE $'\e\\[(([0-9;]*;)?38;2;0;170;170|([0-9;]*;)?36|([0-9;]*;)?38;5;(6|37|44))m' \
     && pass "the banner is cyan" || fail "no cyan on the screen"
-  first=$(screen_colours); sleep 0.3; second=$(screen_colours)
-  [ "$first" != "$second" ] && pass "letters change colour" || fail "the colours did not change"
+  eventually colours_differ_from "$(screen_colours)" && pass "letters change colour" \
+    || fail "the colours did not change"
   [ "$(screen_text | head -n 24 | grep -cxF "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel")" -eq 24 ] \
     && pass "recolouring changes no character" || fail "characters changed"
   tmux_ send-keys -t e2e z
@@ -72,7 +76,7 @@ if wait_for_text "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel
       || fail "demo status $(cat "$work/demo.status")"
     wait_for_file "$work/demo.after" || true
     cmp -s "$work/demo.before" "$work/demo.after" && pass "stty -g unchanged" || fail "terminal modes changed"
-    for _ in $(seq 50); do [ -e "$work/demo.key" ] && break; sleep 0.1; done
+    eventually test -e "$work/demo.key" || true
     [ "$(cat "$work/demo.key" 2>/dev/null)" = z ] && pass "the ending key reaches the next reader" \
       || fail "the next reader got '$(cat "$work/demo.key" 2>/dev/null)'"
     screen_text | head -n 24 | tail -n 23 | grep -qF "Nimrel Nimrel" && pass "the banner stays on the terminal" \
@@ -110,13 +114,13 @@ if [ -x "$build/examples/divide_by_zero" ]; then
       || fail "no fatal error line"
     screen_colours | grep -qE $'\e\\[([0-9;]*;)?(41|48;2;170;0;0|48;5;(1|124))[;m]' \
       && pass "the error report is red" || fail "no red background"
-    sleep 0.3
-    [ ! -e "$work/divide.status" ] && pass "the report waits for a key" || fail "it did not wait"
+    eventually sleeping && [ ! -e "$work/divide.status" ] && pass "the report waits for a key" \
+      || fail "it did not wait"
     tmux_ send-keys -t e2e x
     if wait_for_file "$work/divide.status"; then
       [ "$(cat "$work/divide.status")" = 200 ] && pass "divide ends with 200 after a key" \
         || fail "divide status $(cat "$work/divide.status")"
-      for _ in $(seq 50); do [ -e "$work/divide.key" ] && break; sleep 0.1; done
+      eventually test -e "$work/divide.key" || true
       [ -z "$(cat "$work/divide.key" 2>/dev/null)" ] && pass "the report took its key" || fail "the key leaked"
     else
       fail "the divide example did not end after a key"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace host {
+namespace textscreen::host {
 
 enum class ColorMode {
     none,      // no colours: attributes as bold and reverse only
@@ -50,6 +50,10 @@ struct TerminalCaps {
     }
 };
 
+// A capability as tputs sends it, without its padding ("$<5>", "$<2*/>"):
+// the delays are dropped, as no terminal of today needs them.
+std::string without_padding(const char* capability);
+
 // Capabilities of an ANSI terminal (xterm-like sequences), for tests and as
 // the base that terminfo refines.
 TerminalCaps ansi_caps(int columns, int rows, ColorMode colors);
@@ -77,4 +81,4 @@ uint32_t cga_rgb(int index);
 // The xterm 256-colour palette entry (16-255) nearest to `rgb`.
 int nearest_xterm256(uint32_t rgb);
 
-} // namespace host
+} // namespace textscreen::host

@@ -1,7 +1,9 @@
 // Reads a terminal's capabilities from terminfo (ncurses' tinfo layer only).
 // Kept apart because <term.h> defines macros named like ordinary words.
+#include "outside_text.h"
 #include "renderer.h"
 
+#include <cctype>
 #include <cstring>
 
 #include <term.h>
@@ -9,7 +11,42 @@
 #undef bell
 #undef eat_newline_glitch
 
-namespace host {
+namespace textscreen::host {
+
+// As tputs parses a string: "$<" then a number (digits, one decimal) and the
+// flags '*' and '/' is a delay up to the character that closes it; any other
+// '$' is itself. Delays are dropped: a terminal of today needs none, and
+// tputs would send them as pad bytes or sleep.
+std::string without_padding(const char* cap) {
+    std::string out;
+    for (const char* s = cap; *s; ++s) {
+        if (*s != '$') {
+            out += *s;
+            continue;
+        }
+        ++s;
+        if (*s != '<') {
+            out += '$';
+            if (*s == '\0') break;
+            out += *s;
+            continue;
+        }
+        ++s;
+        if ((!isdigit(static_cast<unsigned char>(*s)) && *s != '.') || !std::strchr(s, '>')) {
+            out += "$<";
+            --s; // the loop goes on with this character
+            continue;
+        }
+        while (isdigit(static_cast<unsigned char>(*s))) ++s;
+        if (*s == '.') {
+            ++s;
+            while (isdigit(static_cast<unsigned char>(*s))) ++s;
+        }
+        while (*s == '*' || *s == '/') ++s;
+        if (*s == '\0') break; // else *s closes the delay
+    }
+    return out;
+}
 
 std::optional<TerminalCaps> terminfo_caps(const char* term, const char* colorterm, bool utf8,
                                           int width, int height, std::string* error) {
@@ -24,7 +61,7 @@ std::optional<TerminalCaps> terminfo_caps(const char* term, const char* colorter
     int status = 0;
     TERMINAL* const before = cur_term;
     if (setupterm(term, -1, &status) != 0) {
-        *error = std::string("terminal type '") + term + "' is not known to terminfo";
+        *error = "terminal type '" + outside_text(term) + "' is not known to terminfo";
         return std::nullopt;
     }
     // Strings from tigetstr are absent (nullptr) or cancelled ((char*)-1).
@@ -35,12 +72,12 @@ std::optional<TerminalCaps> terminfo_caps(const char* term, const char* colorter
     auto expand = [](const char* cap, long p1, long p2 = 0) -> std::string {
         if (!cap) return {};
         const char* s = tiparm(cap, p1, p2);
-        return s ? s : "";
+        return s ? without_padding(s) : "";
     };
     std::optional<TerminalCaps> result;
     const char* cup = string_cap("cup");
     if (!cup) {
-        *error = std::string("terminal type '") + term + "' cannot move the cursor";
+        *error = "terminal type '" + outside_text(term) + "' cannot move the cursor";
     } else {
         TerminalCaps caps = ansi_caps(width, height, ColorMode::none);
         caps.utf8 = utf8;
@@ -60,7 +97,7 @@ std::optional<TerminalCaps> terminfo_caps(const char* term, const char* colorter
                                       : ColorMode::none;
         auto plain = [&](const char* name) {
             const char* s = string_cap(name);
-            return std::string(s ? s : "");
+            return s ? without_padding(s) : std::string();
         };
         caps.clear = plain("clear");
         caps.hide_cursor = plain("civis");
@@ -81,4 +118,4 @@ std::optional<TerminalCaps> terminfo_caps(const char* term, const char* colorter
     return result;
 }
 
-} // namespace host
+} // namespace textscreen::host

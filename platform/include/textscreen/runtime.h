@@ -10,7 +10,9 @@
 // again with the chain as it then stands.
 #pragma once
 
-#include "machine.h"
+#include <textscreen/services.h>
+
+namespace textscreen {
 
 using ExitHook = void (*)();
 using AllocationFailureHook = int16_t (*)(uint16_t size);
@@ -50,9 +52,9 @@ uint16_t random_below(uint16_t n);
 // Seeds the generator from the DOS time of day (INT 21h function 2Ch).
 void seed_random_from_clock();
 
-inline void raise_interrupt(uint8_t number, ServiceRegisters* block) {
-    machine_raise_interrupt(number, block);
-}
-inline void dos_service(ServiceRegisters* block) {
-    machine_raise_interrupt(0x21, block);
-}
+// Issues software interrupt `number` with the registers of `block` and
+// stores the registers after the service back into it; dos_service is INT 21h.
+void raise_interrupt(uint8_t number, ServiceRegisters* block);
+void dos_service(ServiceRegisters* block);
+
+} // namespace textscreen
