@@ -12,9 +12,9 @@
 
 #include "screen_picture.h"
 
-using host::PcState;
-using host::Picture;
-using host::ScreenImage;
+using textscreen::host::PcState;
+using textscreen::host::Picture;
+using textscreen::host::ScreenImage;
 
 namespace {
 
@@ -58,8 +58,8 @@ class PictureTest : public ::testing::Test {
     // Through a PNG file and back.
     Picture round_trip(const ScreenImage& screen) {
         std::string error;
-        EXPECT_TRUE(host::write_screen_png(screen, path.c_str(), &error)) << error;
-        auto picture = host::read_png(path.c_str(), &error);
+        EXPECT_TRUE(textscreen::host::write_screen_png(screen, path.c_str(), &error)) << error;
+        auto picture = textscreen::host::read_png(path.c_str(), &error);
         EXPECT_TRUE(picture) << error;
         return picture ? *picture : Picture{};
     }
@@ -194,24 +194,24 @@ TEST_F(PictureTest, StateShowsItsModesPageAndCursor) {
     state->video[0x8000] = 'B'; // B800:0000, not shown in mode 7
     state->video[0x8001] = 0x1F;
     state->cursor_start = 0x20;
-    host::ScreenImage screen = host::screen_of(*state);
+    textscreen::host::ScreenImage screen = textscreen::host::screen_of(*state);
     EXPECT_TRUE(screen.monochrome);
     EXPECT_EQ(screen.cells[0], 'A');
     state->video_mode = 3;
-    screen = host::screen_of(*state);
+    screen = textscreen::host::screen_of(*state);
     EXPECT_FALSE(screen.monochrome);
     EXPECT_EQ(screen.cells[0], 'B');
     state->video_mode = 4; // graphics: black
     std::string error;
-    ASSERT_TRUE(host::write_screen_png(*state, path.c_str(), &error)) << error;
-    const auto picture = host::read_png(path.c_str(), &error);
+    ASSERT_TRUE(textscreen::host::write_screen_png(*state, path.c_str(), &error)) << error;
+    const auto picture = textscreen::host::read_png(path.c_str(), &error);
     ASSERT_TRUE(picture) << error;
     for (uint32_t pixel : picture->pixels) ASSERT_EQ(pixel, black);
 }
 
 TEST_F(PictureTest, AnUnwritablePathIsAnError) {
     std::string error;
-    EXPECT_FALSE(host::write_screen_png(blank(), "/nonexistent/dir/x.png", &error));
+    EXPECT_FALSE(textscreen::host::write_screen_png(blank(), "/nonexistent/dir/x.png", &error));
     EXPECT_NE(error.find("/nonexistent/dir/x.png"), std::string::npos);
 }
 

@@ -21,13 +21,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     auto ignored = [&](int x, int y) {
-        const int column = x / host::cell_width + 1, row = y / host::cell_height + 1;
+        const int column = x / textscreen::host::cell_width + 1,
+                  row = y / textscreen::host::cell_height + 1;
         return row == ignore_row && column >= ignore_column &&
                column < ignore_column + ignore_count;
     };
     std::string error;
-    const auto expected = host::read_png(argv[1], &error);
-    const auto actual = expected ? host::read_png(argv[2], &error) : std::nullopt;
+    const auto expected = textscreen::host::read_png(argv[1], &error);
+    const auto actual = expected ? textscreen::host::read_png(argv[2], &error) : std::nullopt;
     if (!expected || !actual) {
         std::fprintf(stderr, "compare_pictures: %s\n", error.c_str());
         return 1;
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
                      "%s and %s differ in %ld pixels, first at x %d, y %d (text row %d, column "
                      "%d): %06X, now %06X\n",
                      argv[1], argv[2], differing, first_x, first_y, first_y / 16 + 1,
-                     first_x / host::cell_width + 1, expected->at(first_x, first_y),
+                     first_x / textscreen::host::cell_width + 1, expected->at(first_x, first_y),
                      actual->at(first_x, first_y));
         return 1;
     }

@@ -9,7 +9,7 @@
 #include "cp437_font.h"
 #include "terminal/renderer.h"
 
-namespace host {
+namespace textscreen::host {
 namespace {
 
 constexpr uint32_t mda_normal = 0xAAAAAA;
@@ -184,4 +184,4 @@ bool write_screen_png(const PcState& state, const char* path, std::string* error
     return write_screen_png(screen_of(state), path, error);
 }
 
-} // namespace host
+} // namespace textscreen::host

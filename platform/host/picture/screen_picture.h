@@ -21,7 +21,7 @@
 #include "front.h"
 #include "pc.h"
 
-namespace host {
+namespace textscreen::host {
 
 struct Picture {
     int width = 0, height = 0;
@@ -50,4 +50,4 @@ std::optional<Picture> read_png(const char* path, std::string* error = nullptr);
 bool write_screen_png(const PcState& state, const char* path, std::string* error = nullptr);
 bool write_screen_png(const ScreenImage& screen, const char* path, std::string* error = nullptr);
 
-} // namespace host
+} // namespace textscreen::host

@@ -14,16 +14,19 @@
 #include <cstring>
 #include <string>
 
-#include "console.h"
+#include <textscreen/console.h>
+#include <textscreen/screen_program.h>
+
 #include "demo.h"
 #include "runs.h"
 #include "screen_picture.h"
-#include "screen_program.h"
 
 void frames_and_titles();
 void halt_with_code();
 void divide_by_zero();
 void exit_message_example();
+
+using namespace textscreen;
 
 namespace {
 
@@ -75,9 +78,9 @@ bool parse_key(const std::string& text, host::ScriptedKey* key) {
     std::string name = text;
     if (const size_t at = text.rfind('@'); at != std::string::npos && at > 0) {
         char* end;
-        const unsigned long poll = std::strtoul(text.c_str() + at + 1, &end, 10);
+        const unsigned long long poll = std::strtoull(text.c_str() + at + 1, &end, 10);
         if (*end || at + 1 == text.size()) return false;
-        key->at_poll = static_cast<uint32_t>(poll);
+        key->at_poll = poll;
         name = text.substr(0, at);
     }
     if (name == "enter")
