@@ -114,13 +114,12 @@ void run_time_error(int16_t code, FarAddress location) {
 // Not inlined: its return address is the place the error is reported at.
 __attribute__((noinline)) void check_io_result() {
     if (io_result == 0) return;
-    run_ending(static_cast<int16_t>(io_result), machine_code_location(__builtin_return_address(0)));
+    run_ending(static_cast<int16_t>(io_result), MACHINE_RETURN_LOCATION());
 }
 
 uint16_t random_below(uint16_t n) {
-    random_seed = random_seed * 134775813u + 1u;
-    // The high half of seed * n spreads the whole seed over 0..n-1 without a division.
-    return static_cast<uint16_t>((static_cast<uint64_t>(random_seed) * n) >> 32);
+    random_seed = random_next(random_seed);
+    return random_draw(random_seed, n);
 }
 
 void seed_random_from_clock() {

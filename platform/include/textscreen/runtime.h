@@ -49,6 +49,18 @@ void check_io_result();
 // 0 to n - 1 (0 when n is 0).
 uint16_t random_below(uint16_t n);
 
+// The generator in two halves, for a loop that carries the state itself:
+// random_below(n) is random_seed = random_next(random_seed) followed by
+// random_draw(random_seed, n). Such a loop stores its state back into
+// random_seed when it ends.
+inline uint32_t random_next(uint32_t seed) {
+    return seed * 134775813u + 1u;
+}
+// The high half of seed * n spreads the whole seed over 0..n-1 without a division.
+inline uint16_t random_draw(uint32_t seed, uint16_t n) {
+    return static_cast<uint16_t>((static_cast<uint64_t>(seed) * n) >> 32);
+}
+
 // Seeds the generator from the DOS time of day (INT 21h function 2Ch).
 void seed_random_from_clock();
 
