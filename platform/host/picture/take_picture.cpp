@@ -42,7 +42,9 @@ void demo_recolouring() {
     demo_fill_banner();
     seed_random_from_clock();
     hide_cursor();
-    for (long pass = 0; pass < recolouring_passes; ++pass) recolour_one_cell();
+    uint32_t seed = random_seed; // the loop's state, as the demo's own loop keeps it
+    for (long pass = 0; pass < recolouring_passes; ++pass) seed = recolour_one_cell(seed);
+    random_seed = seed;
     host::headless_checkpoint();
     console_restore_startup_attribute();
     show_cursor();
