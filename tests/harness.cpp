@@ -4,18 +4,33 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <iomanip>
 #include <sstream>
 #include <vector>
 
 #include "console.h"
 #include "runtime.h"
+#include "screen_picture.h"
 #include "screen_unit.h"
 #include "terminal/cp437.h"
 
 namespace harness {
 
-void (*on_screen_failure)(const PcState& state, const char* test_name) = nullptr;
+std::string (*on_screen_failure)(const PcState& state,
+                                 const char* test_name) = write_failure_picture;
+
+std::string write_failure_picture(const PcState& state, const char* test_name) {
+    std::string file = test_name;
+    std::replace(file.begin(), file.end(), '/', '_'); // parameterised tests' names
+    std::error_code ignored;
+    std::filesystem::create_directories("screen-failures", ignored);
+    const std::filesystem::path path =
+        std::filesystem::absolute("screen-failures") / (file + ".png");
+    std::string error;
+    if (!host::write_screen_png(state, path.c_str(), &error)) return "(no picture: " + error + ")";
+    return path.string();
+}
 
 namespace {
 
@@ -121,7 +136,10 @@ testing::AssertionResult screen_matches(const char* picture_expression, const ch
         if (!has_shown || !has_wanted || shown[i] != wanted[i])
             message << "   ≠ " << (has_wanted ? framed(wanted[i]) : "(no row)\n");
     }
-    if (on_screen_failure != nullptr) on_screen_failure(*picture.state, failure_name().c_str());
+    if (on_screen_failure != nullptr) {
+        const std::string kept = on_screen_failure(*picture.state, failure_name().c_str());
+        if (!kept.empty()) message << "The whole screen as a picture: " << kept << "\n";
+    }
     return testing::AssertionFailure() << message.str();
 }
 

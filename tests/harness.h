@@ -103,11 +103,13 @@ testing::AssertionResult screen_matches(const char* picture_expression,
                                         const char* expected_expression, const Picture& picture,
                                         std::string_view expected);
 
-// Called with the screen of each failed screen expectation, when set: the name
-// is the test's ("Suite.Test"), with ".2", ".3"... for its later failures.
-// Point it at a writer before the tests run (a global initialiser in a source
-// that every test binary links, or a GoogleTest environment).
-extern void (*on_screen_failure)(const PcState& state, const char* test_name);
+// Called with the screen of each failed screen expectation: the name is the
+// test's ("Suite.Test"), with ".2", ".3"... for its later failures. It
+// returns where it kept the screen, which the failure message names, or ""
+// if it kept nothing. By default it writes a PNG picture of the screen into
+// screen-failures/ in the working directory (CTest's: the tests' build folder).
+extern std::string (*on_screen_failure)(const PcState& state, const char* test_name);
+std::string write_failure_picture(const PcState& state, const char* test_name);
 
 uint8_t character_at(const PcState& state, int column, int row, uint16_t segment = 0xB800);
 uint8_t attribute_at(const PcState& state, int column, int row, uint16_t segment = 0xB800);

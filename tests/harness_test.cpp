@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "console.h"
 #include "harness.h"
+#include "screen_picture.h"
 
 using namespace harness;
 
@@ -41,13 +43,15 @@ struct Written {
 };
 std::vector<Written> written;
 
-void record_picture(const PcState& state, const char* test_name) {
+std::string record_picture(const PcState& state, const char* test_name) {
     written.push_back(Written{&state, test_name});
+    return "kept.png";
 }
 
 TEST(ScreenFailure, ShowsTheRowsThatDifferAndHandsTheScreenToTheWriter) {
     const auto screen = corner_screen();
     written.clear();
+    const auto writer = on_screen_failure;
     on_screen_failure = record_picture;
     EXPECT_SCREEN(crop(*screen, 1, 1, 3, 2), "╔═╗\n   ");
     EXPECT_TRUE(written.empty()) << "a picture that matches writes nothing";
@@ -58,12 +62,26 @@ TEST(ScreenFailure, ShowsTheRowsThatDifferAndHandsTheScreenToTheWriter) {
                                                                                 "   ≠ |══|\n"
                                                                                 "   2 (no row)\n"
                                                                                 "   ≠ |══|\n");
-    on_screen_failure = nullptr;
+    on_screen_failure = writer;
     ASSERT_EQ(written.size(), 2u);
     EXPECT_EQ(written[0].state, screen.get());
     EXPECT_EQ(written[0].name, "ScreenFailure.ShowsTheRowsThatDifferAndHandsTheScreenToTheWriter");
     EXPECT_EQ(written[1].name,
               "ScreenFailure.ShowsTheRowsThatDifferAndHandsTheScreenToTheWriter.2");
+}
+
+// By default a failed screen expectation leaves a PNG of the whole screen in
+// screen-failures/ and names it in the message.
+TEST(ScreenFailure, LeavesAPictureOfTheScreenItSaw) {
+    const auto screen = corner_screen();
+    const std::string path = std::filesystem::absolute(
+        "screen-failures/ScreenFailure.LeavesAPictureOfTheScreenItSaw.png");
+    std::filesystem::remove(path);
+    EXPECT_NONFATAL_FAILURE(EXPECT_SCREEN(crop(*screen, 1, 1, 3, 1), "###"),
+                            "The whole screen as a picture: " + path);
+    const auto kept = host::read_png(path.c_str());
+    ASSERT_TRUE(kept) << path;
+    EXPECT_EQ(kept->pixels, host::draw_screen(host::screen_of(*screen)).pixels);
 }
 
 TEST(SeenRecord, ComesBackAsTheProgramLeftItEvenWhenTheProgramDies) {
