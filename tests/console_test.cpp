@@ -204,7 +204,7 @@ TEST(ConsoleKeys, ABreakTypedBeforeAKeyReadEndsTheReadAtOnceWith255) {
     const auto result = run(
         [] {
             start_up();
-            host::break_requested = true; // Ctrl-C on the terminal, before the read
+            host::pc_ask_break(); // Ctrl-C on the terminal, before the read
             console_wait_key();
             headless_note("not reached");
         },

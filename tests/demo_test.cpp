@@ -105,7 +105,7 @@ TEST(Demo, ACtrlBreakDuringTheBannerEndsWith255AtTheNextWrite) {
     const auto result = run(
         [] {
             start_up();
-            host::break_requested = true; // as the terminal's Ctrl-C would
+            host::pc_ask_break(); // as the terminal's Ctrl-C would
             demo_body();
         },
         setup);

@@ -22,11 +22,22 @@ uint8_t host_keyboard_attention;
 extern "C" char __executable_start; // set by the linker at the program's first byte
 
 namespace host {
-
-std::atomic<bool> break_requested{false};
-std::atomic<int> end_requested{0};
-
 namespace {
+
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "signal handlers make the requests");
+
+// What the front asks, from its threads and its signal handlers
+// (pc_requests.h); host_keyboard_attention is the part a poll reads.
+struct Requests {
+    std::atomic<bool> break_asked{false};
+    std::atomic<int> end_signal{0};
+};
+Requests requests;
+
+uint8_t attention() {
+    return __atomic_load_n(&host_keyboard_attention, __ATOMIC_RELAXED);
+}
 
 // BIOS data area offsets (segment 0040h).
 constexpr uint16_t bda = 0x0040;
@@ -205,15 +216,16 @@ void deliver_break() {
 }
 
 [[noreturn]] void end_for_signal() {
-    const int signal = end_requested.load();
+    const int signal = requests.end_signal.load();
     front_close();
     _exit(128 + signal);
 }
 
 // What the terminal's signals asked for since the last service call.
 void take_break_request() {
-    if (end_requested.load(std::memory_order_relaxed) != 0) end_for_signal();
-    if (break_requested.load(std::memory_order_relaxed) && break_requested.exchange(false))
+    if (requests.end_signal.load(std::memory_order_relaxed) != 0) end_for_signal();
+    if (requests.break_asked.load(std::memory_order_relaxed) &&
+        requests.break_asked.exchange(false))
         deliver_break();
 }
 
@@ -269,7 +281,7 @@ void count_poll() {
 }
 
 bool key_waiting() {
-    return !keyboard_buffer.empty() || (!headless && front_key_ready());
+    return !keyboard_buffer.empty() || (!headless && (attention() & host_key_on_terminal) != 0);
 }
 
 // Waits for a key as INT 16h function 00h does; 0 when a Ctrl-Break came first.
@@ -428,8 +440,8 @@ void pc_reset(const PcSetup& setup, bool run_headless) {
     clock_second = setup.second;
     clock_hundredths = setup.hundredths;
     dos_output.clear();
-    break_requested = false;
-    end_requested = 0;
+    requests.break_asked = false;
+    requests.end_signal = 0;
     host_keyboard_attention = 0;
 }
 
@@ -470,6 +482,33 @@ void pc_capture_state(PcState* state) {
         if (!script[i].ctrl_break) left.push_back(script[i].key);
     state->keys_left_count = static_cast<uint8_t>(std::min<size_t>(left.size(), 32));
     std::copy_n(left.begin(), state->keys_left_count, state->keys_left);
+}
+
+void pc_ask_break() {
+    requests.break_asked.store(true);
+}
+
+void pc_ask_end(int signal) {
+    int none = 0;
+    requests.end_signal.compare_exchange_strong(none, signal);
+    __atomic_fetch_or(&host_keyboard_attention, host_end_asked,
+                      __ATOMIC_RELAXED); // ends a poll loop
+}
+
+int pc_end_asked() {
+    return requests.end_signal.load();
+}
+
+bool pc_break_or_end_asked() {
+    return requests.break_asked.load() || requests.end_signal.load() != 0;
+}
+
+void pc_note_terminal_key(bool waiting) {
+    if (waiting)
+        __atomic_fetch_or(&host_keyboard_attention, host_key_on_terminal, __ATOMIC_RELAXED);
+    else
+        __atomic_fetch_and(&host_keyboard_attention, static_cast<uint8_t>(~host_key_on_terminal),
+                           __ATOMIC_RELAXED);
 }
 
 void pc_set_headless_end(HeadlessEnd end) {
@@ -513,7 +552,7 @@ void machine_raise_interrupt(uint8_t number, ServiceRegisters* regs) {
 
 bool host_key_check() {
     note_keyboard_state();
-    return key_held() || __atomic_load_n(&host_keyboard_attention, __ATOMIC_RELAXED) != 0;
+    return key_held() || attention() != 0;
 }
 
 void machine_install_handler(uint8_t vector, InterruptHandler handler) {
