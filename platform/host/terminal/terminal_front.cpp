@@ -181,15 +181,10 @@ bool input_waiting() {
     return poll(&p, 1, 0) > 0;
 }
 
-void make_pipe(int fds[2]) {
-    if (pipe(fds) != 0) {
-        fds[0] = fds[1] = -1;
-        return;
-    }
-    for (int i = 0; i < 2; ++i) {
-        fcntl(fds[i], F_SETFL, fcntl(fds[i], F_GETFL) | O_NONBLOCK);
-        fcntl(fds[i], F_SETFD, FD_CLOEXEC);
-    }
+bool make_pipe(int fds[2]) {
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) return true;
+    fds[0] = fds[1] = -1;
+    return false;
 }
 
 void close_pipe(int fds[2]) {
@@ -452,6 +447,16 @@ void rearm(Front& f) {
     }
 }
 
+// Closes what front_open opened for `f` and frees it: the one way out of a
+// front, from a front_open that failed half-way and from front_close.
+void release(Front* f) {
+    close_pipe(signals.program_pipe);
+    close_pipe(signals.display_pipe);
+    close_pipe(f->control_pipe);
+    if (f->out_fd >= 0) close(f->out_fd);
+    delete f;
+}
+
 void take_signal(Front& f, int signal, void (*handler)(int), int flags) {
     struct sigaction sa {};
     sa.sa_handler = handler;
@@ -499,33 +504,32 @@ bool front_open(std::string* error) {
         return false;
     }
 
+    // What can fail from here on, in order; the terminal's modes change last.
     auto* f = new Front;
     f->caps = std::move(*caps);
     f->decoder = std::move(decoder);
     f->saved_modes = saved;
-    f->out_fd = open_output();
     reset_signals();
-    make_pipe(signals.program_pipe);
-    make_pipe(signals.display_pipe);
-    make_pipe(f->control_pipe);
-    if (f->out_fd < 0 || signals.program_pipe[0] < 0 || signals.display_pipe[0] < 0 ||
-        f->control_pipe[0] < 0) {
-        if (f->out_fd >= 0) close(f->out_fd);
-        close_pipe(signals.program_pipe);
-        close_pipe(signals.display_pipe);
-        close_pipe(f->control_pipe);
-        delete f;
-        *error = "cannot set up the terminal's output";
+    const termios raw = raw_modes(saved);
+    const char* failed = nullptr;
+    if ((f->out_fd = open_output()) < 0)
+        failed = "cannot open the terminal for output";
+    else if (!make_pipe(signals.program_pipe) || !make_pipe(signals.display_pipe) ||
+             !make_pipe(f->control_pipe))
+        failed = "cannot make the front's pipes";
+    else if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0)
+        failed = "cannot put the terminal into raw mode";
+    if (failed) {
+        *error = std::string(failed) + ": " + std::strerror(errno);
+        release(f);
         return false;
     }
+
     signals.crash_modes = saved;
     const std::string reset = render_restore(f->caps);
     signals.crash_reset_length = std::min(reset.size(), sizeof signals.crash_reset);
     std::memcpy(signals.crash_reset, reset.data(), signals.crash_reset_length);
     signals.crash_fd = f->out_fd;
-
-    const termios raw = raw_modes(saved);
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     signals.crash_armed = 1;
 
     take_signal(*f, SIGINT, on_interrupt, 0);
@@ -560,13 +564,9 @@ void front_close() {
 
     finish_terminal(*f);
     for (const SavedAction& s : f->saved_actions) sigaction(s.signal, &s.action, nullptr);
-    close_pipe(signals.program_pipe);
-    close_pipe(signals.display_pipe);
-    close_pipe(f->control_pipe);
-    close(f->out_fd);
     set_key_waiting(false);
     front = nullptr;
-    delete f;
+    release(f);
 }
 
 bool front_take_key(uint16_t* key) {
