@@ -18,6 +18,7 @@ struct HeadlessResult {
     std::unique_ptr<PcState> state;      // at the end
     std::unique_ptr<PcState> checkpoint; // at headless_checkpoint(), if the program took one
     std::string notes;                   // what the program wrote with headless_note
+    std::string not_run; // why no child could run the program (pipe or fork failed); else empty
 };
 
 // Runs `program` on a fresh headless PC in a child process.
