@@ -93,7 +93,7 @@ bool is_text_mode(uint8_t mode) {
 }
 
 uint16_t video_segment() {
-    return pc.video_mode.load() == 7 || pc.video_mode.load() == 15 ? 0xB000 : 0xB800;
+    return machine_text_segment(pc.video_mode.load());
 }
 
 void store(uint16_t segment, uint16_t offset, uint8_t value) {
@@ -456,9 +456,9 @@ void pc_capture_screen(ScreenImage* image) {
     const uint8_t mode = pc.video_mode.load();
     image->columns = pc.columns.load();
     image->rows = std::min<uint8_t>(pc.rows.load(), max_rows);
-    image->monochrome = mode == 7;
+    image->monochrome = machine_monochrome_mode(mode);
     image->text = is_text_mode(mode);
-    const uint16_t segment = mode == 7 || mode == 15 ? 0xB000 : 0xB800;
+    const uint16_t segment = machine_text_segment(mode);
     const int bytes = image->columns * image->rows * 2;
     for (int i = 0; i < bytes; ++i)
         image->cells[i] = machine_read_byte(segment, static_cast<uint16_t>(i));
