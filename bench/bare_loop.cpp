@@ -1,7 +1,10 @@
 #include "bare_loop.h"
 
 #include "demo.h"
+#include "machine.h"
 #include "runtime.h"
+
+using namespace textscreen;
 
 void bare_recolour_loop(uint32_t passes) {
     for (uint32_t i = 0; i < passes; ++i) {
@@ -12,6 +15,11 @@ void bare_recolour_loop(uint32_t passes) {
     }
 }
 
-void counted_recolour_loop(uint32_t passes) {
-    for (uint32_t i = 0; i < passes; ++i) recolour_one_cell();
+uint32_t multiply_chain(uint32_t seed, uint32_t passes) {
+    for (uint32_t i = 0; i < passes; ++i)
+        for (int step = 0; step < 3; ++step) {
+            seed = random_next(seed);
+            asm("" : "+r"(seed));
+        }
+    return seed;
 }

@@ -6,6 +6,6 @@
 
 void bare_recolour_loop(uint32_t passes);
 
-// The demo's own pass (recolour_one_cell) in a counted loop with no key
-// poll: what the pass costs without the keyboard.
-void counted_recolour_loop(uint32_t passes);
+// The physical floor: the generator's three dependent steps a pass and
+// nothing else (kept apart, so the compiler cannot fold them into one).
+uint32_t multiply_chain(uint32_t seed, uint32_t passes);

@@ -24,7 +24,8 @@
 #include "terminal/renderer.h"
 
 using namespace bench;
-using host::ScreenImage;
+using namespace textscreen;
+using textscreen::host::ScreenImage;
 
 namespace {
 

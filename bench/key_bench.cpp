@@ -18,6 +18,7 @@
 #include "screen_unit.h"
 
 using namespace bench;
+using namespace textscreen;
 
 namespace {
 
@@ -34,7 +35,7 @@ void answer_keys() {
     seed_random_from_clock();
     hide_cursor();
     for (int k = 0; k < keys_to_take; ++k) {
-        while (!console_key_waiting()) recolour_one_cell();
+        recolour_until_key();
         const double seen = now_seconds();
         results->send(&seen, sizeof seen);
         console_wait_key();

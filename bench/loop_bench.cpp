@@ -1,17 +1,28 @@
-// The demo's recolouring loop against a bare loop of the same generator and
-// one attribute store: passes per second on the headless PC and while the
-// terminal display renders into a pseudo-terminal, measured in interleaved
-// rounds; then the system calls the loop's thread makes per pass (strace).
+// The shipped demo's recolouring loop against a bare loop of the same
+// generator and one attribute store, in passes per second, measured in
+// interleaved rounds.
+//
+// The demo is the binary the build ships (DEMO_PATH), run unchanged in a
+// pseudo-terminal: its pass rate is read from outside, from its own keyboard
+// poll counter (one poll a pass), through /proc. Each round takes it twice:
+// while the display renders into the pty, and with the display thread and
+// the keyboard watcher held by ptrace, so the loop runs alone as on a
+// headless PC. The bare loop runs headless and in a pty, in this binary.
+#include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
+#include <sys/ptrace.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "bare_loop.h"
 #include "bench_util.h"
@@ -23,6 +34,7 @@
 #include "screen_unit.h"
 
 using namespace bench;
+using namespace textscreen;
 
 namespace {
 
@@ -33,42 +45,20 @@ struct LoopResult {
 };
 
 ResultPipe* results = nullptr;
-LoopResult result;
-ExitHook unit_hook;
+volatile uint32_t chain_result; // used, so the chain runs
 uint32_t bare_passes;
-void (*bare_loop)(uint32_t) = bare_recolour_loop;
-host::PcState end_state;
 
-void start_up() {
+// The demo's steps before its loop, then the bare loop for bare_passes.
+void timed_bare() {
     runtime_startup();
     console_startup();
     screen_unit_startup();
-}
-
-// Runs as the demo halts, right after its loop saw the key.
-void on_demo_halt() {
-    result.end = now_seconds();
-    host::pc_capture_state(&end_state);
-    result.passes = end_state.key_polls - 1; // the last poll found the key
-    exit_hook = unit_hook;
-    results->send(&result, sizeof result);
-}
-
-void timed_demo() {
-    start_up();
-    unit_hook = exit_hook;
-    exit_hook = on_demo_halt;
-    result.start = now_seconds();
-    demo_body();
-}
-
-void timed_bare() {
-    start_up();
     demo_fill_banner();
     seed_random_from_clock();
     hide_cursor();
+    LoopResult result;
     result.start = now_seconds();
-    bare_loop(bare_passes);
+    bare_recolour_loop(bare_passes);
     result.end = now_seconds();
     result.passes = bare_passes;
     results->send(&result, sizeof result);
@@ -84,18 +74,16 @@ LoopResult receive(ResultPipe& pipe) {
     return r;
 }
 
-LoopResult headless_demo(uint32_t passes) {
-    ResultPipe pipe;
-    results = &pipe;
-    host::PcSetup setup;
-    setup.keys = {host::ScriptedKey{passes + 1, 0x1071, false}};
-    host::run_headless(timed_demo, setup);
-    pipe.close_write();
-    return receive(pipe);
+LoopResult chain(uint32_t passes) {
+    LoopResult r;
+    r.start = now_seconds();
+    chain_result = multiply_chain(static_cast<uint32_t>(r.start * 1e6), passes);
+    r.end = now_seconds();
+    r.passes = passes;
+    return r;
 }
 
-LoopResult headless_bare(uint32_t passes, void (*loop)(uint32_t) = bare_recolour_loop) {
-    bare_loop = loop;
+LoopResult headless_bare(uint32_t passes) {
     ResultPipe pipe;
     results = &pipe;
     bare_passes = passes;
@@ -104,171 +92,225 @@ LoopResult headless_bare(uint32_t passes, void (*loop)(uint32_t) = bare_recolour
     return receive(pipe);
 }
 
-void run_on_terminal(void (*program)()) {
-    host::run_in_terminal(program);
-    _exit(3);
-}
-
-// The demo in a pseudo-terminal, stopped by a key typed after `seconds`.
-LoopResult terminal_demo(double seconds, pid_t* child = nullptr) {
-    ResultPipe pipe;
-    results = &pipe;
-    PtyChild pty([] { run_on_terminal(timed_demo); });
-    if (child) *child = pty.pid();
-    pipe.close_write();
-    usleep(static_cast<useconds_t>(seconds * 1e6));
-    pty.type("q");
-    const LoopResult r = receive(pipe);
-    pty.wait();
-    return r;
-}
-
-LoopResult terminal_bare(uint32_t passes, pid_t* child = nullptr) {
+LoopResult terminal_bare(uint32_t passes) {
     ResultPipe pipe;
     results = &pipe;
     bare_passes = passes;
-    PtyChild pty([] { run_on_terminal(timed_bare); });
-    if (child) *child = pty.pid();
+    PtyChild pty([] {
+        host::run_in_terminal(timed_bare);
+        _exit(3);
+    });
     pipe.close_write();
     const LoopResult r = receive(pipe);
     pty.wait();
     return r;
 }
 
-// One measurement, for strace: prints the child's pid and the passes.
-int run_one(const std::string& kind, double amount) {
-    LoopResult r;
-    pid_t child = 0;
-    if (kind == "headless-demo")
-        r = headless_demo(static_cast<uint32_t>(amount));
-    else if (kind == "terminal-demo")
-        r = terminal_demo(amount, &child);
-    else
-        return 2;
-    std::printf("%d %" PRIu64 "\n", static_cast<int>(child), r.passes);
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "loop_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// Where the demo binary keeps its poll counter: the symbol's value and size
+// (nm), and whether the value is an offset from the load address (PIE).
+struct Counter {
+    uint64_t value = 0, size = 0;
+    bool position_independent = false;
+};
+
+Counter find_poll_counter(const std::string& binary) {
+    Counter counter;
+    FILE* nm = popen(("nm -S -C --defined-only '" + binary + "'").c_str(), "r");
+    if (!nm) fail("cannot run nm");
+    char line[512];
+    while (std::fgets(line, sizeof line, nm)) {
+        unsigned long long value = 0, size = 0;
+        char type = 0;
+        char name[400];
+        if (std::sscanf(line, "%llx %llx %c %399s", &value, &size, &type, name) != 4) continue;
+        const std::string n = name;
+        const std::string wanted = "host_key_polls";
+        if (n == wanted ||
+            (n.size() > wanted.size() + 2 &&
+             n.compare(n.size() - wanted.size() - 2, std::string::npos, "::" + wanted) == 0)) {
+            counter.value = value;
+            counter.size = size;
+        }
+    }
+    pclose(nm);
+    if (counter.size != 4 && counter.size != 8) fail("no poll counter in " + binary);
+    std::ifstream elf(binary, std::ios::binary);
+    char header[18] = {};
+    elf.read(header, sizeof header);
+    counter.position_independent = header[16] == 3; // e_type ET_DYN
+    return counter;
+}
+
+// The address the binary was loaded at: its first mapping in /proc/pid/maps.
+uint64_t load_address(pid_t pid, const std::string& binary) {
+    char real[4096];
+    if (!realpath(binary.c_str(), real)) fail("no " + binary);
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.size() < std::strlen(real) ||
+            line.compare(line.size() - std::strlen(real), std::string::npos, real) != 0)
+            continue;
+        return std::strtoull(line.c_str(), nullptr, 16);
+    }
     return 0;
 }
 
-// Syscalls in a strace log, per process (thread) id; resumptions, signals and
-// exits are not calls.
-std::map<int, uint64_t> count_calls(const std::string& log) {
-    std::map<int, uint64_t> calls;
-    std::ifstream in(log);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.find("resumed>") != std::string::npos || line.find("+++") != std::string::npos ||
-            line.find("---") != std::string::npos)
-            continue;
-        calls[std::atoi(line.c_str())] += 1;
-    }
-    return calls;
+std::vector<pid_t> threads_of(pid_t pid) {
+    std::vector<pid_t> tids;
+    DIR* dir = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+    if (!dir) return tids;
+    while (dirent* entry = readdir(dir))
+        if (entry->d_name[0] != '.') tids.push_back(std::atoi(entry->d_name));
+    closedir(dir);
+    return tids;
 }
 
-struct Traced {
-    uint64_t passes = 0;
-    uint64_t calls = 0; // of the loop's process (headless) or thread (terminal)
+// The shipped demo in a pseudo-terminal, watched through its poll counter.
+class ShippedDemo {
+  public:
+    ShippedDemo(const std::string& binary, const Counter& counter)
+        : pty_([binary] {
+              execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+              _exit(127);
+          }) {
+        size_ = counter.size;
+        // The binary is mapped once exec is done; the counter stays 0 until
+        // the loop's first poll.
+        for (int waited = 0; address_ == 0 || polls() == 0; ++waited) {
+            if (waited > 5000) fail("the demo's loop never started");
+            usleep(1000);
+            const uint64_t base = load_address(pty_.pid(), binary);
+            if (base != 0) address_ = counter.value + (counter.position_independent ? base : 0);
+        }
+    }
+
+    uint64_t polls() {
+        if (address_ == 0) return 0;
+        uint64_t value = 0;
+        iovec local{&value, size_};
+        iovec remote{reinterpret_cast<void*>(address_), size_};
+        if (process_vm_readv(pty_.pid(), &local, 1, &remote, 1, 0) != static_cast<ssize_t>(size_))
+            fail(std::string("cannot read the demo's memory: ") + std::strerror(errno));
+        return value;
+    }
+
+    // Passes a second over `seconds`, from the counter's rise (it counts modulo
+    // its width; a window holds far fewer polls than that).
+    double rate(double seconds) {
+        const uint64_t p0 = polls();
+        const double t0 = now_seconds();
+        usleep(static_cast<useconds_t>(seconds * 1e6));
+        const uint64_t p1 = polls();
+        const double t1 = now_seconds();
+        uint64_t passes = p1 - p0;
+        if (size_ == 4) passes &= 0xFFFFFFFFu;
+        return static_cast<double>(passes) / (t1 - t0);
+    }
+
+    // Stops every thread but the program's (the main thread) with ptrace.
+    void hold_others() {
+        for (pid_t tid : threads_of(pty_.pid())) {
+            if (tid == pty_.pid()) continue;
+            if (ptrace(PTRACE_SEIZE, tid, nullptr, nullptr) != 0 ||
+                ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) != 0)
+                fail(std::string("cannot hold the demo's threads: ") + std::strerror(errno));
+            int status = 0;
+            while (waitpid(tid, &status, __WALL) < 0 && errno == EINTR) {
+            }
+            held_.push_back(tid);
+        }
+    }
+
+    void release_others() {
+        for (pid_t tid : held_) ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
+        held_.clear();
+    }
+
+    // Types a key: the loop ends, the demo halts and leaves the terminal.
+    void stop() {
+        pty_.type("q");
+        pty_.wait();
+    }
+
+  private:
+    PtyChild pty_;
+    uint64_t address_ = 0, size_ = 0;
+    std::vector<pid_t> held_;
 };
 
-bool traced(const std::string& kind, double amount, Traced* out) {
-    char log[] = "/tmp/loop_bench_strace_XXXXXX";
-    const int fd = mkstemp(log);
-    if (fd < 0) return false;
-    close(fd);
-    const std::string command = "strace -f -qq -o " + std::string(log) + " /proc/" +
-                                std::to_string(getpid()) + "/exe --one " + kind + " " +
-                                std::to_string(amount);
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return false;
-    int child = 0;
-    unsigned long long passes = 0;
-    const bool ok = std::fscanf(p, "%d %llu", &child, &passes) == 2;
-    if (pclose(p) != 0 || !ok) {
-        unlink(log);
-        return false;
-    }
-    const auto calls = count_calls(log);
-    unlink(log);
-    out->passes = passes;
-    out->calls = 0;
-    if (kind == "terminal-demo") {
-        const auto it = calls.find(child);
-        out->calls = it == calls.end() ? 0 : it->second;
-    } else {
-        for (const auto& [pid, n] : calls) out->calls += n;
-    }
-    return true;
-}
+struct DemoRates {
+    double rendering = 0, held = 0;
+};
 
-void report_syscalls() {
-    if (std::system("command -v strace >/dev/null 2>&1") != 0) {
-        std::printf("\nstrace is not installed: no system call counts\n");
-        return;
-    }
-    std::printf("\nSystem calls per pass (strace -f; difference of a short and a long run, so\n"
-                "start-up and ending cancel out)\n");
-    std::printf("%-22s %14s %14s %12s %14s\n", "", "passes short", "passes long", "calls diff",
-                "calls / pass");
-    struct Case {
-        const char* label;
-        const char* kind;
-        double short_amount, long_amount;
-    } cases[] = {{"headless (all procs)", "headless-demo", 1e6, 1e8},
-                 {"terminal (loop thread)", "terminal-demo", 0.3, 1.2}};
-    for (const Case& c : cases) {
-        Traced a, b;
-        if (!traced(c.kind, c.short_amount, &a) || !traced(c.kind, c.long_amount, &b)) {
-            std::printf("%-22s strace failed\n", c.label);
-            continue;
-        }
-        const double diff = static_cast<double>(b.calls) - static_cast<double>(a.calls);
-        const double per_pass =
-            diff / (static_cast<double>(b.passes) - static_cast<double>(a.passes));
-        std::printf("%-22s %14" PRIu64 " %14" PRIu64 " %12.0f %14.2g\n", c.label, a.passes,
-                    b.passes, diff, per_pass);
-    }
+// One run of the shipped demo: its rate while the display renders, then
+// with the other threads held.
+DemoRates shipped_demo(const std::string& binary, const Counter& counter, double seconds) {
+    ShippedDemo demo(binary, counter);
+    DemoRates rates;
+    usleep(100'000); // past the first frames
+    rates.rendering = demo.rate(seconds);
+    demo.hold_others();
+    rates.held = demo.rate(seconds);
+    demo.release_others();
+    demo.stop();
+    return rates;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--one") == 0)
-        return run_one(argv[2], std::atof(argv[3]));
-    int rounds = 5;
-    bool syscalls = true;
+    int rounds = 7;
+    std::string demo = DEMO_PATH;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::atoi(argv[++i]);
-        if (std::strcmp(argv[i], "--no-syscalls") == 0) syscalls = false;
+        if (std::strcmp(argv[i], "--demo") == 0 && i + 1 < argc) demo = argv[++i];
     }
+    const Counter counter = find_poll_counter(demo);
 
-    // Passes per run: about half a second of the bare loop.
+    // Passes per bare run: about half a second.
     const LoopResult probe = headless_bare(20'000'000);
     const uint32_t passes = static_cast<uint32_t>(std::min(4e9, std::max(1e7, probe.rate() * 0.5)));
     const double seconds = static_cast<double>(passes) / probe.rate();
 
-    std::vector<double> bare_h, demo_h, bare_t, demo_t, ratio_h, ratio_t, pass_h;
+    std::vector<double> bare_h, bare_t, demo_h, demo_t, ratio_h, ratio_t, floor, chain_h;
     for (int round = 0; round < rounds; ++round) {
         const double bh = headless_bare(passes).rate();
-        const double dh = headless_demo(passes).rate();
-        pass_h.push_back(headless_bare(passes, counted_recolour_loop).rate() / bh);
+        const double ch = chain(passes).rate();
+        chain_h.push_back(ch);
+        floor.push_back(bh / ch);
+        const DemoRates d = shipped_demo(demo, counter, seconds);
         const double bt = terminal_bare(passes).rate();
-        const double dt = terminal_demo(seconds).rate();
         bare_h.push_back(bh);
-        demo_h.push_back(dh);
         bare_t.push_back(bt);
-        demo_t.push_back(dt);
-        ratio_h.push_back(dh / bh);
-        ratio_t.push_back(dt / bh);
+        demo_h.push_back(d.held);
+        demo_t.push_back(d.rendering);
+        ratio_h.push_back(d.held / bh);
+        ratio_t.push_back(d.rendering / bh);
     }
-    std::printf("Recolouring loop, million passes per second (median of %d interleaved rounds,\n"
-                "%u passes or %.2f s a run)\n",
-                rounds, passes, seconds);
-    std::printf("%-26s %10s %10s %22s\n", "", "bare loop", "demo loop", "demo / headless bare");
-    std::printf("%-26s %10.1f %10.1f %22.3f\n", "headless PC", median(bare_h) / 1e6,
-                median(demo_h) / 1e6, median(ratio_h));
-    std::printf("%-26s %10.1f %10.1f %22.3f\n", "display into a pty", median(bare_t) / 1e6,
-                median(demo_t) / 1e6, median(ratio_t));
-    std::printf("%-26s %21s %22.3f\n", "demo pass, no key poll", "", median(pass_h));
-    std::printf("(targets: headless >= 0.9, display >= 0.85 of the headless bare loop)\n");
-    if (syscalls) report_syscalls();
+    auto spread = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f-%.3f", v.front(), v.back());
+        return std::string(text);
+    };
+    std::printf("Recolouring loop, million passes per second: medians of %d interleaved rounds\n"
+                "(about %.2f s a measurement). The demo is %s, read through its poll counter.\n",
+                rounds, seconds, demo.c_str());
+    std::printf("%-34s %9s %9s %16s %12s\n", "", "bare loop", "demo", "demo / bare (h)", "spread");
+    std::printf("%-34s %9.1f %9.1f %16.3f %12s\n", "headless (demo: other threads held)",
+                median(bare_h) / 1e6, median(demo_h) / 1e6, median(ratio_h),
+                spread(ratio_h).c_str());
+    std::printf("%-34s %9.1f %9.1f %16.3f %12s\n", "display rendering into a pty",
+                median(bare_t) / 1e6, median(demo_t) / 1e6, median(ratio_t),
+                spread(ratio_t).c_str());
+    std::printf("%-34s %9.1f %9s %16.3f %12s\n", "multiply chain alone (bare / chain)",
+                median(chain_h) / 1e6, "", median(floor), spread(floor).c_str());
+    std::printf("(ratios against the headless bare loop of the same round; target >= 0.9)\n");
     return 0;
 }

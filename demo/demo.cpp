@@ -1,8 +1,10 @@
 #include "demo.h"
 
-#include "console.h"
-#include "runtime.h"
-#include "screen_unit.h"
+#include <textscreen/console.h>
+#include <textscreen/runtime.h>
+#include <textscreen/screen_unit.h>
+
+using namespace textscreen;
 
 int16_t cell_column;
 int16_t cell_row;
@@ -22,15 +24,30 @@ constexpr int16_t banner_lines = 24;
 
 } // namespace
 
-void recolour_one_cell() {
+uint32_t recolour_one_cell(uint32_t seed) {
     // Three draws in a fixed order: column, row, foreground.
-    cell_column = static_cast<int16_t>(random_below(80) + 1);
-    cell_row = static_cast<int16_t>(random_below(25) + 1);
-    cell_foreground = static_cast<uint8_t>(random_below(15) + 1);
+    seed = random_next(seed);
+    cell_column = static_cast<int16_t>(random_draw(seed, 80) + 1);
+    seed = random_next(seed);
+    cell_row = static_cast<int16_t>(random_draw(seed, 25) + 1);
+    seed = random_next(seed);
+    cell_foreground = static_cast<uint8_t>(random_draw(seed, 15) + 1);
     cell_background = 0;
     cell_attribute = static_cast<uint8_t>(cell_foreground + cell_background * 16);
     set_cell_attribute(static_cast<uint8_t>(cell_column), static_cast<uint8_t>(cell_row),
                        cell_attribute);
+    return seed;
+}
+
+void recolour_until_key() {
+    // The generator's state is the loop's one dependent chain (three multiplies
+    // a pass). Kept in random_seed it would be stored and loaded back every pass
+    // unless the compiler proves the poll leaves it alone and lays the loop out
+    // so; a local stays in a register whatever it inlines and however it orders
+    // the exits.
+    uint32_t seed = random_seed;
+    while (!console_key_waiting()) seed = recolour_one_cell(seed);
+    random_seed = seed;
 }
 
 void demo_fill_banner() {
@@ -50,7 +67,7 @@ void demo_body() {
     demo_fill_banner();
     seed_random_from_clock();
     hide_cursor();
-    while (!console_key_waiting()) recolour_one_cell();
+    recolour_until_key();
     console_restore_startup_attribute();
     show_cursor();
     halt_program(0);

@@ -13,7 +13,8 @@ void demo_program();
 // their own way.
 void demo_body();
 
-// The body's working values: module-level, as the body keeps no locals.
+// The body's working values: module-level, as the body keeps no locals (the
+// generator's state alone rides in one through the loop).
 extern int16_t cell_column;
 extern int16_t cell_row;
 extern uint8_t cell_foreground;
@@ -23,5 +24,10 @@ extern uint8_t cell_attribute;
 // The banner fill: cyan on black, the screen cleared, the line written 24 times.
 void demo_fill_banner();
 
-// One pass of the recolouring loop: three draws, one attribute store.
-void recolour_one_cell();
+// One pass of the recolouring loop on the generator's state `seed`: three
+// draws, one attribute store; returns the state after the draws.
+uint32_t recolour_one_cell(uint32_t seed);
+
+// The loop: passes from random_seed until a key waits, the state stored back
+// into random_seed at the end (the poll neither reads nor writes it).
+void recolour_until_key();

@@ -1,4 +1,4 @@
 #include "demo.h"
-#include "program_main.h"
+#include <textscreen/program_main.h>
 
 PROGRAM_MAIN(demo_program)

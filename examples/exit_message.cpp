@@ -1,7 +1,9 @@
 // The exit message: written after the report box, inside it, in its colours
 // (or at the program's own cursor when the program ends with code 0).
-#include "exit_report.h"
-#include "screen_program.h"
+#include <textscreen/exit_report.h>
+#include <textscreen/screen_program.h>
+
+using namespace textscreen;
 
 void exit_message_example() {
     console_clear_window();

@@ -1,7 +1,9 @@
 // Frames and centred titles: three boxes in different frame sets and
 // colours, each with its title on the top edge. Press a key to end.
-#include "frame.h"
-#include "screen_program.h"
+#include <textscreen/frame.h>
+#include <textscreen/screen_program.h>
+
+using namespace textscreen;
 
 void frames_and_titles() {
     set_colours(7, 1);

@@ -1,6 +1,8 @@
 // Halting with an exit code: the exit handler shows the blue report box
 // with the code, and the process ends with it (echo $? prints 42).
-#include "screen_program.h"
+#include <textscreen/screen_program.h>
+
+using namespace textscreen;
 
 void halt_with_code() {
     console_clear_window();

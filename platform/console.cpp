@@ -1,4 +1,8 @@
-#include "console.h"
+#include <textscreen/console.h>
+
+#include "machine.h"
+
+namespace textscreen {
 
 uint8_t text_attribute;
 uint8_t startup_attribute;
@@ -251,3 +255,5 @@ void console_end_write() {
     show_cursor_position();
     service_break();
 }
+
+} // namespace textscreen

@@ -8,52 +8,9 @@
 // memory accessors come from the machine's own `machine_memory.h`.
 #pragma once
 
-#include <stdbool.h>
-#include <stddef.h>
-#include <stdint.h>
+#include <textscreen/services.h>
 
-// A real-mode (segment, offset) address; null when both words are 0.
-struct FarAddress {
-    uint16_t segment;
-    uint16_t offset;
-};
-
-inline bool is_null(FarAddress address) {
-    return address.segment == 0 && address.offset == 0;
-}
-
-// The register block of a BIOS or DOS call. The byte halves alias the low and
-// high bytes of ax to dx, as on the processor (both targets are little-endian).
-struct ServiceRegisters {
-    union {
-        uint16_t ax;
-        struct {
-            uint8_t al, ah;
-        };
-    };
-    union {
-        uint16_t bx;
-        struct {
-            uint8_t bl, bh;
-        };
-    };
-    union {
-        uint16_t cx;
-        struct {
-            uint8_t cl, ch;
-        };
-    };
-    union {
-        uint16_t dx;
-        struct {
-            uint8_t dl, dh;
-        };
-    };
-    uint16_t bp, si, di, ds, es, flags;
-};
-
-constexpr uint16_t carry_flag = 0x0001;
-constexpr uint16_t zero_flag = 0x0040;
+namespace textscreen {
 
 // Where a video mode keeps its text memory: B000h in the monochrome modes
 // (the MDA's 7, the EGA's 0Fh), B800h in every other. The byte is taken
@@ -81,12 +38,6 @@ struct InterruptContext {
 };
 using InterruptHandler = void (*)(InterruptContext* context);
 
-// The vectors the run time and the console take over.
-constexpr uint8_t vector_divide_error = 0x00;
-constexpr uint8_t vector_keyboard_break = 0x1B; // BIOS: Ctrl-Break pressed
-constexpr uint8_t vector_ctrl_break = 0x23;     // DOS: Ctrl-Break exit address
-constexpr uint8_t vector_critical_error = 0x24; // DOS: critical error handler
-
 // Points `vector` at `handler`; the machine remembers the vector's original
 // value the first time. machine_restore_vectors puts every original back.
 void machine_install_handler(uint8_t vector, InterruptHandler handler);
@@ -106,10 +57,17 @@ FarAddress machine_code_location(const void* code);
 // True when the BIOS keyboard buffer holds a keystroke. Takes nothing and
 // makes no service call, so a program may poll it flat out; it counts as one
 // keyboard poll, as INT 16h function 01h does.
+
+} // namespace textscreen
+
 #include "machine_memory.h"
+
+namespace textscreen {
 
 inline uint16_t machine_read_word(uint16_t segment, uint16_t offset) {
     return static_cast<uint16_t>(
         machine_read_byte(segment, offset) |
         (machine_read_byte(segment, static_cast<uint16_t>(offset + 1)) << 8));
 }
+
+} // namespace textscreen

@@ -1,4 +1,8 @@
-#include "runtime.h"
+#include <textscreen/runtime.h>
+
+#include "machine.h"
+
+namespace textscreen {
 
 ExitHook exit_hook;
 int16_t exit_code;
@@ -114,9 +118,8 @@ __attribute__((noinline)) void check_io_result() {
 }
 
 uint16_t random_below(uint16_t n) {
-    random_seed = random_seed * 134775813u + 1u;
-    // The high half of seed * n spreads the whole seed over 0..n-1 without a division.
-    return static_cast<uint16_t>((static_cast<uint64_t>(random_seed) * n) >> 32);
+    random_seed = random_next(random_seed);
+    return random_draw(random_seed, n);
 }
 
 void seed_random_from_clock() {
@@ -125,3 +128,13 @@ void seed_random_from_clock() {
     dos_service(&regs);
     random_seed = (static_cast<uint32_t>(regs.cx) << 16) | regs.dx;
 }
+
+void raise_interrupt(uint8_t number, ServiceRegisters* block) {
+    machine_raise_interrupt(number, block);
+}
+
+void dos_service(ServiceRegisters* block) {
+    machine_raise_interrupt(0x21, block);
+}
+
+} // namespace textscreen

@@ -1,12 +1,16 @@
-#include "exit_report.h"
+#include <textscreen/exit_report.h>
 
-#include "console.h"
-#include "frame.h"
 #include "screen_internal.h"
-#include "screen_unit.h"
+#include <textscreen/console.h>
+#include <textscreen/frame.h>
+#include <textscreen/screen_unit.h>
+
+namespace textscreen {
+
+using namespace detail;
 
 String255 exit_message;
-ExitHook saved_exit_hook;
+ExitHook detail::saved_exit_hook;
 
 namespace {
 
@@ -66,7 +70,7 @@ void show_error_report() {
 
 } // namespace
 
-ShortString<4> hex_word(uint16_t value) {
+ShortString<4> detail::hex_word(uint16_t value) {
     ShortString<4> result{};
     const uint16_t divisors[] = {4096, 256, 16, 1};
     for (uint16_t divisor : divisors) {
@@ -77,7 +81,7 @@ ShortString<4> hex_word(uint16_t value) {
     return result;
 }
 
-void show_exit_report() {
+void detail::show_exit_report() {
     if (exit_code == 0) return;
     if (is_null(fault_address))
         show_halt_report();
@@ -85,7 +89,7 @@ void show_exit_report() {
         show_error_report();
 }
 
-void on_program_exit() {
+void detail::on_program_exit() {
     exit_hook = saved_exit_hook; // first: a failure below cannot enter this hook again
     show_exit_report();
     if (exit_message.length != 0) {
@@ -97,3 +101,5 @@ void on_program_exit() {
     dos_service(&service_regs);
     console_set_window(1, 1, 80, 25);
 }
+
+} // namespace textscreen

@@ -1,7 +1,11 @@
-#include "frame.h"
+#include <textscreen/frame.h>
 
-#include "console.h"
 #include "screen_internal.h"
+#include <textscreen/console.h>
+
+namespace textscreen {
+
+using namespace detail;
 
 constinit ShortString<6> frame_chars = short_text("\xC9\xCD\xBB\xC8\xBC\xBA"); // ╔═╗╚╝║
 
@@ -43,3 +47,5 @@ void centre_title(const uint8_t* text, uint8_t length, uint8_t row) {
     console_end_write();
     check_io_result();
 }
+
+} // namespace textscreen

@@ -2,8 +2,11 @@
 // offered to programs.
 #pragma once
 
-#include "runtime.h"
-#include "short_string.h"
+#include "machine.h"
+#include <textscreen/runtime.h>
+#include <textscreen/short_string.h>
+
+namespace textscreen::detail {
 
 extern ServiceRegisters service_regs; // every BIOS and DOS call of the unit goes through it
 extern uint8_t saved_break_state;     // DOS Ctrl-Break checking at start-up: 0 off, 1 on
@@ -22,3 +25,5 @@ void show_exit_report();
 
 // Four uppercase hexadecimal digits, most significant first.
 ShortString<4> hex_word(uint16_t value);
+
+} // namespace textscreen::detail

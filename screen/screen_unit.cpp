@@ -1,11 +1,15 @@
-#include "screen_unit.h"
+#include <textscreen/screen_unit.h>
 
-#include "console.h"
 #include "screen_internal.h"
+#include <textscreen/console.h>
 
-ServiceRegisters service_regs;
-uint8_t saved_break_state;
-FarAddress video_base;
+namespace textscreen {
+
+using namespace detail;
+
+ServiceRegisters detail::service_regs;
+uint8_t detail::saved_break_state;
+FarAddress detail::video_base;
 
 namespace {
 
@@ -48,7 +52,7 @@ void set_cell_attribute(uint8_t column, uint8_t row, uint8_t attribute) {
     machine_store_byte(video_base.segment, static_cast<uint16_t>(offset + 1), attribute);
 }
 
-void put_cell(uint8_t character, uint8_t column, uint8_t row) {
+void detail::put_cell(uint8_t character, uint8_t column, uint8_t row) {
     uint16_t offset;
     if (!cell_offset(column, row, &offset)) return;
     machine_store_byte(video_base.segment, static_cast<uint16_t>(offset + 1), text_attribute);
@@ -69,6 +73,8 @@ void show_cursor() {
     set_cursor_shape(0x0607);
 }
 
-int16_t heap_failure_answer(uint16_t) {
+int16_t detail::heap_failure_answer(uint16_t) {
     return 1;
 }
+
+} // namespace textscreen

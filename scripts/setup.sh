@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, if any is missing.
 set -euo pipefail
 packages=(cmake ninja-build clang lld pkg-config libtermkey-dev libncurses-dev libvterm-dev
-          libgtest-dev libbenchmark-dev tmux dosbox clang-format strace)
+          libgtest-dev libbenchmark-dev tmux dosbox clang-format strace
+          console-data libpng-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

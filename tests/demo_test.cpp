@@ -5,6 +5,9 @@
 #include "demo.h"
 #include "front.h"
 #include "harness.h"
+#include "runtime.h"
+
+#include <cstdio>
 
 using namespace harness;
 
@@ -65,6 +68,71 @@ TEST(Demo, AtTheHaltTheBannerStandsRecolouredAndTheCursorIsBackOnRow25) {
     EXPECT_EQ(result.state->cursor_column, 0); // the window reset sends it home
     EXPECT_EQ(result.state->cursor_row, 0);
     EXPECT_EQ(dos_output(*result.state), "");
+}
+
+// The generator as its documentation states it, written out apart from the
+// run time: a 32-bit linear congruential step (times 134775813, plus 1), and
+// a draw below n as the high half of the 64-bit product of the state and n.
+struct ModelGenerator {
+    uint32_t state;
+    uint32_t below(uint32_t n) {
+        state = static_cast<uint32_t>(uint64_t{state} * 134775813u + 1u);
+        return static_cast<uint32_t>((uint64_t{state} * n) >> 32);
+    }
+};
+
+// The attributes after `passes` passes of the demo's loop from `seed`, as
+// hexadecimal digits: the banner's cyan, each pass drawing column, row and
+// foreground in that order.
+std::string model_attribute_rows(uint32_t seed, int passes, uint32_t* final_state) {
+    std::string rows(25 * 81, '3');
+    for (int row = 0; row < 25; ++row) rows[row * 81 + 80] = '\n';
+    ModelGenerator generator{seed};
+    for (int pass = 0; pass < passes; ++pass) {
+        const uint32_t column = generator.below(80);
+        const uint32_t row = generator.below(25);
+        const uint32_t foreground = generator.below(15) + 1;
+        rows[row * 81 + column] = "0123456789abcdef"[foreground];
+    }
+    *final_state = generator.state;
+    return rows;
+}
+
+void demo_noting_the_seed_at_halt() {
+    start_up();
+    unit_hook = exit_hook;
+    exit_hook = [] {
+        char seed[16];
+        std::snprintf(seed, sizeof seed, "%08x", static_cast<unsigned>(random_seed));
+        headless_note(seed);
+        exit_hook = unit_hook;
+    };
+    demo_body();
+}
+
+TEST(Demo, AfterNPassesTheScreenIsTheGeneratorsFromTheClocksSeed) {
+    Legend legend;
+    for (uint8_t attribute = 1; attribute <= 15; ++attribute)
+        legend[attribute] = "0123456789abcdef"[attribute];
+    for (const int passes : {1, 2, 3, 5000}) {
+        PcSetup setup;
+        setup.fixed_clock = true; // the seed is CH:CL:DH:DL = hour, minute, second, hundredths
+        setup.hour = 13;
+        setup.minute = 37;
+        setup.second = 42;
+        setup.hundredths = 59;
+        const uint32_t seed = 0x0D252A3Bu;
+        // The loop's poll number passes + 1 is the first to find the key.
+        setup.keys = {typed(key('q', 0x10), static_cast<uint32_t>(passes + 1))};
+        const auto result = run(demo_noting_the_seed_at_halt, setup);
+        uint32_t final_state = 0;
+        const std::string expected = model_attribute_rows(seed, passes, &final_state);
+        EXPECT_EQ(attribute_rows(*result.state, 1, 25, legend), expected) << passes << " passes";
+        char noted[16];
+        std::snprintf(noted, sizeof noted, "%08x\n", static_cast<unsigned>(final_state));
+        EXPECT_EQ(result.notes, noted) << passes << " passes";
+        EXPECT_EQ(result.state->key_polls, static_cast<uint32_t>(passes + 1));
+    }
 }
 
 TEST(Demo, AKeyTypedBeforeTheLoopLeavesTheBannerAllCyan) {

@@ -8,7 +8,13 @@
 #include <string>
 #include <utility>
 
+#include "machine.h"
 #include "runs.h"
+
+// Tests reach the library's public and internal names without qualifying them.
+namespace textscreen::detail {}
+using namespace textscreen;
+using namespace textscreen::detail;
 
 namespace harness {
 

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+namespace textscreen {
+
 // Set by the linker script: the end of .bss, the last byte the image uses.
 extern "C" char __bss_end[];
 
@@ -18,3 +20,5 @@ inline uint16_t dos_program_segment() {
 inline uint16_t dos_offset(const void* pointer) {
     return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
 }
+
+} // namespace textscreen

@@ -4,6 +4,8 @@
 #include "machine.h"
 #include "dos.h"
 
+namespace textscreen {
+
 // The stubs in the assembly below call these through their slot number.
 extern "C" InterruptHandler dos_handlers[4];
 InterruptHandler dos_handlers[4];
@@ -242,3 +244,5 @@ void machine_end_process(uint8_t code) {
     regs.al = code;
     for (;;) machine_raise_interrupt(0x21, &regs);
 }
+
+} // namespace textscreen

@@ -8,6 +8,8 @@
 
 #include <stdint.h>
 
+namespace textscreen {
+
 inline uint8_t machine_read_byte(uint16_t segment, uint16_t offset) {
     uint8_t value;
     asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"
@@ -31,3 +33,5 @@ inline bool machine_key_waiting() {
                  : "r"(uint16_t{0x0040}));
     return head != tail;
 }
+
+} // namespace textscreen

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace host {
+namespace textscreen::host {
 
 // Opens the front on the process's terminal: checks that standard input and
 // output are terminals and that TERM is known, saves the terminal's modes,
@@ -33,4 +33,4 @@ bool front_take_key(uint16_t* key);
 // Drops every keystroke waiting on the terminal.
 void front_discard_keys();
 
-} // namespace host
+} // namespace textscreen::host

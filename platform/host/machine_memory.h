@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+namespace textscreen {
+
 constexpr uint32_t host_pc_memory_size = 0x100000;
 extern uint8_t host_pc_memory[host_pc_memory_size];
 
@@ -46,3 +48,5 @@ inline bool machine_key_waiting() {
     if (++host_key_polls == host_key_check_poll) return host_key_check();
     return __atomic_load_n(&host_keyboard_attention, __ATOMIC_RELAXED) != 0;
 }
+
+} // namespace textscreen

@@ -15,14 +15,16 @@
 #include "front.h"
 #include "machine.h"
 
+namespace textscreen {
 uint8_t host_pc_memory[host_pc_memory_size];
 uint64_t host_key_polls;
 uint64_t host_key_check_poll;
 uint8_t host_keyboard_attention;
+} // namespace textscreen
 
 extern "C" char __executable_start; // set by the linker at the program's first byte
 
-namespace host {
+namespace textscreen::host {
 namespace {
 
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
@@ -533,7 +535,9 @@ void pc_run(void (*program)()) {
     machine_end_process(0); // a program that returns ends as DOS ends a .COM that returns
 }
 
-} // namespace host
+} // namespace textscreen::host
+
+namespace textscreen {
 
 using namespace host;
 
@@ -581,3 +585,5 @@ void machine_end_process(uint8_t code) {
     front_close();
     _exit(code);
 }
+
+} // namespace textscreen

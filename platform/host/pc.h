@@ -13,7 +13,7 @@
 
 #include "pc_requests.h"
 
-namespace host {
+namespace textscreen::host {
 
 // A key typed into a headless PC: it arrives once the program has polled the
 // keyboard `at_poll` times (machine_key_waiting, INT 16h and DOS console
@@ -74,4 +74,4 @@ void pc_capture_state(PcState* state);
 using HeadlessEnd = void (*)(uint8_t exit_code, bool stuck);
 void pc_set_headless_end(HeadlessEnd end);
 
-} // namespace host
+} // namespace textscreen::host

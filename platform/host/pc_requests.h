@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace host {
+namespace textscreen::host {
 
 constexpr int max_columns = 80;
 constexpr int max_rows = 50;
@@ -52,4 +52,4 @@ bool pc_break_or_end_asked();
 // it in one load.
 void pc_note_terminal_key(bool waiting);
 
-} // namespace host
+} // namespace textscreen::host

@@ -8,7 +8,7 @@
 
 #include "front.h"
 
-namespace host {
+namespace textscreen::host {
 
 namespace {
 
@@ -131,4 +131,4 @@ int run_in_terminal(void (*program)()) {
     pc_run(program);
 }
 
-} // namespace host
+} // namespace textscreen::host

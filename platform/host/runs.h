@@ -8,7 +8,7 @@
 
 #include "pc.h"
 
-namespace host {
+namespace textscreen::host {
 
 struct HeadlessResult {
     bool ended = false;                  // through machine_end_process
@@ -32,4 +32,4 @@ void headless_note(const char* text);
 // terminal (after saying so on standard error), with status 1.
 int run_in_terminal(void (*program)());
 
-} // namespace host
+} // namespace textscreen::host

@@ -9,7 +9,7 @@ void cross_build_program() {
     console_startup();
     screen_unit_startup();
     demo_fill_banner();
-    random_seed = cross_build_seed;
-    for (int i = 0; i < cross_build_recolourings; ++i) recolour_one_cell();
+    uint32_t seed = cross_build_seed;
+    for (int i = 0; i < cross_build_recolourings; ++i) seed = recolour_one_cell(seed);
     halt_program(0);
 }

@@ -8,6 +8,8 @@
 #include "runtime.h"
 #include "screen_unit.h"
 
+using namespace textscreen;
+
 namespace {
 
 // Raises INT 24h for drive-not-ready (DI = 2) and returns the answer in AL.

@@ -3,6 +3,9 @@
 // the tests that compare both builds.
 #pragma once
 
+namespace textscreen {}
+using namespace textscreen;
+
 // The start order, then halt_program(42): the blue report.
 void halt_with_code_program();
 

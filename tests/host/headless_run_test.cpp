@@ -11,6 +11,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using namespace textscreen;
+
 namespace {
 
 void ends_at_once() {

@@ -1,7 +1,9 @@
 // Frames a greeting, then halts with 42: the blue report shows the code.
-#include "exit_report.h"
-#include "frame.h"
-#include "screen_program.h"
+#include <textscreen/exit_report.h>
+#include <textscreen/frame.h>
+#include <textscreen/screen_program.h>
+
+using namespace textscreen;
 
 static void body() {
     set_colours(15, 2);

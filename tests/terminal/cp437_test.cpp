@@ -4,7 +4,7 @@
 
 #include <set>
 
-namespace host {
+namespace textscreen::host {
 namespace {
 
 TEST(Cp437, GlyphsOfLandmarkBytes) {
@@ -76,4 +76,4 @@ TEST(Cp437, Utf8Encoding) {
 }
 
 } // namespace
-} // namespace host
+} // namespace textscreen::host

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <random>
 
-namespace host {
+namespace textscreen::host {
 namespace {
 
 struct KeyCase {
@@ -233,4 +233,4 @@ TEST(KeyDecoder, RandomBytesNeverHang) {
 }
 
 } // namespace
-} // namespace host
+} // namespace textscreen::host

@@ -10,7 +10,7 @@
 
 #include <vterm.h>
 
-namespace host {
+namespace textscreen::host {
 namespace {
 
 // libvterm as the terminal: what the renderer writes is checked by what a
@@ -641,4 +641,4 @@ TEST(TerminfoCaps, EntriesWithPaddingShowTheScreenExactly) {
 }
 
 } // namespace
-} // namespace host
+} // namespace textscreen::host

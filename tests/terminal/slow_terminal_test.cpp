@@ -19,6 +19,8 @@
 
 #include <vterm.h>
 
+using namespace textscreen;
+
 namespace {
 
 int progress_fd = -1; // the program writes a byte every 1000 passes

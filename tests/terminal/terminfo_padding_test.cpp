@@ -9,6 +9,8 @@
 #include <term.h>
 #include <termcap.h> // ospeed
 
+using namespace textscreen;
+
 namespace {
 
 std::string sent;

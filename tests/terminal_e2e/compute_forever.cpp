@@ -1,9 +1,11 @@
 // For the real-terminal tests: draws a line, hides the cursor, then computes
 // forever without a single machine call, so only the display thread can end
 // it when a signal asks.
-#include "screen_program.h"
+#include <textscreen/screen_program.h>
 
 #include <cstdint>
+
+using namespace textscreen;
 
 namespace {
 

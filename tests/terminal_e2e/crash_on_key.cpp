@@ -1,12 +1,14 @@
 // For the real-terminal tests: draws a framed line, hides the cursor, waits
 // for a key and then crashes the way CRASH_WITH says: "segv" (a store to a
 // bad address, the default) or "abort".
-#include "frame.h"
-#include "screen_program.h"
+#include <textscreen/frame.h>
+#include <textscreen/screen_program.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+using namespace textscreen;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-namespace host {
+namespace textscreen::host {
 namespace {
 
 // clang-format off
@@ -108,4 +108,4 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
-} // namespace host
+} // namespace textscreen::host

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace host {
+namespace textscreen::host {
 
 // The glyph of `byte` as a Unicode code point; never a control character.
 char32_t cp437_to_unicode(uint8_t byte);
@@ -25,4 +25,4 @@ char cp437_to_ascii(uint8_t byte);
 // Appends `code_point` to `out` as UTF-8.
 void append_utf8(std::string& out, char32_t code_point);
 
-} // namespace host
+} // namespace textscreen::host

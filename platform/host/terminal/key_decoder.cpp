@@ -8,7 +8,7 @@
 
 #include <termkey.h>
 
-namespace host {
+namespace textscreen::host {
 namespace {
 
 TermKey* tk(void* handle) {
@@ -413,4 +413,4 @@ std::vector<uint16_t> decode_keys(const char* term, bool utf8, std::string_view 
     return keys;
 }
 
-} // namespace host
+} // namespace textscreen::host

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace host {
+namespace textscreen::host {
 
 class KeyDecoder {
   public:
@@ -70,4 +70,4 @@ class KeyDecoder {
 // Every keystroke word in `bytes`, forcing at the end: for tests and tools.
 std::vector<uint16_t> decode_keys(const char* term, bool utf8, std::string_view bytes);
 
-} // namespace host
+} // namespace textscreen::host

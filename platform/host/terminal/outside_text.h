@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace textscreen::host {
 
 inline std::string outside_text(std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
@@ -27,4 +27,4 @@ inline std::string outside_text(std::string_view text) {
     return out;
 }
 
-} // namespace host
+} // namespace textscreen::host

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-namespace host {
+namespace textscreen::host {
 namespace {
 
 constexpr uint32_t cga_palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
@@ -384,4 +384,4 @@ std::string render_restore(const TerminalCaps& caps) {
     return sgr_reset + caps.reset_cursor_shape + caps.show_cursor;
 }
 
-} // namespace host
+} // namespace textscreen::host

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace host {
+namespace textscreen::host {
 
 enum class ColorMode {
     none,      // no colours: attributes as bold and reverse only
@@ -81,4 +81,4 @@ uint32_t cga_rgb(int index);
 // The xterm 256-colour palette entry (16-255) nearest to `rgb`.
 int nearest_xterm256(uint32_t rgb);
 
-} // namespace host
+} // namespace textscreen::host

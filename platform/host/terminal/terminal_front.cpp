@@ -50,7 +50,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace host {
+namespace textscreen::host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -614,4 +614,4 @@ void front_discard_keys() {
     rearm(*f);
 }
 
-} // namespace host
+} // namespace textscreen::host

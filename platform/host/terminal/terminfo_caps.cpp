@@ -11,7 +11,7 @@
 #undef bell
 #undef eat_newline_glitch
 
-namespace host {
+namespace textscreen::host {
 
 // As tputs parses a string: "$<" then a number (digits, one decimal) and the
 // flags '*' and '/' is a delay up to the character that closes it; any other
@@ -118,4 +118,4 @@ std::optional<TerminalCaps> terminfo_caps(const char* term, const char* colorter
     return result;
 }
 
-} // namespace host
+} // namespace textscreen::host

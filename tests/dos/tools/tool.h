@@ -5,6 +5,8 @@
 #include "dos.h"
 #include "machine.h"
 
+using namespace textscreen;
+
 namespace tool {
 
 // The command tail (PSP offset 80h: length, then the text) as a

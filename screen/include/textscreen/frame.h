@@ -5,7 +5,9 @@
 // memory, all or nothing; a title is written through the console.
 #pragma once
 
-#include "short_string.h"
+#include <textscreen/short_string.h>
+
+namespace textscreen {
 
 // The frame's characters by position: 1 top-left, 2 horizontal edges,
 // 3 top-right, 4 bottom-left, 5 bottom-right, 6 vertical edges. Drawing reads
@@ -25,3 +27,5 @@ void centre_title(const uint8_t* text, uint8_t length, uint8_t row);
 template <uint8_t Capacity> void centre_title(const ShortString<Capacity>& text, uint8_t row) {
     centre_title(text.text, text.length, row);
 }
+
+} // namespace textscreen

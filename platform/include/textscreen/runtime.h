@@ -10,7 +10,9 @@
 // again with the chain as it then stands.
 #pragma once
 
-#include "machine.h"
+#include <textscreen/services.h>
+
+namespace textscreen {
 
 using ExitHook = void (*)();
 using AllocationFailureHook = int16_t (*)(uint16_t size);
@@ -47,12 +49,24 @@ void check_io_result();
 // 0 to n - 1 (0 when n is 0).
 uint16_t random_below(uint16_t n);
 
+// The generator in two halves, for a loop that carries the state itself:
+// random_below(n) is random_seed = random_next(random_seed) followed by
+// random_draw(random_seed, n). Such a loop stores its state back into
+// random_seed when it ends.
+inline uint32_t random_next(uint32_t seed) {
+    return seed * 134775813u + 1u;
+}
+// The high half of seed * n spreads the whole seed over 0..n-1 without a division.
+inline uint16_t random_draw(uint32_t seed, uint16_t n) {
+    return static_cast<uint16_t>((static_cast<uint64_t>(seed) * n) >> 32);
+}
+
 // Seeds the generator from the DOS time of day (INT 21h function 2Ch).
 void seed_random_from_clock();
 
-inline void raise_interrupt(uint8_t number, ServiceRegisters* block) {
-    machine_raise_interrupt(number, block);
-}
-inline void dos_service(ServiceRegisters* block) {
-    machine_raise_interrupt(0x21, block);
-}
+// Issues software interrupt `number` with the registers of `block` and
+// stores the registers after the service back into it; dos_service is INT 21h.
+void raise_interrupt(uint8_t number, ServiceRegisters* block);
+void dos_service(ServiceRegisters* block);
+
+} // namespace textscreen

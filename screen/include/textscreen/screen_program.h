@@ -1,6 +1,6 @@
 // The short way to write a program on the screen unit:
 //
-//     #include "screen_program.h"
+//     #include <textscreen/screen_program.h>
 //     static void body() { ... }
 //     SCREEN_PROGRAM_MAIN(body)
 //
@@ -9,10 +9,12 @@
 // may end the program earlier with halt_program(code).
 #pragma once
 
-#include "console.h"
-#include "program_main.h"
-#include "runtime.h"
-#include "screen_unit.h"
+#include <textscreen/console.h>
+#include <textscreen/program_main.h>
+#include <textscreen/runtime.h>
+#include <textscreen/screen_unit.h>
+
+namespace textscreen {
 
 [[noreturn]] inline void run_screen_program(void (*body)()) {
     runtime_startup();
@@ -22,8 +24,10 @@
     halt_program(0);
 }
 
+} // namespace textscreen
+
 #define SCREEN_PROGRAM_MAIN(body)                                                                  \
     [[maybe_unused]] static void screen_program_entry() {                                          \
-        run_screen_program(body);                                                                  \
+        textscreen::run_screen_program(body);                                                      \
     }                                                                                              \
     PROGRAM_MAIN(screen_program_entry)

@@ -8,8 +8,12 @@
 // columns 1-80, rows 1-25.
 #pragma once
 
-#include "short_string.h"
+#include <textscreen/short_string.h>
+
+namespace textscreen {
 
 // Written after the report (or at the program's own cursor when the exit
 // code is 0); empty until the program sets it.
 extern String255 exit_message;
+
+} // namespace textscreen

@@ -11,6 +11,8 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+namespace textscreen {
+
 // Records the DOS Ctrl-Break state, picks the video memory, installs the
 // unit's heap-failure answer and chains the unit's exit handler. Runs once,
 // after runtime_startup and console_startup.
@@ -29,3 +31,5 @@ void set_colours(uint8_t foreground, uint8_t background);
 // Hardware cursor off, or on with scan lines 6-7. Neither moves it.
 void hide_cursor();
 void show_cursor();
+
+} // namespace textscreen

@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+namespace textscreen {
+
 template <uint8_t Capacity> struct ShortString {
     uint8_t length;
     uint8_t text[Capacity];
@@ -42,3 +44,5 @@ template <size_t Size> constexpr ShortString<Size - 1> short_text(const char (&s
     result.length = static_cast<uint8_t>(Size - 1);
     return result;
 }
+
+} // namespace textscreen

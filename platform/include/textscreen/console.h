@@ -14,8 +14,10 @@
 // written, and the program ends with exit code 255 through the run time.
 #pragma once
 
-#include "runtime.h"
-#include "short_string.h"
+#include <textscreen/runtime.h>
+#include <textscreen/short_string.h>
+
+namespace textscreen {
 
 // A cell of the screen as the console keeps window corners: 0-based, absolute.
 struct ScreenPosition {
@@ -69,3 +71,5 @@ template <typename... Items> void console_write_line(const Items&... items) {
     console_put_line_end();
     console_end_write();
 }
+
+} // namespace textscreen

@@ -1,0 +1,31 @@
+// A program's entry point: PROGRAM_MAIN(procedure) makes `procedure` the
+// whole program. On the host it runs on the emulated PC shown in the terminal
+// the program was started from (with no usable terminal the program says so
+// and ends with status 1); built for DOS, the .COM's start-up code calls it
+// once .bss is zeroed and the stack is set. Either way a procedure that
+// returns ends the program with exit code 0.
+#pragma once
+
+namespace textscreen {
+namespace host {
+int run_in_terminal(void (*program)());
+} // namespace host
+[[noreturn]] void machine_end_process(unsigned char code);
+} // namespace textscreen
+
+// A build that links several programs into one binary defines
+// PROGRAMS_WITHOUT_MAIN: the programs then have no entry points of their own.
+#if defined(PROGRAMS_WITHOUT_MAIN)
+#define PROGRAM_MAIN(program)
+#elif defined(TEXTSCREEN_MACHINE_DOS)
+#define PROGRAM_MAIN(program)                                                                      \
+    extern "C" [[noreturn]] void program_entry() {                                                 \
+        program();                                                                                 \
+        textscreen::machine_end_process(0);                                                        \
+    }
+#else
+#define PROGRAM_MAIN(program)                                                                      \
+    extern "C" int main() { /* freestanding: main is not special */                                \
+        return textscreen::host::run_in_terminal(program);                                         \
+    }
+#endif
