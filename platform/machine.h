@@ -4,7 +4,7 @@
 // these operations, the way a real-mode DOS program talks to its hardware:
 // bytes at far addresses, software interrupts with a register block, the
 // run time's own interrupt handlers, and the end of the process. Each machine
-// (the emulated PC of the host, a real DOS PC) provides them; the inline
+// (the emulated PC of the host, a real DOS PC, the web page) provides them; the inline
 // memory accessors come from the machine's own `machine_memory.h`.
 #pragma once
 
@@ -61,6 +61,13 @@ FarAddress machine_code_location(const void* code);
 } // namespace textscreen
 
 #include "machine_memory.h"
+
+// MACHINE_RETURN_LOCATION(): in a procedure, the code location its call
+// returns to, as machine_code_location gives it. A machine whose code has no
+// return addresses defines its own in machine_memory.h.
+#ifndef MACHINE_RETURN_LOCATION
+#define MACHINE_RETURN_LOCATION() machine_code_location(__builtin_return_address(0))
+#endif
 
 namespace textscreen {
 

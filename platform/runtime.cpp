@@ -114,7 +114,7 @@ void run_time_error(int16_t code, FarAddress location) {
 // Not inlined: its return address is the place the error is reported at.
 __attribute__((noinline)) void check_io_result() {
     if (io_result == 0) return;
-    run_ending(static_cast<int16_t>(io_result), machine_code_location(__builtin_return_address(0)));
+    run_ending(static_cast<int16_t>(io_result), MACHINE_RETURN_LOCATION());
 }
 
 uint16_t random_below(uint16_t n) {

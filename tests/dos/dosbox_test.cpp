@@ -306,23 +306,36 @@ TEST(Dosbox, ACriticalErrorIsFailedAndReportedAsRunTimeError152) {
     }
 }
 
-TEST(Dosbox, TheHostAndTheDosBuildLeaveByteIdenticalScreens) {
+// Host, DOSBox and, with the browser tests on, the web page in headless Chromium.
+TEST(Dosbox, TheHostTheDosBuildAndTheWebPageLeaveByteIdenticalScreens) {
     const host::HeadlessResult host_run = host::run_headless(cross_build_program);
     ASSERT_TRUE(host_run.ended);
     ASSERT_EQ(host_run.exit_code, 0);
     const uint8_t* host_screen = host_run.state->video + 0x8000; // B800:0000
+    const std::vector<uint8_t> host_bytes(host_screen, host_screen + snapshot::screen_bytes);
 
     Session session;
     session.run({with_exit_code("XBUILD"), {"SNAP AFTER.BIN"}});
     const Snapshot dos = session.snapshot("AFTER.BIN");
     EXPECT_EQ(session.exit_code(), 0);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> others = {
+        {"DOSBox",
+         std::vector<uint8_t>(dos.bytes.begin(), dos.bytes.begin() + snapshot::screen_bytes)}};
+#ifdef WEB_SCREEN_COMMAND
+    const fs::path web_file = fs::path(RUNS_DIR) / "web-xbuild.bin";
+    const std::string command =
+        std::string(WEB_SCREEN_COMMAND) + " xbuild " + web_file.string() + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    others.emplace_back("the web page", read_bytes(web_file));
+#endif
 
-    const std::vector<uint8_t> host_bytes(host_screen, host_screen + snapshot::screen_bytes);
-    const std::vector<uint8_t> dos_bytes(dos.bytes.begin(),
-                                         dos.bytes.begin() + snapshot::screen_bytes);
-    for (size_t i = 0; i < host_bytes.size(); ++i)
-        ASSERT_EQ(int(dos_bytes[i]), int(host_bytes[i])) << "first difference at byte " << i;
-    int recoloured = 0; // not a trivial match: the recolouring showed on both
+    for (const auto& [where, bytes] : others) {
+        ASSERT_EQ(bytes.size(), host_bytes.size()) << where;
+        for (size_t i = 0; i < host_bytes.size(); ++i)
+            ASSERT_EQ(int(bytes[i]), int(host_bytes[i]))
+                << where << ": first difference at byte " << i;
+    }
+    int recoloured = 0; // not a trivial match: the recolouring showed on all
     for (size_t i = 1; i < host_bytes.size(); i += 2) recoloured += host_bytes[i] != 0x03;
     EXPECT_GT(recoloured, 1000);
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+using namespace textscreen;
+
 namespace {
 
 void take(host::KeyDecoder& decoder, bool at_end) {

@@ -2,8 +2,9 @@
 // whole program. On the host it runs on the emulated PC shown in the terminal
 // the program was started from (with no usable terminal the program says so
 // and ends with status 1); built for DOS, the .COM's start-up code calls it
-// once .bss is zeroed and the stack is set. Either way a procedure that
-// returns ends the program with exit code 0.
+// once .bss is zeroed and the stack is set; built for the web, the page's
+// worker calls it once the module is instantiated and the PC is reset.
+// Either way a procedure that returns ends the program with exit code 0.
 #pragma once
 
 namespace textscreen {
@@ -20,6 +21,12 @@ int run_in_terminal(void (*program)());
 #elif defined(TEXTSCREEN_MACHINE_DOS)
 #define PROGRAM_MAIN(program)                                                                      \
     extern "C" [[noreturn]] void program_entry() {                                                 \
+        program();                                                                                 \
+        textscreen::machine_end_process(0);                                                        \
+    }
+#elif defined(TEXTSCREEN_MACHINE_WEB)
+#define PROGRAM_MAIN(program)                                                                      \
+    extern "C" [[noreturn]] void web_main() {                                                      \
         program();                                                                                 \
         textscreen::machine_end_process(0);                                                        \
     }

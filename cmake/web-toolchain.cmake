@@ -1,0 +1,23 @@
+# Builds the system as WebAssembly programs for the web page: clang++ for
+# wasm32 and wasm-ld, no C or C++ library (the code is freestanding).
+#   cmake -S . -B build/web -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/web-toolchain.cmake
+set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR wasm32)
+set(SCREEN_MACHINE web CACHE STRING "" FORCE)
+
+find_program(SCREEN_WEB_CXX NAMES clang++ clang++-14 REQUIRED)
+find_program(SCREEN_WEB_LINKER NAMES wasm-ld wasm-ld-14 REQUIRED)
+set(CMAKE_CXX_COMPILER ${SCREEN_WEB_CXX})
+set(CMAKE_CXX_COMPILER_TARGET wasm32-unknown-unknown)
+set(CMAKE_LINKER ${SCREEN_WEB_LINKER})
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+
+# Atomics and bulk memory: the memory is shared with the page, and a key
+# wait sleeps on it.
+set(CMAKE_CXX_FLAGS_INIT "-matomics -mbulk-memory -ffreestanding -nostdlibinc -fno-exceptions \
+-fno-rtti -fno-threadsafe-statics -ffunction-sections -fdata-sections")
+
+# A program is linked straight by wasm-ld; the exports and the memory come
+# from the web machine's link options.
+set(CMAKE_CXX_LINK_EXECUTABLE "<CMAKE_LINKER> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
+set(CMAKE_EXECUTABLE_SUFFIX_CXX .wasm)

@@ -1,0 +1,95 @@
+// The worker half of the web machine: it runs one program's WebAssembly
+// over the page's shared memory. What the C++ half imports is here: the
+// time of day, the end of the process, and code locations read from the
+// engine's stack. A divide trap unwinds the program's code; the worker then
+// enters the program's divide-error vector through web_divide_trap, with the
+// location of the faulting instruction, as the processor raises INT 0.
+import { pcKeyboard } from './keyboard.js';
+
+const ended = Symbol('ended');
+
+// Where the code section's contents start in the module: engines give
+// stack positions as module offsets, the toolchain's DWARF tools take
+// offsets into the code section.
+function codeSectionStart(bytes) {
+  let at = 8;
+  const leb = () => {
+    let value = 0, shift = 0, byte;
+    do {
+      byte = bytes[at++];
+      value |= (byte & 0x7f) << shift;
+      shift += 7;
+    } while (byte & 0x80);
+    return value >>> 0;
+  };
+  while (at < bytes.length) {
+    const id = bytes[at++];
+    const size = leb();
+    if (id === 10) return at;
+    at += size;
+  }
+  return 0;
+}
+
+// The code-section offsets of the WebAssembly frames on the stack, innermost first.
+function wasmFrames(stack, codeStart) {
+  const frames = [];
+  for (const match of String(stack).matchAll(/wasm-function\[\d+\]:0x([0-9a-f]+)/g))
+    frames.push(parseInt(match[1], 16) - codeStart);
+  return frames;
+}
+
+const isDivideTrap = (error) =>
+  error instanceof WebAssembly.RuntimeError &&
+  /divide|remainder|integer overflow/i.test(error.message) && !/float/i.test(error.message);
+
+onmessage = async ({ data: { memory, program, typeAhead } }) => {
+  try {
+    const bytes = new Uint8Array(await (await fetch(program)).arrayBuffer());
+    const codeStart = codeSectionStart(bytes);
+    Error.stackTraceLimit = 50;
+    const imports = {
+      env: { memory },
+      machine: {
+        clock() {
+          const now = new Date();
+          return ((now.getHours() << 24) | (now.getMinutes() << 16) | (now.getSeconds() << 8) |
+                  Math.floor(now.getMilliseconds() / 10)) >>> 0;
+        },
+        end(code) {
+          postMessage({ type: 'end', code });
+          throw ended;
+        },
+        // Called straight from the run time's I/O check: the frame after its
+        // own is the call that reached the check.
+        caller_location() {
+          const frames = wasmFrames(new Error().stack, codeStart);
+          return frames.length > 1 ? frames[1] : 0;
+        },
+      },
+    };
+    const { instance } = await WebAssembly.instantiate(bytes, imports);
+    const machine = instance.exports;
+    machine.web_reset();
+    const base = machine.web_memory_base();
+    const linkAddress = machine.web_link_record();
+    const keyboard = pcKeyboard(memory, base, linkAddress);
+    for (const key of typeAhead) keyboard.type(key);
+    postMessage({ type: 'ready', base, linkAddress });
+    let enter = () => machine.web_main();
+    for (;;) {
+      try {
+        enter();
+        return;
+      } catch (error) {
+        if (error === ended) return;
+        if (!isDivideTrap(error)) throw error;
+        const location = wasmFrames(error.stack, codeStart)[0] ?? 0;
+        postMessage({ type: 'trap', message: error.message, location });
+        enter = () => machine.web_divide_trap(location);
+      }
+    }
+  } catch (error) {
+    postMessage({ type: 'crash', message: String(error && error.message || error) });
+  }
+};

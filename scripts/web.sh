@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the web programs (the demo, the examples, the test programs and any
+# sources given as arguments, one program each) and serves their pages on
+# localhost with the headers a shared memory needs; prints the address.
+#   bash scripts/web.sh [my_program.cpp ...]      PORT=8437 by default
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+programs=()
+for source in "$@"; do programs+=("$(realpath "$source")"); done
+toolchain=()
+[ -f build/web/CMakeCache.txt ] || toolchain=(-G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/web-toolchain.cmake)
+cmake -S . -B build/web "${toolchain[@]}" "-DSCREEN_WEB_PROGRAMS=$(IFS=';'; echo "${programs[*]}")" \
+      >/dev/null
+cmake --build build/web
+echo "Serving build/web/site; open run.html?program=NAME for any program in programs/" >&2
+exec node platform/web/serve.mjs build/web/site "${PORT:-8437}"

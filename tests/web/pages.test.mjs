@@ -1,0 +1,246 @@
+// The programs' pages in headless Chromium: the demo, the halt and error
+// reports, Ctrl-C as Ctrl-Break, and the canvas read back pixel by pixel.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { attributeAt, canvasPixels, keysLeft, openProgram, rowText, screenBytes, site,
+         startBrowser, waitForEnd } from './browser.mjs';
+
+let session;
+before(async () => { session = await startBrowser(); });
+after(async () => { await session?.close(); });
+
+const banner = 'Nimrel '.repeat(11) + '   ';
+const blankRow = ' '.repeat(80);
+const keyQ = 0x1071, keyA = 0x1e61, keyEnter = 0x1c0d;
+
+function assertBanner(screen) {
+  for (let row = 1; row <= 24; ++row) assert.equal(rowText(screen, row), banner, `row ${row}`);
+  assert.equal(rowText(screen, 25), blankRow);
+}
+
+// The report box of columns 10-70, rows 10-15, with `title` in its top edge
+// from `titleColumn`, and the texts of its four inner rows.
+function assertReportBox(screen, attribute, title, titleColumn, inner) {
+  const text = (row) => rowText(screen, row).slice(9, 70);
+  assert.equal(text(10), '\xc9' + '\xcd'.repeat(titleColumn - 11) + title +
+               '\xcd'.repeat(70 - titleColumn - title.length) + '\xbb');
+  for (let row = 11; row <= 14; ++row)
+    assert.equal(text(row), '\xba' + (inner[row - 11] ?? '').padEnd(59) + '\xba', `row ${row}`);
+  assert.equal(text(15), '\xc8' + '\xcd'.repeat(59) + '\xbc');
+  for (let row = 10; row <= 15; ++row)
+    for (let column = 10; column <= 70; ++column)
+      assert.equal(attributeAt(screen, column, row), attribute, `${column},${row}`);
+}
+
+test('the demo with a key typed ahead leaves the banner all cyan, the key, and exit code 0', async () => {
+  const page = await openProgram(session, 'demo', [keyQ]);
+  const end = await waitForEnd(page);
+  assert.equal(end.exitCode, 0);
+  assert.equal(end.status, 'ended with exit code 0');
+  const screen = await screenBytes(page);
+  assertBanner(screen);
+  for (let i = 1; i < 4000; i += 2) assert.equal(screen[i], 0x03, `attribute byte ${i}`);
+  assert.deepEqual(await keysLeft(page), [keyQ]);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('the demo recolours letters until a key typed in the page ends it with 0', async () => {
+  const page = await openProgram(session, 'demo');
+  await page.waitForFunction(() => {
+    const screen = new Uint8Array(textscreen.memory.buffer, textscreen.base + 0xb8000, 4000);
+    let recoloured = 0;
+    for (let i = 1; i < 160 * 24; i += 2) recoloured += screen[i] !== 0x03;
+    return recoloured > 1000;
+  });
+  assert.equal(await page.evaluate(() => textscreen.state), 'running');
+  await page.focus('#screen');
+  await page.keyboard.press('a');
+  const end = await waitForEnd(page);
+  assert.equal(end.exitCode, 0);
+  const screen = await screenBytes(page);
+  assertBanner(screen);
+  for (let i = 1; i < 160 * 24; i += 2)
+    assert.ok(screen[i] >= 0x01 && screen[i] <= 0x0f, `attribute byte ${i}: ${screen[i]}`);
+  assert.deepEqual(await keysLeft(page), [keyA]);
+  await page.close();
+});
+
+test('a halt with a code shows the blue report and the exit status beside the screen', async () => {
+  const page = await openProgram(session, 'halt42');
+  const end = await waitForEnd(page);
+  assert.equal(end.exitCode, 42);
+  assert.equal(end.status, 'ended with exit code 42');
+  assertReportBox(await screenBytes(page), 0x1f, ' Program Halted ', 32, ['Exit Code = 42']);
+  await page.close();
+});
+
+test("a program of one's own, built unchanged for the web, halts with its report and message", async () => {
+  const page = await openProgram(session, 'consumer');
+  assert.equal((await waitForEnd(page)).exitCode, 42);
+  const screen = await screenBytes(page);
+  assert.ok(rowText(screen, 5).includes(' Hello from a consumer '), rowText(screen, 5));
+  // The exit message follows the report, inside its box.
+  assertReportBox(screen, 0x1f, ' Program Halted ', 32, ['Exit Code = 42', 'consumer done']);
+  await page.close();
+});
+
+// Where a code-section offset of a .wasm lies: the instruction there and
+// the function around it, from the toolchain's disassembler.
+function disassembledAt(program, offset) {
+  const objdump = process.env.LLVM_OBJDUMP || 'llvm-objdump';
+  const listing = execFileSync(objdump, ['-d', join(site, 'programs', `${program}.wasm`)],
+                               { encoding: 'utf8', maxBuffer: 1 << 26 });
+  let fn = '';
+  for (const line of listing.split('\n')) {
+    const name = /^[0-9a-f]+ <(.+)>:$/.exec(line);
+    if (name) fn = name[1];
+    const instruction = /^\s*([0-9a-f]+):\s+(?:[0-9a-f]{2} )+\s*(\S+)/.exec(line);
+    if (instruction && parseInt(instruction[1], 16) === offset) return { fn, op: instruction[2] };
+  }
+  return null;
+}
+
+test('a division by zero shows the red report at the faulting divide, waits for a key, ends with 200', async () => {
+  const page = await openProgram(session, 'divzero');
+  await page.waitForFunction(() => textscreen.keyboard?.waitingForKey());
+  assert.equal(await page.evaluate(() => textscreen.state), 'running');
+  const screen = await screenBytes(page);
+  const row11 = rowText(screen, 11).slice(10, 38);
+  assert.match(row11, /^Fatal Error 200 at 0000:[0-9A-F]{4}$/);
+  assertReportBox(screen, 0x4f, ' ERROR ', 36, [row11, 'Press a key...']);
+  const offset = parseInt(row11.slice(19).replace(':', ''), 16);
+  assert.deepEqual(disassembledAt('divzero', offset), { fn: 'divide_by_zero_now', op: 'i32.div_s' });
+
+  await page.focus('#screen');
+  await page.keyboard.press('Enter');
+  const end = await waitForEnd(page);
+  assert.equal(end.exitCode, 200);
+  assert.deepEqual(await keysLeft(page), []); // the report took the key
+  assert.ok(!rowText(await screenBytes(page), 1).includes('Runtime error'));
+  await page.close();
+});
+
+test('a failed I/O check is reported at the call of the check, in the function that made it', async () => {
+  const page = await openProgram(session, 'criterr', [keyEnter]);
+  assert.equal((await waitForEnd(page)).exitCode, 152);
+  const row11 = rowText(await screenBytes(page), 11).slice(10, 41);
+  assert.match(row11, /^Critical Error 152 at 0000:[0-9A-F]{4}$/);
+  const offset = parseInt(row11.slice(22).replace(':', ''), 16);
+  assert.deepEqual(disassembledAt('criterr', offset), { fn: 'critical_error_program()', op: 'call' });
+  await page.close();
+});
+
+test('a key typed ahead answers the error report at once', async () => {
+  const page = await openProgram(session, 'divzero', [keyEnter]);
+  assert.equal((await waitForEnd(page)).exitCode, 200);
+  await page.close();
+});
+
+test('Ctrl-C in the page is Ctrl-Break: the demo ends with ^C and 255 once a key stops its loop', async () => {
+  const page = await openProgram(session, 'demo');
+  await page.focus('#screen');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('c');
+  await page.keyboard.up('Control');
+  // Only noted: the loop makes no service call, so the break waits for its end.
+  await page.waitForFunction(() => textscreen.keyboard.breakPending());
+  assert.equal(await page.evaluate(() => textscreen.state), 'running');
+  await page.keyboard.press('x');
+  const end = await waitForEnd(page);
+  assert.equal(end.exitCode, 255);
+  const screen = await screenBytes(page);
+  assert.equal(rowText(screen, 1).slice(0, 2), '^C');
+  assert.equal(rowText(screen, 2), banner);
+  await page.close();
+});
+
+test('Ctrl-C ends a key wait: the error report then ends with 255', async () => {
+  const page = await openProgram(session, 'divzero');
+  await page.waitForFunction(() => textscreen.keyboard?.waitingForKey());
+  await page.focus('#screen');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('c');
+  await page.keyboard.up('Control');
+  assert.equal((await waitForEnd(page)).exitCode, 255);
+  assert.equal(rowText(await screenBytes(page), 12).slice(10, 28), 'Press a key...^C  ');
+  await page.close();
+});
+
+// The canvas as the screen bytes, the font and the CGA colours make it.
+const cga = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+             0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff];
+const font = readFileSync(join(site, 'cp437-8x16.bin'));
+const cellPixel = (character, attribute, x, y) =>
+  (font[character * 16 + y] << x) & 0x80 ? cga[attribute & 0x0f] : cga[(attribute >> 4) & 7];
+
+test('the canvas shows the screen: cell centres and every pixel match the font and the CGA colours', async () => {
+  const page = await openProgram(session, 'halt42');
+  await waitForEnd(page);
+  const screen = await screenBytes(page);
+  const pixels = await canvasPixels(page);
+  const cursor = await page.evaluate(() => {
+    const bda = new Uint8Array(textscreen.memory.buffer, textscreen.base + 0x400, 0x100);
+    return bda[0x51] * 80 + bda[0x50];
+  });
+  // Read back at the cell centres: the box's title row, in blue and white.
+  const centre = (column, row) => pixels[((row - 1) * 16 + 8) * 640 + (column - 1) * 8 + 4];
+  const names = { [cga[1]]: 'b', [cga[15]]: 'W', [cga[0]]: '.' };
+  const picture = (row) => Array.from({ length: 80 }, (_, c) => names[centre(c + 1, row)] ?? '?').join('');
+  const expectedCentres = (row) => Array.from({ length: 80 }, (_, c) => {
+    const cell = ((row - 1) * 80 + c) * 2;
+    return names[cellPixel(screen[cell], screen[cell + 1], 4, 8)];
+  }).join('');
+  for (const row of [9, 10, 11, 15, 16]) assert.equal(picture(row), expectedCentres(row), `row ${row}`);
+  assert.equal(picture(9), '.'.repeat(80));
+  assert.match(picture(11).slice(9, 70), /^[bW]+$/);
+  assert.equal(picture(12).slice(9, 70), picture(13).slice(9, 70));
+
+  // Every pixel of every cell but the blinking cursor's.
+  for (let cell = 0; cell < 2000; ++cell) {
+    if (cell === cursor) continue;
+    const x0 = (cell % 80) * 8, y0 = Math.floor(cell / 80) * 16;
+    for (let y = 0; y < 16; ++y)
+      for (let x = 0; x < 8; ++x)
+        if (pixels[(y0 + y) * 640 + x0 + x] !== cellPixel(screen[cell * 2], screen[cell * 2 + 1], x, y))
+          assert.fail(`cell ${cell % 80 + 1},${Math.floor(cell / 80) + 1} pixel ${x},${y}`);
+  }
+  await page.close();
+});
+
+// Polls the canvas until a cell has shown each of `looks`: its number of
+// pixels brighter than `above` (a channel's value 0-255).
+async function waitForLooks(page, column, row, looks, above = 0) {
+  await page.waitForFunction((column, row, looks, above) => {
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData((column - 1) * 8, (row - 1) * 16, 8, 16).data;
+    let lit = 0;
+    for (let i = 0; i < data.length; i += 4) lit += Math.max(data[i], data[i + 1], data[i + 2]) > above;
+    window.seenLooks ??= new Set();
+    window.seenLooks.add(lit);
+    return looks.every((n) => window.seenLooks.has(n));
+  }, { polling: 20 }, column, row, looks, above);
+  await page.evaluate(() => { window.seenLooks = undefined; });
+}
+
+test('the cursor blinks where and as the BIOS has it, and so does a cell with attribute bit 7', async () => {
+  const page = await openProgram(session, 'halt42');
+  await waitForEnd(page);
+  // The ending leaves the cursor at the top-left, lines 6-7 of the cell: two
+  // lines of 8 pixels in the CGA's eight, four rows of the 16-row font.
+  await waitForLooks(page, 1, 1, [0, 32]);
+  // A program's cursor shape and place (BIOS data area), then a blinking cell.
+  await page.evaluate(() => {
+    const bda = new Uint8Array(textscreen.memory.buffer, textscreen.base + 0x400, 0x100);
+    bda[0x50] = 4; bda[0x51] = 2; bda[0x61] = 0; bda[0x60] = 7; // column 5, row 3: a full block
+    const video = new Uint8Array(textscreen.memory.buffer, textscreen.base + 0xb8000, 4000);
+    video[(2 * 80 + 1) * 2] = 0xdb; // column 2, row 3: a full block, bright white on blue, blinking
+    video[(2 * 80 + 1) * 2 + 1] = 0x9f;
+  });
+  await waitForLooks(page, 5, 3, [0, 128]);
+  await waitForLooks(page, 2, 3, [0, 128], 0xaa); // white when shown, blue when hidden
+  await page.close();
+});
