@@ -96,7 +96,7 @@ void write_all(const std::string& bytes) {
 
 host::TerminalCaps bench_caps() {
     std::string error;
-    auto caps = host::terminfo_caps(bench_term, nullptr, true, columns, rows, &error);
+    auto caps = host::terminfo_caps(bench_term, host::ColorFacts{}, true, columns, rows, &error);
     if (!caps) {
         std::fprintf(stderr, "%s\n", error.c_str());
         _exit(2);

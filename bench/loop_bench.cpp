@@ -8,14 +8,19 @@
 // while the display renders into the pty, and with the display thread and
 // the keyboard watcher held by ptrace, so the loop runs alone as on a
 // headless PC. The bare loop runs headless and in a pty, in this binary.
+// Last, the system calls of the demo's loop thread per pass: strace attached
+// to that thread of a running demo for a second, over the passes its poll
+// counter rose by meanwhile.
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/ptrace.h>
@@ -180,9 +185,11 @@ class ShippedDemo {
               _exit(127);
           }) {
         size_ = counter.size;
-        // The binary is mapped once exec is done; the counter stays 0 until
-        // the loop's first poll.
-        for (int waited = 0; address_ == 0 || polls() == 0; ++waited) {
+        // The binary is mapped once exec is done, but its first mapping shows
+        // before the loader has mapped the rest (the counter's page among
+        // them), so a failed read here means "not yet". The counter stays 0
+        // until the loop's first poll.
+        for (int waited = 0; address_ == 0 || read_polls().value_or(0) == 0; ++waited) {
             if (waited > 5000) fail("the demo's loop never started");
             usleep(1000);
             const uint64_t base = load_address(pty_.pid(), binary);
@@ -190,14 +197,20 @@ class ShippedDemo {
         }
     }
 
-    uint64_t polls() {
-        if (address_ == 0) return 0;
+    std::optional<uint64_t> read_polls() {
         uint64_t value = 0;
         iovec local{&value, size_};
         iovec remote{reinterpret_cast<void*>(address_), size_};
         if (process_vm_readv(pty_.pid(), &local, 1, &remote, 1, 0) != static_cast<ssize_t>(size_))
-            fail(std::string("cannot read the demo's memory: ") + std::strerror(errno));
+            return std::nullopt;
         return value;
+    }
+
+    uint64_t polls() {
+        if (address_ == 0) return 0;
+        const std::optional<uint64_t> value = read_polls();
+        if (!value) fail(std::string("cannot read the demo's memory: ") + std::strerror(errno));
+        return *value;
     }
 
     // Passes a second over `seconds`, from the counter's rise (it counts modulo
@@ -232,6 +245,8 @@ class ShippedDemo {
         held_.clear();
     }
 
+    pid_t pid() const { return pty_.pid(); }
+
     // Types a key: the loop ends, the demo halts and leaves the terminal.
     void stop() {
         pty_.type("q");
@@ -260,6 +275,58 @@ DemoRates shipped_demo(const std::string& binary, const Counter& counter, double
     demo.release_others();
     demo.stop();
     return rates;
+}
+
+// The thread's tracer, from /proc (0 while none is attached).
+pid_t tracer_of(pid_t tid) {
+    std::ifstream status("/proc/" + std::to_string(tid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("TracerPid:", 0) == 0) return std::atoi(line.c_str() + 10);
+    return 0;
+}
+
+struct Syscalls {
+    uint64_t calls = 0, passes = 0;
+};
+
+// strace on the demo's main thread (the loop's) over `seconds`; the calls are
+// the lines of its log that are calls (not signals, not the thread's end).
+Syscalls loop_syscalls(const std::string& binary, const Counter& counter, double seconds) {
+    ShippedDemo demo(binary, counter);
+    usleep(100'000); // past the first frames
+    char log[] = "/tmp/loop_bench_strace_XXXXXX";
+    const int fd = mkstemp(log);
+    if (fd < 0) fail("cannot make a file for strace's log");
+    close(fd);
+    const std::string tid = std::to_string(demo.pid());
+    const pid_t strace = fork();
+    if (strace == 0) {
+        execlp("strace", "strace", "-qq", "-e", "trace=all", "-o", log, "-p", tid.c_str(),
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int waited = 0; tracer_of(demo.pid()) != strace; ++waited) {
+        int status = 0;
+        if (waited > 5000 || waitpid(strace, &status, WNOHANG) == strace)
+            fail("strace did not attach to the demo's loop thread");
+        usleep(1000);
+    }
+    Syscalls result;
+    const uint64_t p0 = demo.polls();
+    usleep(static_cast<useconds_t>(seconds * 1e6));
+    result.passes = demo.polls() - p0;
+    if (counter.size == 4) result.passes &= 0xFFFFFFFFu;
+    kill(strace, SIGINT);
+    int status = 0;
+    while (waitpid(strace, &status, 0) < 0 && errno == EINTR) {
+    }
+    demo.stop();
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line.rfind("---", 0) != 0 && line.rfind("+++", 0) != 0) ++result.calls;
+    std::remove(log);
+    return result;
 }
 
 } // namespace
@@ -312,5 +379,15 @@ int main(int argc, char** argv) {
     std::printf("%-34s %9.1f %9s %16.3f %12s\n", "multiply chain alone (bare / chain)",
                 median(chain_h) / 1e6, "", median(floor), spread(floor).c_str());
     std::printf("(ratios against the headless bare loop of the same round; target >= 0.9)\n");
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+        std::printf("strace is not installed: no system call count\n");
+        return 0;
+    }
+    const Syscalls calls = loop_syscalls(demo, counter, 1.0);
+    std::printf(
+        "System calls of the demo's loop thread (strace, 1 s): %llu in %.1f million "
+        "passes, %.2g a pass (target 0)\n",
+        static_cast<unsigned long long>(calls.calls), static_cast<double>(calls.passes) / 1e6,
+        calls.passes ? static_cast<double>(calls.calls) / static_cast<double>(calls.passes) : 0.0);
     return 0;
 }

@@ -44,9 +44,14 @@ void recolour_until_key() {
     // a pass). Kept in random_seed it would be stored and loaded back every pass
     // unless the compiler proves the poll leaves it alone and lays the loop out
     // so; a local stays in a register whatever it inlines and however it orders
-    // the exits.
+    // the exits. The loop is written rotated (the poll first, then at the end of
+    // each pass), as the DOS build's size-tuned link leaves it unrotated with a
+    // jump back per pass.
     uint32_t seed = random_seed;
-    while (!console_key_waiting()) seed = recolour_one_cell(seed);
+    if (!console_key_waiting()) {
+        do seed = recolour_one_cell(seed);
+        while (!console_key_waiting());
+    }
     random_seed = seed;
 }
 

@@ -25,18 +25,20 @@ TEST(ConsoleWrite, ControlCharactersWrapAndScrollInsideTheWindow) {
         console_write("last");
         halt_program(0);
     });
-    EXPECT_EQ(text_rows(*result.state, 1, 5),
-              "                                                                                \n"
-              "   12345                                                                        \n"
-              "  6789                                                                          \n"
-              "  last                                                                          \n"
-              "                                                                                \n");
-    EXPECT_EQ(attribute_rows(*result.state, 1, 5, attributes),
-              "................................................................................\n"
-              "..BBBBBB........................................................................\n"
-              "..BBBBBB........................................................................\n"
-              "..BBBBBB........................................................................\n"
-              "................................................................................\n");
+    const char* const screen =
+        "                                                                                \n"
+        "   12345                                                                        \n"
+        "  6789                                                                          \n"
+        "  last                                                                          \n"
+        "                                                                                ";
+    const char* const colours =
+        "................................................................................\n"
+        "..BBBBBB........................................................................\n"
+        "..BBBBBB........................................................................\n"
+        "..BBBBBB........................................................................\n"
+        "................................................................................";
+    EXPECT_SCREEN(crop(*result.state, 1, 1, 80, 5), screen);
+    EXPECT_SCREEN(attribute_crop(*result.state, 1, 1, 80, 5, attributes), colours);
     EXPECT_EQ(result.state->bells, 1u);
 }
 
@@ -49,8 +51,8 @@ TEST(ConsoleWrite, TheFirstRowsScrolledOutShowedWhatWasWritten) {
         console_write("\b\b\b\bY\rZ");
         halt_program(0);
     });
-    EXPECT_EQ(text_row(*result.checkpoint, 1).substr(0, 4), "aX  ");
-    EXPECT_EQ(text_row(*result.state, 1).substr(0, 4), "ZX  ");
+    EXPECT_SCREEN(crop(*result.checkpoint, 1, 1, 4, 1), "aX  ");
+    EXPECT_SCREEN(crop(*result.state, 1, 1, 4, 1), "ZX  ");
 }
 
 TEST(ConsoleWrite, IntegersAreSignedDecimalAtNaturalWidth) {
@@ -60,7 +62,7 @@ TEST(ConsoleWrite, IntegersAreSignedDecimalAtNaturalWidth) {
                       int16_t{32767});
         halt_program(0);
     });
-    EXPECT_EQ(text_row(*result.state, 1).substr(0, 22), "0 -1 300 -32768 32767 ");
+    EXPECT_SCREEN(crop(*result.state, 1, 1, 22, 1), "0 -1 300 -32768 32767 ");
 }
 
 TEST(ConsoleWrite, TheHardwareCursorFollowsAtTheEndOfEachWrite) {
@@ -71,7 +73,7 @@ TEST(ConsoleWrite, TheHardwareCursorFollowsAtTheEndOfEachWrite) {
         headless_checkpoint();
         halt_program(0);
     });
-    EXPECT_EQ(text_row(*result.checkpoint, 11).substr(10, 14), "Press a key...");
+    EXPECT_SCREEN(crop(*result.checkpoint, 11, 11, 24, 11), "Press a key...");
     EXPECT_EQ(result.checkpoint->cursor_column, 24); // 0-based: column 25
     EXPECT_EQ(result.checkpoint->cursor_row, 10);
 }
@@ -81,24 +83,23 @@ TEST(ConsoleWindow, BadCornersAreIgnoredAndGoodOnesMoveTheCursorHome) {
         uint8_t left, top, right, bottom;
         bool taken;
     };
-    static Case c;
-    for (const Case each :
+    for (const Case c :
          {Case{1, 1, 80, 25, true}, Case{10, 10, 70, 15, true}, Case{5, 5, 6, 6, true},
           Case{0, 1, 80, 25, false}, Case{1, 0, 80, 25, false}, Case{1, 1, 81, 25, false},
           Case{1, 1, 80, 26, false}, Case{6, 1, 5, 25, false}, Case{1, 6, 80, 5, false}}) {
-        c = each;
-        const auto result = run([] {
+        const auto result = run<ScreenPosition>([c](ScreenPosition& top_left) {
             start_up();
             console_set_window(20, 20, 30, 22);
             console_set_window(c.left, c.top, c.right, c.bottom);
-            headless_note(window_top_left.column == 19 ? "kept" : "taken");
+            top_left = window_top_left;
             console_write('*');
             halt_program(0);
         });
-        EXPECT_EQ(result.notes, c.taken ? "taken\n" : "kept\n");
         const int column = c.taken ? c.left : 20, row = c.taken ? c.top : 20;
-        EXPECT_EQ(character_at(*result.state, column, row), '*')
+        EXPECT_EQ(result.seen.column, column - 1)
             << int(c.left) << "," << int(c.top) << "," << int(c.right) << "," << int(c.bottom);
+        EXPECT_EQ(result.seen.row, row - 1);
+        EXPECT_EQ(character_at(*result.state, column, row), '*');
     }
 }
 
@@ -119,9 +120,11 @@ TEST(ConsoleWindow, MovesAreWindowRelativeAndIgnoredOutsideIt) {
         console_write('f');
         halt_program(0);
     });
-    EXPECT_EQ(text_row(*result.state, 6).substr(9, 10), "  abcd    ");
-    EXPECT_EQ(character_at(*result.state, 19, 8), 'e');
-    EXPECT_EQ(character_at(*result.state, 10, 9), 'f');
+    EXPECT_SCREEN(crop(*result.state, 10, 5, 19, 9), "          \n"
+                                                     "  abcd    \n"
+                                                     "          \n"
+                                                     "         e\n"
+                                                     "f         ");
 }
 
 TEST(ConsoleColours, ForegroundAndBackgroundKeepTheOtherBits) {
@@ -146,51 +149,62 @@ TEST(ConsoleStartup, SelectsColourTextInAGraphicsMode) {
     PcSetup setup;
     setup.video_mode = 0x12;
     setup.fill_attribute = 0x9E;
-    const auto result = run(
-        [] {
+    const auto result = run<uint8_t>(
+        [](uint8_t& attribute) {
             start_up();
-            headless_note(startup_attribute == 0x07 ? "07" : "other");
+            attribute = startup_attribute;
             halt_program(0);
         },
         setup);
-    EXPECT_EQ(result.notes, "07\n"); // the new mode cleared the screen
+    EXPECT_EQ(result.seen, 0x07); // the new mode cleared the screen
     EXPECT_EQ(result.state->video_mode, 3);
 }
 
 TEST(ConsoleStartup, TakesTheAttributeUnderTheCursorWithoutBlink) {
     PcSetup setup;
     setup.fill_attribute = 0x9E;
-    const auto result = run(
-        [] {
+    struct Attributes {
+        uint8_t at_startup, text;
+    };
+    const auto result = run<Attributes>(
+        [](Attributes& seen) {
             start_up();
-            headless_note(startup_attribute == 0x1E && text_attribute == 0x1E ? "1E" : "other");
+            seen = Attributes{startup_attribute, text_attribute};
             console_clear_window();
             halt_program(0);
         },
         setup);
-    EXPECT_EQ(result.notes, "1E\n");
+    EXPECT_EQ(result.seen.at_startup, 0x1E);
+    EXPECT_EQ(result.seen.text, 0x1E);
     EXPECT_EQ(attribute_at(*result.state, 80, 25), 0x1E);
 }
 
 TEST(ConsoleKeys, ExtendedKeysComeAsZeroThenScanCodeAndWaitingTakesNothing) {
-    PcSetup setup;
-    setup.keys = {typed(extended_key(0x48)), typed(key('a', 0x1E))};
-    const auto result = run(
-        [] {
+    struct Keys {
+        bool waiting_before;  // asked twice
+        uint8_t first;        // the extended key's 0
+        bool waiting_between; // the scan code still waits
+        uint8_t second, third;
+        bool waiting_after;
+    };
+    const auto result = run<Keys>(
+        [](Keys& seen) {
             start_up();
-            char line[64];
-            const bool before = console_key_waiting() && console_key_waiting();
-            const uint8_t first = console_wait_key();
-            const bool half = console_key_waiting(); // the scan code still waits
-            const uint8_t second = console_wait_key();
-            const uint8_t third = console_wait_key();
-            std::snprintf(line, sizeof line, "%d %02X %d %02X %02X %d", before, first, half, second,
-                          third, console_key_waiting());
-            headless_note(line);
+            seen.waiting_before = console_key_waiting() && console_key_waiting();
+            seen.first = console_wait_key();
+            seen.waiting_between = console_key_waiting();
+            seen.second = console_wait_key();
+            seen.third = console_wait_key();
+            seen.waiting_after = console_key_waiting();
             halt_program(0);
         },
-        setup);
-    EXPECT_EQ(result.notes, "1 00 1 48 61 0\n");
+        with_keys({typed(extended_key(0x48)), typed(key('a', 0x1E))}));
+    EXPECT_TRUE(result.seen.waiting_before);
+    EXPECT_EQ(result.seen.first, 0x00);
+    EXPECT_TRUE(result.seen.waiting_between);
+    EXPECT_EQ(result.seen.second, 0x48);
+    EXPECT_EQ(result.seen.third, 'a');
+    EXPECT_FALSE(result.seen.waiting_after);
     EXPECT_EQ(result.state->keys_left_count, 0);
 }
 
@@ -199,19 +213,17 @@ TEST(ConsoleKeys, ExtendedKeysComeAsZeroThenScanCodeAndWaitingTakesNothing) {
 namespace {
 
 TEST(ConsoleKeys, ABreakTypedBeforeAKeyReadEndsTheReadAtOnceWith255) {
-    PcSetup setup;
-    setup.keys = {typed(key('a', 0x1E), 50)}; // typed well after the break
-    const auto result = run(
-        [] {
+    const auto result = run<bool>(
+        [](bool& read_returned) {
             start_up();
             host::pc_ask_break(); // Ctrl-C on the terminal, before the read
             console_wait_key();
-            headless_note("not reached");
+            read_returned = true;
         },
-        setup);
+        with_keys({typed(key('a', 0x1E), 50)})); // typed well after the break
     EXPECT_EQ(result.exit_code, 255);
-    EXPECT_EQ(result.notes, "");
-    EXPECT_EQ(text_row(*result.state, 1).substr(0, 2), "^C");
+    EXPECT_FALSE(result.seen);
+    EXPECT_SCREEN(crop(*result.state, 1, 1, 3, 1), "^C ");
     EXPECT_EQ(result.state->keys_left_count, 1); // the later key was not waited for
 }
 

@@ -7,46 +7,94 @@
 #include "harness.h"
 #include "runtime.h"
 
-#include <cstdio>
-
 using namespace harness;
 
 namespace {
 
-const std::string banner =
+const char* const banner =
     "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel    ";
-const std::string blank_row(80, ' ');
 
+// The demo's screen once the banner is written: 24 rows of it and an empty last row.
+const char* const banner_screen =
+    "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel    \n"
+    "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel    \n"
+    "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel    \n"
+    "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel    \n"
+    "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel    \n"
+    "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel    \n"
+    "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel    \n"
+    "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel    \n"
+    "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel    \n"
+    "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel    \n"
+    "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel    \n"
+    "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel    \n"
+    "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel    \n"
+    "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel    \n"
+    "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel    \n"
+    "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel    \n"
+    "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel    \n"
+    "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel    \n"
+    "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel    \n"
+    "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel    \n"
+    "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel    \n"
+    "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel    \n"
+    "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel    \n"
+    "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel    \n"
+    "                                                                                ";
+
+// The banner's colour, cyan on black, as the attribute legend draws it.
+const char* const all_cyan =
+    "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc\n"
+    "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc\n"
+    "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc\n"
+    "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc\n"
+    "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc\n"
+    "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc\n"
+    "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc\n"
+    "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc\n"
+    "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc\n"
+    "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc\n"
+    "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc\n"
+    "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc\n"
+    "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc\n"
+    "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc\n"
+    "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc\n"
+    "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc\n"
+    "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc\n"
+    "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc\n"
+    "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc\n"
+    "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc\n"
+    "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc\n"
+    "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc\n"
+    "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc\n"
+    "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc\n"
+    "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc";
+
+// The attributes as the body halts, before the exit handler.
+struct AtHalt {
+    uint8_t text_attribute, startup_attribute;
+};
+AtHalt* at_halt;
 ExitHook unit_hook;
 
 // The demo with a look at the PC as the body halts, before the exit handler.
-void demo_seen_at_halt() {
+void demo_seen_at_halt(AtHalt& seen) {
     start_up();
+    at_halt = &seen;
     unit_hook = exit_hook;
     exit_hook = [] {
         headless_checkpoint();
-        headless_note(text_attribute == startup_attribute ? "start-up attribute" : "other");
+        *at_halt = AtHalt{text_attribute, startup_attribute};
         exit_hook = unit_hook;
     };
     demo_body();
 }
 
-PcSetup with_keys(std::vector<ScriptedKey> keys) {
-    PcSetup setup;
-    setup.keys = std::move(keys);
-    return setup;
-}
-
-void expect_banner_characters(const PcState& state) {
-    for (int row = 1; row <= 24; ++row) ASSERT_EQ(text_row(state, row), banner) << "row " << row;
-    EXPECT_EQ(text_row(state, 25), blank_row);
-}
-
 TEST(Demo, AtTheHaltTheBannerStandsRecolouredAndTheCursorIsBackOnRow25) {
-    const auto result = run(demo_seen_at_halt, with_keys({typed(key('q', 0x10), 20000)}));
+    const auto result = run<AtHalt>(demo_seen_at_halt, with_keys({typed(key('q', 0x10), 20000)}));
     ASSERT_TRUE(result.checkpoint);
     const PcState& halt = *result.checkpoint;
-    expect_banner_characters(halt);
+    EXPECT_SCREEN(whole_screen(halt), banner_screen);
     int recoloured = 0;
     for (int row = 1; row <= 25; ++row)
         for (int column = 1; column <= 80; ++column) {
@@ -60,7 +108,7 @@ TEST(Demo, AtTheHaltTheBannerStandsRecolouredAndTheCursorIsBackOnRow25) {
     EXPECT_EQ(halt.cursor_row, 24);
     EXPECT_EQ(halt.cursor_start, 6);
     EXPECT_EQ(halt.cursor_end, 7);
-    EXPECT_EQ(result.notes, "start-up attribute\n");
+    EXPECT_EQ(result.seen.text_attribute, result.seen.startup_attribute);
 
     EXPECT_EQ(result.exit_code, 0);
     ASSERT_EQ(result.state->keys_left_count, 1); // the key that stopped the loop waits on
@@ -82,11 +130,11 @@ struct ModelGenerator {
 };
 
 // The attributes after `passes` passes of the demo's loop from `seed`, as
-// hexadecimal digits: the banner's cyan, each pass drawing column, row and
-// foreground in that order.
+// hexadecimal digits, rows separated by line ends: the banner's cyan, each
+// pass drawing column, row and foreground in that order.
 std::string model_attribute_rows(uint32_t seed, int passes, uint32_t* final_state) {
-    std::string rows(25 * 81, '3');
-    for (int row = 0; row < 25; ++row) rows[row * 81 + 80] = '\n';
+    std::string rows(25 * 81 - 1, '3');
+    for (int row = 0; row < 24; ++row) rows[row * 81 + 80] = '\n';
     ModelGenerator generator{seed};
     for (int pass = 0; pass < passes; ++pass) {
         const uint32_t column = generator.below(80);
@@ -98,13 +146,15 @@ std::string model_attribute_rows(uint32_t seed, int passes, uint32_t* final_stat
     return rows;
 }
 
-void demo_noting_the_seed_at_halt() {
+// The generator's state as the body halts, before the exit handler.
+uint32_t* seed_at_halt;
+
+void demo_noting_the_seed_at_halt(uint32_t& seed) {
     start_up();
+    seed_at_halt = &seed;
     unit_hook = exit_hook;
     exit_hook = [] {
-        char seed[16];
-        std::snprintf(seed, sizeof seed, "%08x", static_cast<unsigned>(random_seed));
-        headless_note(seed);
+        *seed_at_halt = random_seed;
         exit_hook = unit_hook;
     };
     demo_body();
@@ -124,13 +174,12 @@ TEST(Demo, AfterNPassesTheScreenIsTheGeneratorsFromTheClocksSeed) {
         const uint32_t seed = 0x0D252A3Bu;
         // The loop's poll number passes + 1 is the first to find the key.
         setup.keys = {typed(key('q', 0x10), static_cast<uint32_t>(passes + 1))};
-        const auto result = run(demo_noting_the_seed_at_halt, setup);
+        const auto result = run<uint32_t>(demo_noting_the_seed_at_halt, setup);
         uint32_t final_state = 0;
         const std::string expected = model_attribute_rows(seed, passes, &final_state);
-        EXPECT_EQ(attribute_rows(*result.state, 1, 25, legend), expected) << passes << " passes";
-        char noted[16];
-        std::snprintf(noted, sizeof noted, "%08x\n", static_cast<unsigned>(final_state));
-        EXPECT_EQ(result.notes, noted) << passes << " passes";
+        EXPECT_SCREEN(attribute_crop(*result.state, 1, 1, 80, 25, legend), expected)
+            << passes << " passes";
+        EXPECT_EQ(result.seen, final_state) << passes << " passes";
         EXPECT_EQ(result.state->key_polls, static_cast<uint32_t>(passes + 1));
     }
 }
@@ -138,13 +187,8 @@ TEST(Demo, AfterNPassesTheScreenIsTheGeneratorsFromTheClocksSeed) {
 TEST(Demo, AKeyTypedBeforeTheLoopLeavesTheBannerAllCyan) {
     for (const uint16_t stopper : {key('x', 0x2D), extended_key(0x48)}) {
         const auto result = run(demo_program, with_keys({typed(stopper)}));
-        expect_banner_characters(*result.state);
-        const std::string cyan(80, 'c');
-        EXPECT_EQ(attribute_rows(*result.state, 1, 25, {{0x03, 'c'}}), [&] {
-            std::string rows;
-            for (int i = 0; i < 25; ++i) rows += cyan + "\n";
-            return rows;
-        }());
+        EXPECT_SCREEN(whole_screen(*result.state), banner_screen);
+        EXPECT_SCREEN(attribute_crop(*result.state, 1, 1, 80, 25, {{0x03, 'c'}}), all_cyan);
         EXPECT_EQ(result.exit_code, 0);
         ASSERT_EQ(result.state->keys_left_count, 1);
         EXPECT_EQ(result.state->keys_left[0], stopper);
@@ -153,15 +197,15 @@ TEST(Demo, AKeyTypedBeforeTheLoopLeavesTheBannerAllCyan) {
 
 TEST(Demo, ACtrlBreakInTheLoopIsOnlyNotedThenEndsWith255AfterTheNextKey) {
     const auto result =
-        run(demo_seen_at_halt, with_keys({ctrl_break(500), typed(key('a', 0x1E), 3000)}));
+        run<AtHalt>(demo_seen_at_halt, with_keys({ctrl_break(500), typed(key('a', 0x1E), 3000)}));
     ASSERT_TRUE(result.checkpoint); // the loop ran on to the key; the body halted with 0
     EXPECT_GE(result.checkpoint->key_polls, 3000u);
     EXPECT_EQ(result.exit_code, 255);
-    EXPECT_EQ(text_row(*result.state, 1).substr(0, 8), "^Cmrel N");
+    EXPECT_SCREEN(crop(*result.state, 1, 1, 8, 1), "^Cmrel N");
     EXPECT_EQ(attribute_at(*result.state, 1, 1), 0x07); // the start-up attribute
     EXPECT_EQ(attribute_at(*result.state, 2, 1), 0x07);
-    EXPECT_EQ(result.state->keys_left_count, 0);    // waiting keys are dropped
-    EXPECT_EQ(text_row(*result.state, 10), banner); // no report box
+    EXPECT_EQ(result.state->keys_left_count, 0);   // waiting keys are dropped
+    EXPECT_SCREEN(row(*result.state, 10), banner); // no report box
     EXPECT_EQ(result.state->cursor_row, 1);
     EXPECT_EQ(result.state->cursor_column, 0);
 }
@@ -169,21 +213,21 @@ TEST(Demo, ACtrlBreakInTheLoopIsOnlyNotedThenEndsWith255AfterTheNextKey) {
 TEST(Demo, ACtrlBreakDuringTheBannerEndsWith255AtTheNextWrite) {
     // The banner writes make no keyboard calls, so a break typed before the first
     // poll is the one a user types while the banner is being written.
-    PcSetup setup;
-    const auto result = run(
-        [] {
-            start_up();
-            host::pc_ask_break(); // as the terminal's Ctrl-C would
-            demo_body();
-        },
-        setup);
+    const auto result = run([] {
+        start_up();
+        host::pc_ask_break(); // as the terminal's Ctrl-C would
+        demo_body();
+    });
     EXPECT_EQ(result.exit_code, 255);
-    EXPECT_EQ(text_row(*result.state, 1), banner);
-    EXPECT_EQ(text_row(*result.state, 2).substr(0, 2), "^C");
-    EXPECT_EQ(text_row(*result.state, 3), std::string(80, ' ')); // the fill stopped there
+    const char* const screen = // the fill stopped at the break
+        "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel    \n"
+        "^C                                                                              \n"
+        "                                                                                ";
+    EXPECT_SCREEN(crop(*result.state, 1, 1, 80, 3), screen);
     // The exit handler shows the break as a halt with 255.
-    EXPECT_EQ(cells(*result.state, 32, 10, 16), " Program Halted ");
-    EXPECT_EQ(cells(*result.state, 11, 11, 16), "Exit Code = 255 ");
+    EXPECT_SCREEN(crop(*result.state, 10, 10, 70, 11),
+                  "╔═════════════════════ Program Halted ══════════════════════╗\n"
+                  "║Exit Code = 255                                            ║");
     EXPECT_EQ(attribute_at(*result.state, 11, 11), 0x1F);
     EXPECT_EQ(result.state->bells, 0u);
 }

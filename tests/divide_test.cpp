@@ -39,18 +39,14 @@ std::string run_command(const std::string& command) {
 }
 
 TEST(DivideByZero, ShowsFatalError200AtTheFaultingInstruction) {
-    const auto result = run(divide_by_zero, [] {
-        PcSetup setup;
-        setup.keys = {typed(key('k', 0x25))};
-        return setup;
-    }());
+    const auto result = run(divide_by_zero, with_keys({typed(key('k', 0x25))}));
     EXPECT_EQ(result.exit_code, 200);
     EXPECT_EQ(result.state->keys_left_count, 0);
     EXPECT_EQ(dos_output(*result.state), "");
-    const std::string row11 = cells(*result.state, 11, 11, 28);
-    ASSERT_EQ(row11.substr(0, 19), "Fatal Error 200 at ");
-    ASSERT_EQ(row11[23], ':');
-    const std::string address = row11.substr(19, 4) + row11.substr(24, 4);
+    ASSERT_SCREEN(crop(*result.state, 11, 11, 29, 11), "Fatal Error 200 at ");
+    ASSERT_SCREEN(crop(*result.state, 34, 11, 34, 11), ":");
+    const std::string address =
+        crop(*result.state, 30, 11, 33, 11).text + crop(*result.state, 35, 11, 38, 11).text;
     EXPECT_NE(address, "00000000");
 
     const std::string where =

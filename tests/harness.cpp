@@ -1,6 +1,12 @@
 #include "harness.h"
 
-#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iomanip>
+#include <sstream>
+#include <vector>
 
 #include "console.h"
 #include "runtime.h"
@@ -8,6 +14,8 @@
 #include "terminal/cp437.h"
 
 namespace harness {
+
+void (*on_screen_failure)(const PcState& state, const char* test_name) = nullptr;
 
 namespace {
 
@@ -17,57 +25,112 @@ std::string glyph(uint8_t character) {
     return text;
 }
 
-uint32_t cell_index(int column, int row, uint16_t segment, int columns = 80) {
+uint32_t cell_index(const PcState& state, int column, int row, uint16_t segment) {
+    const int columns = state.columns == 0 ? 80 : state.columns;
     return static_cast<uint32_t>((segment - 0xB000) * 16 + ((row - 1) * columns + column - 1) * 2);
+}
+
+template <class Cell>
+Picture picture_of(const PcState& state, int left, int top, int right, int bottom, Cell cell) {
+    Picture picture{"", &state, left, top};
+    for (int row = top; row <= bottom; ++row) {
+        if (row > top) picture.text += '\n';
+        for (int column = left; column <= right; ++column) picture.text += cell(column, row);
+    }
+    return picture;
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+    std::vector<std::string_view> lines;
+    for (;;) {
+        const size_t end = text.find('\n');
+        lines.push_back(text.substr(0, end));
+        if (end == std::string_view::npos) return lines;
+        text.remove_prefix(end + 1);
+    }
+}
+
+// The test's name, numbered from its second failed screen on.
+std::string failure_name() {
+    static std::string last_test;
+    static int failures = 0;
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = test == nullptr
+                                 ? "outside_a_test"
+                                 : std::string(test->test_suite_name()) + "." + test->name();
+    failures = name == last_test ? failures + 1 : 1;
+    last_test = name;
+    return failures == 1 ? name : name + "." + std::to_string(failures);
 }
 
 } // namespace
 
-HeadlessResult run(void (*program)(), const PcSetup& setup) {
+HeadlessResult run(const std::function<void()>& program, const PcSetup& setup) {
     HeadlessResult result = host::run_headless(program, setup);
     EXPECT_TRUE(result.ended) << "stuck=" << result.stuck << " signal=" << result.signal;
     return result;
 }
 
-std::string text_row(const PcState& state, int row, uint16_t segment, int columns) {
-    std::string text;
-    for (int column = 1; column <= columns; ++column)
-        text += glyph(state.video[cell_index(column, row, segment, columns)]);
-    return text;
-}
-
-std::string cells(const PcState& state, int column, int row, int count, uint16_t segment) {
-    std::string text;
-    for (int i = 0; i < count; ++i)
-        text += glyph(state.video[cell_index(column + i, row, segment)]);
-    return text;
-}
-
-std::string text_rows(const PcState& state, int first, int last, uint16_t segment) {
-    std::string text;
-    for (int row = first; row <= last; ++row) text += text_row(state, row, segment) + "\n";
-    return text;
-}
-
-std::string attribute_rows(const PcState& state, int first, int last, const Legend& legend,
-                           uint16_t segment) {
-    std::string text;
-    for (int row = first; row <= last; ++row) {
-        for (int column = 1; column <= 80; ++column) {
-            const auto found = legend.find(attribute_at(state, column, row, segment));
-            text += found == legend.end() ? '?' : found->second;
-        }
-        text += '\n';
+SharedRecord::SharedRecord(size_t size) : size_(size == 0 ? 1 : size) {
+    data_ = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (data_ == MAP_FAILED) {
+        ADD_FAILURE() << "no shared memory for the child's record";
+        std::abort();
     }
-    return text;
+}
+
+SharedRecord::~SharedRecord() {
+    munmap(data_, size_);
+}
+
+Picture crop(const PcState& state, int left, int top, int right, int bottom, uint16_t segment) {
+    return picture_of(state, left, top, right, bottom, [&](int column, int row) {
+        return glyph(state.video[cell_index(state, column, row, segment)]);
+    });
+}
+
+Picture attribute_crop(const PcState& state, int left, int top, int right, int bottom,
+                       const Legend& legend, uint16_t segment) {
+    return picture_of(state, left, top, right, bottom, [&](int column, int row) {
+        const auto found = legend.find(attribute_at(state, column, row, segment));
+        return found == legend.end() ? '?' : found->second;
+    });
+}
+
+Picture row(const PcState& state, int row, uint16_t segment) {
+    return crop(state, 1, row, state.columns, row, segment);
+}
+
+Picture whole_screen(const PcState& state, uint16_t segment) {
+    return crop(state, 1, 1, state.columns, state.rows, segment);
+}
+
+testing::AssertionResult screen_matches(const char* picture_expression, const char*,
+                                        const Picture& picture, std::string_view expected) {
+    if (picture.text == expected) return testing::AssertionSuccess();
+    const auto shown = lines_of(picture.text), wanted = lines_of(expected);
+    std::ostringstream message;
+    message << picture_expression << " differs from the picture. The screen from column "
+            << picture.left << ", each row under its number, and the expected row under '≠' where"
+            << " they differ:\n";
+    const auto framed = [](std::string_view line) { return "|" + std::string(line) + "|\n"; };
+    for (size_t i = 0; i < std::max(shown.size(), wanted.size()); ++i) {
+        const bool has_shown = i < shown.size(), has_wanted = i < wanted.size();
+        message << std::setw(4) << picture.top + static_cast<int>(i) << " "
+                << (has_shown ? framed(shown[i]) : "(no row)\n");
+        if (!has_shown || !has_wanted || shown[i] != wanted[i])
+            message << "   ≠ " << (has_wanted ? framed(wanted[i]) : "(no row)\n");
+    }
+    if (on_screen_failure != nullptr) on_screen_failure(*picture.state, failure_name().c_str());
+    return testing::AssertionFailure() << message.str();
 }
 
 uint8_t character_at(const PcState& state, int column, int row, uint16_t segment) {
-    return state.video[cell_index(column, row, segment)];
+    return state.video[cell_index(state, column, row, segment)];
 }
 
 uint8_t attribute_at(const PcState& state, int column, int row, uint16_t segment) {
-    return state.video[cell_index(column, row, segment) + 1];
+    return state.video[cell_index(state, column, row, segment) + 1];
 }
 
 std::string dos_output(const PcState& state) {

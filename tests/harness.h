@@ -1,12 +1,25 @@
 // Test harness: runs a program on a fresh headless PC in a child process and
-// shows what it left as text pictures, one line per screen row.
+// shows what it left as text pictures. A program is any callable: it may
+// capture the case it runs (the child gets a copy of everything), and it may
+// fill a record of what it saw, which the test reads back typed.
+//
+// Screens are compared as crops: the cells of a rectangle, one line a row,
+// characters as their code page 437 glyphs, attributes drawn through a
+// legend. When a screen expectation fails, the harness hands the screen to
+// on_screen_failure, if set, to keep a picture of it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
-#include <initializer_list>
+#include <functional>
 #include <map>
+#include <new>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "machine.h"
 #include "runs.h"
@@ -19,30 +32,82 @@ using namespace textscreen::detail;
 namespace harness {
 
 using host::headless_checkpoint;
-using host::headless_note;
 using host::HeadlessResult;
 using host::PcSetup;
 using host::PcState;
 using host::ScriptedKey;
 
 // Runs `program`; fails the current test if it did not end normally.
-HeadlessResult run(void (*program)(), const PcSetup& setup = {});
+HeadlessResult run(const std::function<void()>& program, const PcSetup& setup = {});
 
-// Row `row` (1-based) of an 80-column screen as text, characters as their
-// glyphs (box drawing included), from the segment's video memory.
-std::string text_row(const PcState& state, int row, uint16_t segment = 0xB800, int columns = 80);
+// A run whose program filled a record of type Seen.
+template <class Seen> struct SeenResult : HeadlessResult { Seen seen{}; };
 
-// `count` cells of a row from `column` on, as glyphs.
-std::string cells(const PcState& state, int column, int row, int count, uint16_t segment = 0xB800);
+// Memory that the child's writes reach the test through; everything else the
+// child writes goes with it.
+class SharedRecord {
+  public:
+    explicit SharedRecord(size_t size);
+    ~SharedRecord();
+    SharedRecord(const SharedRecord&) = delete;
+    SharedRecord& operator=(const SharedRecord&) = delete;
+    void* data() const { return data_; }
 
-// Rows first..last, each followed by a line end.
-std::string text_rows(const PcState& state, int first, int last, uint16_t segment = 0xB800);
+  private:
+    void* data_;
+    size_t size_;
+};
 
-// Rows first..last of attributes, each cell drawn as the legend's character
-// for its attribute, '?' for any other.
+// Runs `program` with a value-initialised Seen for it to fill in; the test
+// gets the record as the program left it (also when the program did not end).
+template <class Seen>
+SeenResult<Seen> run(const std::function<void(Seen&)>& program, const PcSetup& setup = {}) {
+    static_assert(std::is_trivially_copyable_v<Seen>, "the record is copied out of the child");
+    const SharedRecord shared(sizeof(Seen));
+    Seen* seen = new (shared.data()) Seen{};
+    SeenResult<Seen> result;
+    static_cast<HeadlessResult&>(result) = run([&] { program(*seen); }, setup);
+    result.seen = *seen;
+    return result;
+}
+
+// A rectangle of the screen as text, rows separated by line ends (none after
+// the last), with where it came from for the failure picture.
+struct Picture {
+    std::string text;
+    const PcState* state;
+    int left, top; // 1-based
+};
+
+// Columns left..right of rows top..bottom (1-based, inclusive) of the screen
+// in the segment's video memory, as glyphs. The row width is the state's.
+Picture crop(const PcState& state, int left, int top, int right, int bottom,
+             uint16_t segment = 0xB800);
+
+// The same rectangle of attributes, each drawn as the legend's character for
+// it, '?' for any other.
 using Legend = std::map<uint8_t, char>;
-std::string attribute_rows(const PcState& state, int first, int last, const Legend& legend,
-                           uint16_t segment = 0xB800);
+Picture attribute_crop(const PcState& state, int left, int top, int right, int bottom,
+                       const Legend& legend, uint16_t segment = 0xB800);
+
+// A whole row, and the whole screen.
+Picture row(const PcState& state, int row, uint16_t segment = 0xB800);
+Picture whole_screen(const PcState& state, uint16_t segment = 0xB800);
+
+// EXPECT_SCREEN(crop(...), "╔══╗\n╚══╝"): the crop shows exactly the picture.
+#define EXPECT_SCREEN(picture, expected)                                                           \
+    EXPECT_PRED_FORMAT2(::harness::screen_matches, picture, expected)
+#define ASSERT_SCREEN(picture, expected)                                                           \
+    ASSERT_PRED_FORMAT2(::harness::screen_matches, picture, expected)
+testing::AssertionResult screen_matches(const char* picture_expression,
+                                        const char* expected_expression, const Picture& picture,
+                                        std::string_view expected);
+
+// Called with the screen of each failed screen expectation, when set: the name
+// is the test's ("Suite.Test"), with ".2", ".3"... for its later failures.
+// Point it at a writer before the tests run (a global initialiser in a source
+// that every test binary links, or a GoogleTest environment).
+extern void (*on_screen_failure)(const PcState& state, const char* test_name);
 
 uint8_t character_at(const PcState& state, int column, int row, uint16_t segment = 0xB800);
 uint8_t attribute_at(const PcState& state, int column, int row, uint16_t segment = 0xB800);
@@ -62,6 +127,13 @@ inline ScriptedKey typed(uint16_t bios_key, uint32_t at_poll = 0) {
 }
 inline ScriptedKey ctrl_break(uint32_t at_poll = 0) {
     return ScriptedKey{at_poll, 0, true};
+}
+
+// A setup with these keys typed.
+inline PcSetup with_keys(std::vector<ScriptedKey> keys) {
+    PcSetup setup;
+    setup.keys = std::move(keys);
+    return setup;
 }
 
 // The usual start order of a program on the screen unit.

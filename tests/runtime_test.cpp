@@ -1,7 +1,7 @@
 // The run time's ending: the termination chain, the error line, exit codes.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <ostream>
 
 #include "console.h"
 #include "harness.h"
@@ -11,27 +11,49 @@ using namespace harness;
 
 namespace {
 
+// What each hook of the chain found when it ran, in the order they ran.
+enum Hook : uint8_t { first, second, failing };
+struct HookCall {
+    Hook hook;
+    bool slot_cleared;
+    uint16_t io_result;
+    int16_t exit_code;
+    bool operator==(const HookCall&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const HookCall& call) {
+    return out << "{hook " << int(call.hook) << ", slot_cleared " << call.slot_cleared
+               << ", io_result " << call.io_result << ", exit_code " << call.exit_code << "}";
+}
+struct Chain {
+    int calls_made;
+    HookCall calls[4];
+    bool resumed; // set by code behind an ending, which never runs
+};
+
+// The hooks are plain function pointers: they reach the run's record through this.
+Chain* chain;
 ExitHook first_saved, second_saved;
 
-void note_state(const char* name) {
-    char line[96];
-    std::snprintf(line, sizeof line, "%s: exit_hook %s io_result %u exit_code %d", name,
-                  exit_hook == nullptr ? "null" : "set", io_result, exit_code);
-    headless_note(line);
+void note_call(Hook hook) {
+    if (chain->calls_made < 4)
+        chain->calls[chain->calls_made] =
+            HookCall{hook, exit_hook == nullptr, io_result, exit_code};
+    ++chain->calls_made;
 }
 
 void first_hook() {
-    note_state("first");
+    note_call(first);
     exit_hook = first_saved;
 }
 
 void second_hook() {
-    note_state("second");
+    note_call(second);
     io_result = 7; // left over: the run time clears it before the next hook
     exit_hook = second_saved;
 }
 
-void chain_two_hooks() {
+void chain_two_hooks(Chain& seen) {
+    chain = &seen;
     first_saved = exit_hook;
     exit_hook = first_hook;
     second_saved = exit_hook;
@@ -39,14 +61,15 @@ void chain_two_hooks() {
 }
 
 TEST(Ending, RunsTheChainLatestFirstClearingTheSlotAndIoResultBeforeEachHook) {
-    const auto result = run([] {
+    const auto result = run<Chain>([](Chain& seen) {
         runtime_startup();
-        chain_two_hooks();
+        chain_two_hooks(seen);
         io_result = 3;
         halt_program(300);
     });
-    EXPECT_EQ(result.notes, "second: exit_hook null io_result 0 exit_code 300\n"
-                            "first: exit_hook null io_result 0 exit_code 300\n");
+    ASSERT_EQ(result.seen.calls_made, 2);
+    EXPECT_EQ(result.seen.calls[0], (HookCall{second, true, 0, 300}));
+    EXPECT_EQ(result.seen.calls[1], (HookCall{first, true, 0, 300}));
     EXPECT_EQ(result.exit_code, 300 & 0xFF);
     EXPECT_EQ(dos_output(*result.state), "");
 }
@@ -56,13 +79,11 @@ TEST(Ending, ExitCodeIsTheLowByte) {
         int16_t code;
         int process_code;
     };
-    static int16_t code;
     for (const Case c :
          {Case{0, 0}, Case{1, 1}, Case{255, 255}, Case{256, 0}, Case{300, 44}, Case{-1, 255}}) {
-        code = c.code;
-        const auto result = run([] {
+        const auto result = run([c] {
             runtime_startup();
-            halt_program(code);
+            halt_program(c.code);
         });
         EXPECT_EQ(result.exit_code, c.process_code) << c.code;
     }
@@ -74,7 +95,8 @@ TEST(Ending, ARunTimeErrorWritesItsLineThroughDos) {
         run_time_error(2, FarAddress{0x0001, 0xABCD});
     });
     EXPECT_EQ(dos_output(*result.state), "Runtime error 002 at 0001:ABCD.\r\n");
-    EXPECT_EQ(text_row(*result.state, 1).substr(0, 32), "Runtime error 002 at 0001:ABCD. ");
+    EXPECT_SCREEN(crop(*result.state, 1, 1, 32, 2), "Runtime error 002 at 0001:ABCD. \n"
+                                                    "                                ");
     EXPECT_EQ(result.exit_code, 2);
 }
 
@@ -93,65 +115,70 @@ TEST(Ending, AHookThatClearsTheFaultAddressSuppressesTheLine) {
 }
 
 TEST(Ending, CheckIoResultReportsTheErrorJustBehindItsCall) {
-    const auto result = run([] {
+    const auto result = run<bool>([](bool& returned) {
         runtime_startup();
         check_io_result(); // 0: returns
         io_result = 103;
         check_io_result();
-        headless_note("not reached");
+        returned = true;
     });
     EXPECT_EQ(result.exit_code, 103);
     const std::string line = dos_output(*result.state);
     EXPECT_EQ(line.substr(0, 21), "Runtime error 103 at ");
     EXPECT_NE(line.substr(21, 9), "0000:0000");
-    EXPECT_EQ(result.notes, "");
+    EXPECT_FALSE(result.seen);
 }
 
 TEST(Ending, AnEndingInsideAHookStartsAgainWithTheChainAsItStands) {
-    const auto result = run([] {
+    const auto result = run<Chain>([](Chain& seen) {
         runtime_startup();
+        chain = &seen;
         first_saved = exit_hook;
         exit_hook = first_hook;
         second_saved = exit_hook; // first_hook
         exit_hook = [] {
-            note_state("failing");
+            note_call(failing);
             exit_hook = second_saved; // put back, then fail: the chain goes on from here
             io_result = 5;
             check_io_result();
-            headless_note("not resumed");
+            chain->resumed = true;
         };
         halt_program(1);
     });
-    EXPECT_EQ(result.notes, "failing: exit_hook null io_result 0 exit_code 1\n"
-                            "first: exit_hook null io_result 0 exit_code 5\n");
+    ASSERT_EQ(result.seen.calls_made, 2);
+    EXPECT_EQ(result.seen.calls[0], (HookCall{failing, true, 0, 1}));
+    EXPECT_EQ(result.seen.calls[1], (HookCall{first, true, 0, 5}));
+    EXPECT_FALSE(result.seen.resumed);
     EXPECT_EQ(result.exit_code, 5);
     EXPECT_EQ(dos_output(*result.state).substr(0, 21), "Runtime error 005 at ");
 }
 
 TEST(Ending, CtrlBreakEndsWith255AndNoFaultAddress) {
-    const auto result = run([] {
+    const auto result = run<Chain>([](Chain& seen) {
         runtime_startup();
-        chain_two_hooks();
+        chain_two_hooks(seen);
         ServiceRegisters regs{};
         raise_interrupt(vector_ctrl_break, &regs);
-        headless_note("not reached");
+        seen.resumed = true;
     });
     EXPECT_EQ(result.exit_code, 255);
-    EXPECT_EQ(result.notes, "second: exit_hook null io_result 0 exit_code 255\n"
-                            "first: exit_hook null io_result 0 exit_code 255\n");
+    ASSERT_EQ(result.seen.calls_made, 2);
+    EXPECT_EQ(result.seen.calls[0], (HookCall{second, true, 0, 255}));
+    EXPECT_EQ(result.seen.calls[1], (HookCall{first, true, 0, 255}));
+    EXPECT_FALSE(result.seen.resumed);
     EXPECT_EQ(dos_output(*result.state), "");
 }
 
 TEST(Ending, ACriticalErrorBecomesIoResult150PlusItsCode) {
-    const auto result = run([] {
+    const auto result = run<uint8_t>([](uint8_t& action) {
         runtime_startup();
         ServiceRegisters regs{};
         regs.di = 0x0002; // drive not ready
         raise_interrupt(vector_critical_error, &regs);
-        headless_note(regs.al == 3 ? "fail" : "?");
+        action = regs.al;
         check_io_result();
     });
-    EXPECT_EQ(result.notes, "fail\n");
+    EXPECT_EQ(result.seen, 3); // fail the call
     EXPECT_EQ(result.exit_code, 152);
 }
 
@@ -169,15 +196,15 @@ TEST(Random, SeedsFromTheDosClock) {
     setup.minute = 0x34;
     setup.second = 0x56;
     setup.hundredths = 0x78;
-    const auto result = run(
-        [] {
+    const auto result = run<uint32_t>(
+        [](uint32_t& seed) {
             runtime_startup();
             seed_random_from_clock();
-            headless_note(random_seed == 0x12345678u ? "seeded" : "?");
+            seed = random_seed;
             halt_program(0);
         },
         setup);
-    EXPECT_EQ(result.notes, "seeded\n");
+    EXPECT_EQ(result.seen, 0x12345678u);
 }
 
 } // namespace

@@ -13,13 +13,13 @@ using namespace harness;
 
 namespace {
 
-// Parameters of the program under test; the child process gets a copy.
-uint8_t column_arg, row_arg, attribute_arg, mode_arg;
-
-void set_one_attribute() {
-    start_up();
-    set_cell_attribute(column_arg, row_arg, attribute_arg);
-    halt_program(0);
+std::unique_ptr<PcState> one_attribute_set(uint8_t column, uint8_t row, uint8_t attribute) {
+    auto result = run([=] {
+        start_up();
+        set_cell_attribute(column, row, attribute);
+        halt_program(0);
+    });
+    return std::move(result.state);
 }
 
 // Video memory as the console leaves it after start-up on a blank 07h screen.
@@ -39,11 +39,8 @@ TEST(CellWrite, StoresTheAttributeByteAtRowTimes160PlusColumnTimes2PlusOne) {
     const auto blank = untouched_screen();
     for (const Case c :
          {Case{1, 1, 1}, Case{1, 2, 161}, Case{80, 25, 24 * 160 + 79 * 2 + 1}, Case{2, 1, 3}}) {
-        column_arg = c.column;
-        row_arg = c.row;
-        attribute_arg = 0x1E;
-        const auto result = run(set_one_attribute);
-        const uint8_t* video = result.state->video + 0x8000; // B800:0000
+        const auto screen = one_attribute_set(c.column, c.row, 0x1E);
+        const uint8_t* video = screen->video + 0x8000; // B800:0000
         for (uint32_t i = 0; i < 4000; ++i)
             ASSERT_EQ(video[i], i == c.offset ? 0x1E : blank->video[0x8000 + i])
                 << "cell (" << int(c.column) << "," << int(c.row) << ") byte " << i;
@@ -54,11 +51,8 @@ TEST(CellWrite, PositionsOffTheScreenWriteNothing) {
     const auto blank = untouched_screen();
     for (const auto& [column, row] :
          {std::pair<uint8_t, uint8_t>{0, 1}, {81, 1}, {255, 1}, {1, 0}, {0, 0}, {255, 255}}) {
-        column_arg = column;
-        row_arg = row;
-        attribute_arg = 0x1E;
-        const auto result = run(set_one_attribute);
-        EXPECT_EQ(0, std::memcmp(result.state->video, blank->video, PcState::video_size))
+        const auto screen = one_attribute_set(column, row, 0x1E);
+        EXPECT_EQ(0, std::memcmp(screen->video, blank->video, PcState::video_size))
             << "(" << int(column) << "," << int(row) << ")";
     }
 }
@@ -74,7 +68,11 @@ TEST(CellWrite, PutCellStoresCharacterAndTextAttribute) {
     });
     EXPECT_EQ(result.state->video[0x8000 + 160], 0x41);
     EXPECT_EQ(result.state->video[0x8000 + 161], 0x1F);
-    EXPECT_EQ(text_row(*result.state, 2).substr(0, 3), "A  ");
+    const char* const screen = // the ignored cells went nowhere
+        "                                                                                \n"
+        "A                                                                               \n"
+        "                                                                                ";
+    EXPECT_SCREEN(crop(*result.state, 1, 1, 80, 3), screen);
 }
 
 TEST(Colours, SetColoursReplacesTheWholeAttribute) {
@@ -90,30 +88,26 @@ TEST(Colours, SetColoursReplacesTheWholeAttribute) {
     }
 }
 
-// Starts in mode_arg, then marks cell (1,1) so the test sees where video memory is.
-void probe_after_start() {
-    runtime_startup();
-    console_startup();
-    ServiceRegisters regs{};
-    regs.ax = mode_arg; // a test may select any mode before the unit starts
-    raise_interrupt(0x10, &regs);
-    screen_unit_startup();
-    headless_note(probe_colour_adapter() ? "colour" : "monochrome");
-    set_cell_attribute(1, 1, 0x1E);
-    halt_program(0);
-}
-
 TEST(Probe, MonochromeModesSelectB000AndEveryOtherModeB800) {
     struct Case {
         uint8_t mode;
-        const char* answer;
+        bool colour;
         uint32_t attribute_byte; // index into the B000h-based video dump
     };
-    for (const Case c : {Case{0x03, "colour\n", 0x8001}, Case{0x07, "monochrome\n", 0x0001},
-                         Case{0x0F, "monochrome\n", 0x0001}, Case{0x87, "colour\n", 0x8001}}) {
-        mode_arg = c.mode;
-        const auto result = run(probe_after_start);
-        EXPECT_EQ(result.notes, c.answer) << "mode " << int(c.mode);
+    for (const Case c : {Case{0x03, true, 0x8001}, Case{0x07, false, 0x0001},
+                         Case{0x0F, false, 0x0001}, Case{0x87, true, 0x8001}}) {
+        const auto result = run<bool>([mode = c.mode](bool& colour) {
+            runtime_startup();
+            console_startup();
+            ServiceRegisters regs{};
+            regs.ax = mode; // a test may select any mode before the unit starts
+            raise_interrupt(0x10, &regs);
+            screen_unit_startup();
+            colour = probe_colour_adapter();
+            set_cell_attribute(1, 1, 0x1E); // where the unit thinks video memory is
+            halt_program(0);
+        });
+        EXPECT_EQ(result.seen, c.colour) << "mode " << int(c.mode);
         EXPECT_EQ(result.state->video[c.attribute_byte], 0x1E) << "mode " << int(c.mode);
     }
 }
@@ -155,26 +149,35 @@ TEST(Cursor, HideThenShowLeavesScanLinesSixToSevenWhateverTheShapeWas) {
 }
 
 TEST(HeapAnswer, TheUnitAnswersOneWhereTheRunTimeAnsweredZero) {
-    const auto result = run([] {
+    struct Answers {
+        int run_time_answer;
+        bool unit_hook_installed;
+        int unit_answer_for_0, unit_answer_for_ffff;
+    };
+    const auto result = run<Answers>([](Answers& seen) {
         runtime_startup();
         console_startup();
-        headless_note(allocation_failure_hook(16) == 0 ? "default 0" : "default ?");
+        seen.run_time_answer = allocation_failure_hook(16);
         screen_unit_startup();
-        headless_note(allocation_failure_hook == heap_failure_answer ? "unit's" : "other");
-        headless_note(heap_failure_answer(0) == 1 && heap_failure_answer(0xFFFF) == 1 ? "1" : "?");
+        seen.unit_hook_installed = allocation_failure_hook == heap_failure_answer;
+        seen.unit_answer_for_0 = heap_failure_answer(0);
+        seen.unit_answer_for_ffff = heap_failure_answer(0xFFFF);
         halt_program(0);
     });
-    EXPECT_EQ(result.notes, "default 0\nunit's\n1\n");
+    EXPECT_EQ(result.seen.run_time_answer, 0);
+    EXPECT_TRUE(result.seen.unit_hook_installed);
+    EXPECT_EQ(result.seen.unit_answer_for_0, 1);
+    EXPECT_EQ(result.seen.unit_answer_for_ffff, 1);
 }
 
 TEST(BreakState, IsRecordedAtStartAndWrittenBackAtExit) {
     for (bool on : {false, true}) {
         PcSetup setup;
         setup.break_checking = on;
-        const auto result = run(
-            [] {
+        const auto result = run<int>(
+            [](int& saved) {
                 start_up();
-                headless_note(saved_break_state == 1 ? "saved 01" : "saved 00");
+                saved = saved_break_state;
                 ServiceRegisters regs{}; // the program flips the state; the unit puts it back
                 regs.ax = 0x3301;
                 regs.dl = saved_break_state ? 0 : 1;
@@ -182,7 +185,7 @@ TEST(BreakState, IsRecordedAtStartAndWrittenBackAtExit) {
                 halt_program(0);
             },
             setup);
-        EXPECT_EQ(result.notes, on ? "saved 01\n" : "saved 00\n");
+        EXPECT_EQ(result.seen, on ? 1 : 0);
         EXPECT_EQ(result.state->break_checking, on);
     }
 }

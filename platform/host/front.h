@@ -19,7 +19,8 @@ namespace textscreen::host {
 bool front_open(std::string* error);
 
 // Draws the last, exact frame, puts the terminal's modes back and stops the
-// threads. Leaves the screen content and waiting input on the terminal, and
+// threads. Leaves the screen content and waiting input on the terminal, the
+// terminal's cursor at column 1 below the picture (the emulated one stays), and
 // says on standard error if the terminal was ever too small for the screen.
 // Safe to call more than once.
 void front_close();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,17 +14,16 @@ namespace textscreen::host {
 namespace {
 
 // What a headless child sends back, in this order: Header, the end state,
-// the checkpoint (if any), then the notes.
+// the checkpoint (if any).
 struct Header {
     uint8_t exit_code;
     bool stuck;
     bool has_checkpoint;
-    uint32_t notes_length;
 };
 
 int result_pipe = -1;
 std::unique_ptr<PcState> checkpoint;
-std::string notes;
+const std::function<void()>* child_program = nullptr;
 
 void write_all(int fd, const void* data, size_t size) {
     const char* bytes = static_cast<const char*>(data);
@@ -51,12 +51,10 @@ bool read_all(int fd, void* data, size_t size) {
 void send_result(uint8_t exit_code, bool stuck) {
     auto state = std::make_unique<PcState>();
     pc_capture_state(state.get());
-    const Header header{exit_code, stuck, checkpoint != nullptr,
-                        static_cast<uint32_t>(notes.size())};
+    const Header header{exit_code, stuck, checkpoint != nullptr};
     write_all(result_pipe, &header, sizeof header);
     write_all(result_pipe, state.get(), sizeof *state);
     if (checkpoint) write_all(result_pipe, checkpoint.get(), sizeof *checkpoint);
-    write_all(result_pipe, notes.data(), notes.size());
     close(result_pipe);
     _exit(0);
 }
@@ -68,12 +66,7 @@ void headless_checkpoint() {
     pc_capture_state(checkpoint.get());
 }
 
-void headless_note(const char* text) {
-    notes += text;
-    notes += '\n';
-}
-
-HeadlessResult run_headless(void (*program)(), const PcSetup& setup) {
+HeadlessResult run_headless(const std::function<void()>& program, const PcSetup& setup) {
     HeadlessResult result;
     int fds[2];
     if (pipe(fds) != 0) {
@@ -93,7 +86,8 @@ HeadlessResult run_headless(void (*program)(), const PcSetup& setup) {
         result_pipe = fds[1];
         pc_reset(setup, true);
         pc_set_headless_end(send_result);
-        pc_run(program);
+        child_program = &program;
+        pc_run([] { (*child_program)(); });
     }
     close(fds[1]);
     Header header{};
@@ -104,8 +98,6 @@ HeadlessResult run_headless(void (*program)(), const PcSetup& setup) {
             result.checkpoint = std::make_unique<PcState>();
             complete = read_all(fds[0], result.checkpoint.get(), sizeof *result.checkpoint);
         }
-        result.notes.resize(header.notes_length);
-        complete = complete && read_all(fds[0], result.notes.data(), result.notes.size());
         result.ended = complete && !header.stuck;
         result.stuck = complete && header.stuck;
         result.exit_code = header.exit_code;

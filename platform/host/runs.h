@@ -3,8 +3,8 @@
 // load-time state, as a real process does) with its end state handed back.
 #pragma once
 
+#include <functional>
 #include <memory>
-#include <string>
 
 #include "pc.h"
 
@@ -17,16 +17,15 @@ struct HeadlessResult {
     int signal = 0;                      // the child died of this signal instead
     std::unique_ptr<PcState> state;      // at the end
     std::unique_ptr<PcState> checkpoint; // at headless_checkpoint(), if the program took one
-    std::string notes;                   // what the program wrote with headless_note
     std::string not_run; // why no child could run the program (pipe or fork failed); else empty
 };
 
-// Runs `program` on a fresh headless PC in a child process.
-HeadlessResult run_headless(void (*program)(), const PcSetup& setup = {});
+// Runs `program` on a fresh headless PC in a child process, which has a copy
+// of everything the program captured.
+HeadlessResult run_headless(const std::function<void()>& program, const PcSetup& setup = {});
 
-// For programs under test: records the PC's state now, or a line of text.
+// For programs under test: records the PC's state now.
 void headless_checkpoint();
-void headless_note(const char* text);
 
 // Runs `program` in the terminal; returns only if there is no usable
 // terminal (after saying so on standard error), with status 1.

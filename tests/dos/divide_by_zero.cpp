@@ -10,7 +10,9 @@ extern "C" __attribute__((noinline)) int16_t divide_by_zero_now(int16_t dividend
     return static_cast<int16_t>(dividend / divisor);
 }
 
-int16_t quotient;
+// Volatile: a whole-program link would otherwise drop the unused quotient, and
+// with it the division.
+volatile int16_t quotient;
 
 void divide_by_zero_program() {
     runtime_startup();

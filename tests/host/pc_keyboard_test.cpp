@@ -3,13 +3,13 @@
 // below a wrap (PcSetup::first_poll) and polls past it.
 #include "console.h"
 #include "demo.h"
+#include "harness.h"
 #include "machine.h"
 #include "runs.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,13 +36,15 @@ constexpr Start starts[] = {
 
 constexpr uint32_t polls_to_make = 3000;
 
-// Polls `polls_to_make` times; notes how many polls found a key, and the
-// first that did.
-void poll_and_count() {
-    uint32_t yes = 0, first = 0;
+// How many polls found a key, and the first that did.
+struct Found {
+    uint32_t polls, first;
+};
+
+// Polls `polls_to_make` times.
+void poll_and_count(Found& found) {
     for (uint32_t poll = 1; poll <= polls_to_make; ++poll)
-        if (console_key_waiting() && yes++ == 0) first = poll;
-    host::headless_note((std::to_string(yes) + " yes, first at " + std::to_string(first)).c_str());
+        if (console_key_waiting() && found.polls++ == 0) found.first = poll;
     machine_end_process(0);
 }
 
@@ -55,9 +57,10 @@ PcSetup starting_at(uint64_t first_poll, std::vector<ScriptedKey> keys = {}) {
 
 TEST(PcKeyboard, NoPollFindsAKeyThatNobodyTyped) {
     for (const Start& start : starts) {
-        const auto result = host::run_headless(poll_and_count, starting_at(start.first_poll));
+        const auto result = harness::run<Found>(poll_and_count, starting_at(start.first_poll));
         ASSERT_TRUE(result.ended) << start.name;
-        EXPECT_EQ(result.notes, "0 yes, first at 0\n") << start.name;
+        EXPECT_EQ(result.seen.polls, 0u) << start.name;
+        EXPECT_EQ(result.seen.first, 0u) << start.name;
         EXPECT_EQ(result.state->key_polls, polls_to_make) << start.name;
     }
 }
@@ -66,10 +69,11 @@ TEST(PcKeyboard, AKeyScriptedForAfterTheWrapArrivesAtItsPoll) {
     for (const Start& start : starts) {
         const ScriptedKey key{2000, 0x1071, false};
         const auto result =
-            host::run_headless(poll_and_count, starting_at(start.first_poll, {key}));
+            harness::run<Found>(poll_and_count, starting_at(start.first_poll, {key}));
         ASSERT_TRUE(result.ended) << start.name;
         // Found at its poll and at every poll after: nothing takes it.
-        EXPECT_EQ(result.notes, "1001 yes, first at 2000\n") << start.name;
+        EXPECT_EQ(result.seen.polls, 1001u) << start.name;
+        EXPECT_EQ(result.seen.first, 2000u) << start.name;
         ASSERT_EQ(result.state->keys_left_count, 1) << start.name;
         EXPECT_EQ(result.state->keys_left[0], 0x1071) << start.name;
     }

@@ -559,6 +559,166 @@ TEST(Render, TheLastCellIsLeftAloneWhereWritingItScrolls) {
     EXPECT_EQ(count(render_frame(nullptr, *image, caps), "Z"), 1);
 }
 
+// Where the terminal's cursor is left when a program ends: column 1 of the
+// first row below everything that shows, a line feed when that is past the
+// terminal's last row.
+TEST(HandBack, BelowEverythingThePictureShows) {
+    struct Paint {
+        int row, column;
+        std::string text;
+        uint8_t attr;
+    };
+    const struct {
+        const char* what;
+        int columns, rows; // the terminal's
+        ColorMode colors;
+        bool monochrome;
+        std::vector<Paint> paint; // on a screen of blanks in grey on black
+        int row;
+        bool line_feed;
+    } cases[] = {
+        {"nothing shows", 80, 25, ColorMode::ansi16, false, {}, 0, false},
+        {"one line of text", 80, 25, ColorMode::ansi16, false, {{2, 0, "Hello", 0x07}}, 3, false},
+        {"the last character of a row",
+         80,
+         25,
+         ColorMode::ansi16,
+         false,
+         {{6, 79, "x", 0x07}},
+         7,
+         false},
+        {"blanks 20h, 00h and FFh, blinking too",
+         80,
+         25,
+         ColorMode::ansi16,
+         false,
+         {{1, 0, "A", 0x07}, {9, 0, std::string(" \0\xFF", 3), 0x87}, {9, 3, " \xFF", 0x07}},
+         2,
+         false},
+        {"text in its own background colour",
+         80,
+         25,
+         ColorMode::truecolor,
+         false,
+         {{1, 0, "A", 0x07}, {12, 0, "hidden", 0x00}, {13, 0, "hidden", 0x80}},
+         2,
+         false},
+        {"a blank on a coloured background",
+         80,
+         25,
+         ColorMode::ansi16,
+         false,
+         {{1, 0, "A", 0x07}, {10, 40, " ", 0x10}},
+         11,
+         false},
+        {"a background without colours",
+         80,
+         25,
+         ColorMode::none,
+         false,
+         {{1, 0, "A", 0x07}, {10, 40, " ", 0x70}},
+         11,
+         false},
+        {"the last row",
+         80,
+         25,
+         ColorMode::ansi16,
+         false,
+         {{24, 0, "status" + std::string(74, ' '), 0x70}},
+         24,
+         true},
+        {"a taller terminal",
+         100,
+         30,
+         ColorMode::ansi16,
+         false,
+         {{24, 0, "status", 0x70}},
+         25,
+         false},
+        {"clipped: below the terminal",
+         60,
+         20,
+         ColorMode::ansi16,
+         false,
+         {{3, 0, "A", 0x07}, {22, 0, "unseen", 0x07}},
+         4,
+         false},
+        {"clipped: right of the terminal",
+         60,
+         20,
+         ColorMode::ansi16,
+         false,
+         {{3, 0, "A", 0x07}, {8, 70, "unseen", 0x07}},
+         4,
+         false},
+        {"clipped: up to the terminal's last row",
+         60,
+         20,
+         ColorMode::ansi16,
+         false,
+         {{19, 59, "#", 0x07}},
+         19,
+         true},
+        {"monochrome: reverse and underlined blanks",
+         80,
+         25,
+         ColorMode::ansi16,
+         true,
+         {{4, 0, " ", 0x70}, {6, 0, " ", 0x01}, {8, 0, "dark", 0x08}},
+         7,
+         false},
+    };
+    for (const auto& c : cases) {
+        TerminalCaps caps = ansi_caps(c.columns, c.rows, c.colors);
+        auto image = blank_image(0x07);
+        image->monochrome = c.monochrome;
+        image->cursor_row = 0; // where an exit handler's window reset leaves it
+        for (const Paint& p : c.paint) put_text(*image, p.row, p.column, p.text, p.attr);
+        const HandBack at = hand_back_at(*image, caps);
+        EXPECT_EQ(at.row, c.row) << c.what;
+        EXPECT_EQ(at.line_feed, c.line_feed) << c.what;
+
+        // On a terminal: the picture, the hand-back and two lines of a shell.
+        VirtualTerminal vt(c.columns, c.rows);
+        vt.write(render_frame(nullptr, *image, caps));
+        std::vector<std::u32string> before(static_cast<size_t>(c.rows));
+        for (int r = 0; r < c.rows; ++r)
+            for (int col = 0; col < c.columns; ++col) before[r] += vt.glyph(r, col);
+        vt.write(render_hand_back(*image, caps) + render_restore(caps));
+        const int first = c.line_feed ? c.rows - 1 : c.row;
+        EXPECT_EQ(vt.cursor().row, first) << c.what;
+        EXPECT_EQ(vt.cursor().col, 0) << c.what;
+        EXPECT_EQ(vt.scrolled, c.line_feed ? 1 : 0) << c.what;
+        if (c.line_feed) {
+            const VTermScreenCell cell = vt.cell(c.rows - 1, c.columns - 1);
+            EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) << c.what << ": a coloured new row";
+        }
+        vt.write("$ ls");
+        const int shift = vt.scrolled;
+        for (int r = 0; r < first; ++r) {
+            for (int col = 0; col < c.columns; ++col)
+                EXPECT_EQ(vt.glyph(r, col), before[r + shift][col]) << c.what << " at " << r;
+        }
+        EXPECT_EQ(vt.glyph(first, 0), U'$') << c.what;
+    }
+}
+
+// A graphics mode shows nothing; a screen of 50 rows on a taller terminal
+// leaves the cursor on the row below it.
+TEST(HandBack, ModesAndTallScreens) {
+    const TerminalCaps caps = ansi_caps(80, 60, ColorMode::ansi16);
+    auto graphics = blank_image(0x1F);
+    graphics->text = false;
+    EXPECT_EQ(first_free_row(*graphics, caps), 0);
+    auto tall = blank_image(0x1F, 80, 50);
+    EXPECT_EQ(first_free_row(*tall, caps), 50);
+    VirtualTerminal vt(80, 60);
+    vt.write(render_frame(nullptr, *tall, caps) + render_hand_back(*tall, caps));
+    EXPECT_EQ(vt.cursor().row, 50);
+    EXPECT_EQ(vt.cursor().col, 0);
+    EXPECT_EQ(vt.scrolled, 0);
+}
+
 TEST(Render, NearestXterm256Colours) {
     const struct {
         int pc;
@@ -569,7 +729,7 @@ TEST(Render, NearestXterm256Colours) {
 
 TEST(TerminfoCaps, ReadsTheTerminalsEntry) {
     std::string error;
-    auto xterm = terminfo_caps("xterm-256color", nullptr, true, 132, 43, &error);
+    auto xterm = terminfo_caps("xterm-256color", ColorFacts{}, true, 132, 43, &error);
     ASSERT_TRUE(xterm) << error;
     EXPECT_EQ(xterm->colors, ColorMode::xterm256);
     EXPECT_EQ(xterm->move(0, 0), "\x1b[1;1H");
@@ -588,14 +748,16 @@ TEST(TerminfoCaps, ReadsTheTerminalsEntry) {
                  {"linux", nullptr, ColorMode::ansi8},
                  {"vt100", nullptr, ColorMode::none}};
     for (const auto& m : modes) {
-        auto caps = terminfo_caps(m.term, m.colorterm, true, 80, 25, &error);
+        ColorFacts environment;
+        environment.colorterm = m.colorterm;
+        auto caps = terminfo_caps(m.term, environment, true, 80, 25, &error);
         ASSERT_TRUE(caps) << m.term;
         EXPECT_EQ(caps->colors, m.colors) << m.term;
     }
 
     for (const char* unusable : {"", "dumb", "no-such-terminal-anywhere"}) {
         error.clear();
-        EXPECT_FALSE(terminfo_caps(unusable, nullptr, true, 80, 25, &error)) << unusable;
+        EXPECT_FALSE(terminfo_caps(unusable, ColorFacts{}, true, 80, 25, &error)) << unusable;
         EXPECT_FALSE(error.empty()) << unusable;
     }
 }
@@ -615,7 +777,7 @@ TEST(TerminfoCaps, AHostileTermIsShownEscaped) {
     };
     for (const auto& c : cases) {
         std::string error;
-        EXPECT_FALSE(terminfo_caps(c.term, nullptr, true, 80, 25, &error));
+        EXPECT_FALSE(terminfo_caps(c.term, ColorFacts{}, true, 80, 25, &error));
         EXPECT_EQ(error, c.shown);
     }
 }
@@ -624,7 +786,7 @@ TEST(TerminfoCaps, AHostileTermIsShownEscaped) {
 TEST(TerminfoCaps, EntriesWithPaddingShowTheScreenExactly) {
     for (const char* term : {"vt100", "vt102"}) {
         std::string error;
-        auto caps = terminfo_caps(term, nullptr, true, 80, 25, &error);
+        auto caps = terminfo_caps(term, ColorFacts{}, true, 80, 25, &error);
         ASSERT_TRUE(caps) << error;
         auto before = blank_image(0x07);
         for (int i = 0; i < 80 * 25; ++i)

@@ -136,18 +136,20 @@ TEST(SlowTerminal, TheProgramGoesOnAndTheLastScreenArrivesWhenItIsRead) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
+    // The blue screen reaches the terminal's last row: handing the terminal
+    // back scrolls it by a line, leaving a new, uncoloured row at the bottom.
     const std::string text = "The last screen";
     int wrong = 0;
     for (int row = 0; row < 25; ++row) {
         for (int column = 0; column < 80; ++column) {
             VTermScreenCell cell{};
             vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
-            const bool in_text = row == 11 && column >= 4 && column < 4 + int(text.size());
+            const bool in_text = row == 10 && column >= 4 && column < 4 + int(text.size());
             const uint32_t want = in_text ? static_cast<uint32_t>(text[column - 4]) : ' ';
             const uint32_t got = cell.chars[0] == 0 ? ' ' : cell.chars[0];
             // Blue as the 256-colour palette has it nearest.
             const bool blue = VTERM_COLOR_IS_INDEXED(&cell.bg) && cell.bg.indexed.idx == 19;
-            if ((got != want || !blue) && ++wrong <= 3)
+            if ((got != want || blue != (row < 24)) && ++wrong <= 3)
                 ADD_FAILURE() << "cell " << row << "," << column << " shows " << got;
         }
     }

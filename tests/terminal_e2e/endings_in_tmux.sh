@@ -114,7 +114,9 @@ for crash in segv:139 abort:134; do
   if eventually shows "Press a key to crash"; then
     tmux_ send-keys -t e2e k
     expect_end "crash_$name" "${crash#*:}" "a crash ($name)"
-    check "a crash ($name): the drawing stays" shows "Press a key to crash"
+    # The blue screen fills the pane: the shell's lines scroll it up.
+    check "a crash ($name): the drawing stays" \
+      sh -c "tmux -L $socket capture-pane -p -S - -t e2e | grep -qF 'Press a key to crash'"
   else
     fail "a crash ($name): nothing drawn"; screen_text >&2
   fi

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstring>
 
 namespace textscreen::host {
 namespace {
@@ -378,6 +380,67 @@ std::string render_frame(const ScreenImage* previous, const ScreenImage& next,
 
     if (!out.empty() && !caps.sync_begin.empty()) out = caps.sync_begin + out + caps.sync_end;
     return out;
+}
+
+std::optional<ColorMode> choose_colors(const ColorFacts& facts, std::string* error) {
+    auto set = [](const char* value) { return value && *value; };
+    if (set(facts.forced)) {
+        static const struct {
+            const char* name;
+            ColorMode mode;
+        } depths[] = {{"none", ColorMode::none},           {"8", ColorMode::ansi8},
+                      {"16", ColorMode::ansi16},           {"256", ColorMode::xterm256},
+                      {"truecolor", ColorMode::truecolor}, {"24bit", ColorMode::truecolor}};
+        for (const auto& d : depths) {
+            if (std::strcmp(facts.forced, d.name) == 0) return d.mode;
+        }
+        *error = "TEXTSCREEN_COLORS must be none, 8, 16, 256 or truecolor";
+        return std::nullopt;
+    }
+    if (set(facts.no_color)) return ColorMode::none;
+    if (set(facts.colorterm) && (std::strcmp(facts.colorterm, "truecolor") == 0 ||
+                                 std::strcmp(facts.colorterm, "24bit") == 0))
+        return ColorMode::truecolor;
+    if (facts.term_is_xterm && set(facts.xterm_version)) {
+        unsigned patch = 0;
+        char close = 0;
+        if (std::sscanf(facts.xterm_version, "XTerm(%u%c", &patch, &close) == 2 && close == ')' &&
+            patch >= 331)
+            return ColorMode::truecolor;
+    }
+    if (facts.direct || facts.colors >= 0x1000000) return ColorMode::truecolor;
+    return facts.colors >= 256  ? ColorMode::xterm256
+           : facts.colors >= 16 ? ColorMode::ansi16
+           : facts.colors >= 8  ? ColorMode::ansi8
+                                : ColorMode::none;
+}
+
+int first_free_row(const ScreenImage& image, const TerminalCaps& caps) {
+    if (!image.text) return 0;
+    const int rows = std::min<int>(image.rows, caps.rows);
+    const int columns = std::min<int>(image.columns, caps.columns);
+    for (int r = rows - 1; r >= 0; --r) {
+        for (int c = 0; c < columns; ++c) {
+            const Look look = look_of(image, r * image.columns + c, caps.colors);
+            // Colourless terminals show a background as reverse, the MDA
+            // some blanks as underlined.
+            if (!look.blank || look.pen.bg > 0 || look.pen.reverse || look.pen.underline)
+                return r + 1;
+        }
+    }
+    return 0;
+}
+
+HandBack hand_back_at(const ScreenImage& image, const TerminalCaps& caps) {
+    const int row = first_free_row(image, caps);
+    if (row < caps.rows && row < max_rows) return {row, false};
+    return {row - 1, true};
+}
+
+std::string render_hand_back(const ScreenImage& image, const TerminalCaps& caps) {
+    if (caps.rows <= 0 || caps.columns <= 0) return {};
+    const HandBack at = hand_back_at(image, caps);
+    return sgr_reset + caps.move(at.row, 0) + (at.line_feed ? caps.scroll_forward : std::string());
 }
 
 std::string render_restore(const TerminalCaps& caps) {

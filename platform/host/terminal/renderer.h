@@ -39,6 +39,7 @@ struct TerminalCaps {
     std::string hide_cursor;            // civis
     std::string show_cursor;            // cnorm
     std::string bell;                   // bel
+    std::string scroll_forward = "\n";  // ind: at the last row, scrolls up a line
     std::string block_cursor;           // Ss(1), empty when the terminal has no Ss
     std::string underline_cursor;       // Ss(3)
     std::string reset_cursor_shape;     // Se
@@ -50,6 +51,26 @@ struct TerminalCaps {
     }
 };
 
+// What decides the colour depth. The strings are the environment's (nullptr
+// when unset); the rest is the terminfo entry's.
+struct ColorFacts {
+    const char* forced = nullptr;    // $TEXTSCREEN_COLORS: none, 8, 16, 256 or truecolor
+    const char* no_color = nullptr;  // $NO_COLOR: any non-empty value means no colours
+    const char* colorterm = nullptr; // $COLORTERM: truecolor or 24bit means exact colours
+    // $XTERM_VERSION, which xterm sets in its children ("XTerm(379)") while it
+    // drops COLORTERM: patch 331 on draws exact colours.
+    const char* xterm_version = nullptr;
+    bool term_is_xterm = false; // TERM names an xterm entry, not tmux or screen inside one
+    bool direct = false;        // the entry's RGB flag or the common Tc extension
+    int colors = -1;            // the entry's colors (16777216 in direct-colour entries)
+};
+
+// The depth to draw in: TEXTSCREEN_COLORS wins over NO_COLOR, which wins over
+// COLORTERM, then xterm's own XTERM_VERSION, then the entry's RGB or Tc, then
+// its colors. Empty values count
+// as unset. Fails with a reason when TEXTSCREEN_COLORS names no depth.
+std::optional<ColorMode> choose_colors(const ColorFacts& facts, std::string* error);
+
 // A capability as tputs sends it, without its padding ("$<5>", "$<2*/>"):
 // the delays are dropped, as no terminal of today needs them.
 std::string without_padding(const char* capability);
@@ -59,10 +80,11 @@ std::string without_padding(const char* capability);
 TerminalCaps ansi_caps(int columns, int rows, ColorMode colors);
 
 // Reads terminal `term` from terminfo (setupterm/tigetstr/tigetnum/tiparm).
-// `colorterm` is $COLORTERM. Fails with a reason when terminfo does not know
-// the terminal or it cannot address the cursor.
-std::optional<TerminalCaps> terminfo_caps(const char* term, const char* colorterm, bool utf8,
-                                          int columns, int rows, std::string* error);
+// `environment` holds the variables of ColorFacts; its terminfo facts are
+// read here. Fails with a reason when terminfo does not know the terminal,
+// it cannot address the cursor or the colour override names no depth.
+std::optional<TerminalCaps> terminfo_caps(const char* term, const ColorFacts& environment,
+                                          bool utf8, int columns, int rows, std::string* error);
 
 // The bytes that bring the terminal from `previous` (what was drawn, or
 // nullptr for nothing known) to `next`. With `full_redraw`, or when the mode
@@ -70,6 +92,27 @@ std::optional<TerminalCaps> terminfo_caps(const char* term, const char* colorter
 // counts for the bells.
 std::string render_frame(const ScreenImage* previous, const ScreenImage& next,
                          const TerminalCaps& caps, bool full_redraw = false);
+
+// The first terminal row below everything `image` leaves visible on the
+// terminal: below the last row holding a glyph, or a background other than
+// black (a blank that shows nothing does not count). Only the part that fits
+// the terminal counts; caps.rows when that part reaches the terminal's last
+// row, 0 when nothing shows.
+int first_free_row(const ScreenImage& image, const TerminalCaps& caps);
+
+// Where a program that ends, or stops, leaves the terminal's cursor, so that
+// what the shell writes next covers nothing of the picture: column 1 of the
+// first free row, or of the row above it followed by a line feed, which
+// scrolls the terminal when the picture reaches its last row.
+struct HandBack {
+    int row;        // 0-based, below max_rows
+    bool line_feed; // after moving to column 1 of `row`
+};
+HandBack hand_back_at(const ScreenImage& image, const TerminalCaps& caps);
+
+// The bytes of hand_back_at, after an SGR reset: the row a line feed brings
+// in has the terminal's own colours.
+std::string render_hand_back(const ScreenImage& image, const TerminalCaps& caps);
 
 // SGR 0, the cursor shown with the terminal's own shape: what a program that
 // ends leaves behind.

@@ -16,11 +16,13 @@
 //                             (pure computation) is ended by the display
 //                             thread: last frame, terminal back, exit 128+N.
 //   SIGTSTP (Ctrl-Z)          the display thread puts the terminal back and
-//                             stops the process; on SIGCONT raw mode and the
-//                             whole picture return
+//                             stops the process by SIGTSTP's default action;
+//                             on SIGCONT raw mode and the whole picture return
 //   SIGWINCH                  the display thread redraws at the new size
 // Crash signals (SIGSEGV, SIGBUS, SIGILL, SIGABRT) put the terminal's modes
 // back with async-signal-safe calls and the process dies of the same signal.
+// Every ending, and a stop, leaves the terminal's cursor at column 1 below
+// the picture (render_hand_back), so the shell's prompt covers none of it.
 #include "front.h"
 
 #include "key_decoder.h"
@@ -77,8 +79,17 @@ struct Signals {
     size_t crash_reset_length = 0;
     int crash_fd = -1;
     volatile sig_atomic_t crash_armed = 0;
+    // Where the crash handler leaves the cursor: moves to column 1 of each
+    // row, and the hand-back of the last frame drawn (its row, plus
+    // crash_line_feed for a line feed after), -1 before the first.
+    char crash_moves[max_rows][32] = {};
+    size_t crash_move_lengths[max_rows] = {};
+    char crash_scroll[16] = {};
+    size_t crash_scroll_length = 0;
+    std::atomic<int> crash_hand_back{-1};
 };
 Signals signals;
+constexpr int crash_line_feed = 0x100;
 
 void reset_signals() {
     signals.program_pipe[0] = signals.program_pipe[1] = -1;
@@ -90,6 +101,9 @@ void reset_signals() {
     signals.crash_reset_length = 0;
     signals.crash_fd = -1;
     signals.crash_armed = 0;
+    for (size_t& length : signals.crash_move_lengths) length = 0;
+    signals.crash_scroll_length = 0;
+    signals.crash_hand_back = -1;
 }
 
 constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGQUIT};
@@ -135,8 +149,16 @@ void on_display_signal(int signal) {
 void on_crash(int signal) {
     if (signals.crash_armed) {
         tcsetattr(STDIN_FILENO, TCSANOW, &signals.crash_modes);
+        // The reset first: the row a line feed brings in has no colour.
         [[maybe_unused]] ssize_t n =
             write(signals.crash_fd, signals.crash_reset, signals.crash_reset_length);
+        const int at = signals.crash_hand_back.load();
+        if (at >= 0) {
+            n = write(signals.crash_fd, signals.crash_moves[at & 0xFF],
+                      signals.crash_move_lengths[at & 0xFF]);
+            if (at & crash_line_feed)
+                n = write(signals.crash_fd, signals.crash_scroll, signals.crash_scroll_length);
+        }
     }
     raise(signal);
 }
@@ -306,6 +328,8 @@ void render_next(Front& f, bool full) {
     f.pending += render_frame(f.drawn_valid ? &f.drawn : nullptr, *next, f.caps, full);
     f.drawn = *next;
     f.drawn_valid = true;
+    const HandBack at = hand_back_at(f.drawn, f.caps);
+    signals.crash_hand_back.store(at.row < 0 ? -1 : at.row | (at.line_feed ? crash_line_feed : 0));
 }
 
 void read_size(Front& f) {
@@ -316,22 +340,32 @@ void read_size(Front& f) {
     }
 }
 
-// Ctrl-Z: the shell gets the terminal as it was, then the process stops.
+// Ctrl-Z: the shell gets the terminal as it was, below the picture, then the
+// process stops by SIGTSTP's own default action, as shells and job control
+// expect. Raised on this thread with SIGTSTP unblocked here alone, the stop
+// happens before raise returns; after it (or at once, where an orphaned
+// process group is not stopped) raw mode and the picture come back.
 void suspend(Front& f) {
     if (f.foreground && !f.gone) {
+        if (f.drawn_valid) f.pending += render_hand_back(f.drawn, f.caps);
         f.pending += render_restore(f.caps);
         flush(f, 200);
         f.pending.clear();
         tcsetattr(STDIN_FILENO, TCSANOW, &f.saved_modes);
     }
-    signals.resumed.store(false);
-    kill(getpid(), SIGSTOP);
-    // The stop takes effect a moment after kill returns: draw nothing until
-    // SIGCONT's handler says the process runs again.
-    while (!signals.resumed.load() && !f.stopping.load()) {
-        pollfd p{signals.display_pipe[0], POLLIN, 0};
-        if (poll(&p, 1, 100) > 0) drain(signals.display_pipe[0]);
-    }
+    struct sigaction stop {
+    }, ours{};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &ours);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);
+    raise(SIGTSTP);
+    pthread_sigmask(SIG_BLOCK, &tstp, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+    signals.resumed.store(true);
 }
 
 // The last frame and the terminal's own modes; the caller stopped the display.
@@ -341,6 +375,7 @@ void finish_terminal(Front& f) {
         flush(f, stalled_terminal_ms); // what is on its way, then the exact last frame
         if (!f.gone && f.pending.empty()) {
             render_next(f, false);
+            f.pending += render_hand_back(f.drawn, f.caps);
             f.pending += render_restore(f.caps);
             flush(f, stalled_terminal_ms);
         }
@@ -490,8 +525,12 @@ bool front_open(std::string* error) {
     terminal_size(&columns, &rows);
     const bool utf8 = utf8_locale();
     const char* term = std::getenv("TERM");
-    std::optional<TerminalCaps> caps =
-        terminfo_caps(term, std::getenv("COLORTERM"), utf8, columns, rows, error);
+    ColorFacts environment;
+    environment.forced = std::getenv("TEXTSCREEN_COLORS");
+    environment.no_color = std::getenv("NO_COLOR");
+    environment.colorterm = std::getenv("COLORTERM");
+    environment.xterm_version = std::getenv("XTERM_VERSION");
+    std::optional<TerminalCaps> caps = terminfo_caps(term, environment, utf8, columns, rows, error);
     if (!caps) return false;
     auto decoder = std::make_unique<KeyDecoder>(term, utf8);
     if (!decoder->valid()) {
@@ -530,6 +569,16 @@ bool front_open(std::string* error) {
     signals.crash_reset_length = std::min(reset.size(), sizeof signals.crash_reset);
     std::memcpy(signals.crash_reset, reset.data(), signals.crash_reset_length);
     signals.crash_fd = f->out_fd;
+    for (int r = 0; r < max_rows; ++r) {
+        const std::string& move = f->caps.move(r, 0);
+        signals.crash_move_lengths[r] =
+            move.size() <= sizeof signals.crash_moves[r] ? move.size() : 0;
+        std::memcpy(signals.crash_moves[r], move.data(), signals.crash_move_lengths[r]);
+    }
+    signals.crash_scroll_length =
+        std::min(f->caps.scroll_forward.size(), sizeof signals.crash_scroll);
+    std::memcpy(signals.crash_scroll, f->caps.scroll_forward.data(), signals.crash_scroll_length);
+    signals.crash_hand_back = -1;
     signals.crash_armed = 1;
 
     take_signal(*f, SIGINT, on_interrupt, 0);

@@ -10,6 +10,7 @@
 // Names of TerminalCaps members that term.h takes as macros.
 #undef bell
 #undef eat_newline_glitch
+#undef scroll_forward
 
 namespace textscreen::host {
 
@@ -48,8 +49,8 @@ std::string without_padding(const char* cap) {
     return out;
 }
 
-std::optional<TerminalCaps> terminfo_caps(const char* term, const char* colorterm, bool utf8,
-                                          int width, int height, std::string* error) {
+std::optional<TerminalCaps> terminfo_caps(const char* term, const ColorFacts& environment,
+                                          bool utf8, int width, int height, std::string* error) {
     if (!term || !*term) {
         *error = "TERM is not set";
         return std::nullopt;
@@ -87,14 +88,14 @@ std::optional<TerminalCaps> terminfo_caps(const char* term, const char* colorter
             for (int c = 0; c < max_columns; ++c)
                 caps.cursor_to[r * max_columns + c] = expand(cup, r, c);
         }
-        const int colors = tigetnum("colors");
-        const bool direct = colorterm && (std::strcmp(colorterm, "truecolor") == 0 ||
-                                          std::strcmp(colorterm, "24bit") == 0);
-        caps.colors = direct          ? ColorMode::truecolor
-                      : colors >= 256 ? ColorMode::xterm256
-                      : colors >= 16  ? ColorMode::ansi16
-                      : colors >= 8   ? ColorMode::ansi8
-                                      : ColorMode::none;
+        ColorFacts facts = environment;
+        facts.colors = tigetnum("colors");
+        facts.term_is_xterm = std::strncmp(term, "xterm", 5) == 0;
+        // RGB may also be given as a number or a string (user_caps(5)).
+        facts.direct = tigetflag("RGB") > 0 || tigetflag("Tc") > 0 || tigetnum("RGB") > 0 ||
+                       string_cap("RGB") != nullptr;
+        const std::optional<ColorMode> colors = choose_colors(facts, error);
+        caps.colors = colors.value_or(ColorMode::none);
         auto plain = [&](const char* name) {
             const char* s = string_cap(name);
             return s ? without_padding(s) : std::string();
@@ -110,7 +111,8 @@ std::optional<TerminalCaps> terminfo_caps(const char* term, const char* colorter
         const char* sync = string_cap("Sync");
         caps.sync_begin = expand(sync, 1);
         caps.sync_end = expand(sync, 0);
-        result = std::move(caps);
+        if (const std::string ind = plain("ind"); !ind.empty()) caps.scroll_forward = ind;
+        if (colors) result = std::move(caps);
     }
     // Everything is expanded: leave terminfo as it was.
     del_curterm(cur_term);

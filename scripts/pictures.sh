@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Makes the README's pictures of the screen (pictures/*.png) with take_picture.
+#   scripts/pictures.sh                    builds build/release, writes pictures/
+#   scripts/pictures.sh --check BUILD_DIR  makes them afresh with that build's
+#                                          take_picture and fails if any
+#                                          committed picture's pixels differ
+set -euo pipefail
+cd "$(dirname "$0")/.."
+check=false
+if [ "${1:-}" = --check ]; then
+  check=true
+  build=$2
+else
+  scripts/setup.sh
+  build=build/release
+  cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
+        -DSCREEN_TESTS=OFF >/dev/null
+  cmake --build "$build" --target take_picture compare_pictures >/dev/null
+fi
+take="$build/pictures/take_picture"
+out=pictures
+$check && out=$(mktemp -d) && trap 'rm -rf "$out"' EXIT
+
+# name, take_picture's arguments, and the cells the check leaves out: the
+# error report's fault address (column 30 of row 11) moves with the code's layout,
+# which differs between builds and with every change to the linked code.
+pictures=(
+  "demo_recolouring|demo_recolouring --passes 3000|"
+  "halt_report|halt_with_code|"
+  "error_report|divide_by_zero|--ignore 30,11,9"
+  "frames|frames_and_titles|"
+)
+status=0
+for line in "${pictures[@]}"; do
+  IFS='|' read -r name args ignore <<<"$line"
+  # shellcheck disable=SC2086 # the arguments split on purpose
+  "$take" $args "$out/$name.png" 2>/dev/null
+  if $check; then
+    # shellcheck disable=SC2086
+    "$build/pictures/compare_pictures" "pictures/$name.png" "$out/$name.png" $ignore || status=1
+  fi
+done
+if $check; then
+  ((status == 0)) && echo "pictures: ${#pictures[@]} committed pictures are current" \
+    || echo "pictures: regenerate with scripts/pictures.sh" >&2
+fi
+exit $status

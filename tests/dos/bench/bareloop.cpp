@@ -1,0 +1,79 @@
+// BARELOOP ticks: the reference the demo's loop is timed against on DOS. The
+// same three draws of the generator and one attribute store into B800h a
+// pass, the state in a register and no key poll, run from a timer tick edge
+// until `ticks` BIOS ticks (0040:006Ch) have passed, counted in chunks so the
+// clock is read once every 1024 passes. Writes "passes ticks" to standard
+// output.
+#include "../tools/tool.h"
+#include "program_main.h"
+#include "runtime.h"
+
+namespace {
+
+constexpr uint16_t chunk = 1024;
+
+char tail[16];
+char line[24];
+
+uint16_t bios_ticks() {
+    uint16_t ticks;
+    asm volatile("movw %w1, %%fs\n\tmovw %%fs:0x6C, %0" : "=r"(ticks) : "r"(uint16_t{0x0040}));
+    return ticks;
+}
+
+// Appends `value` in decimal at `at`; returns the end.
+char* put_decimal(char* at, uint32_t value) {
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0) *at++ = digits[--count];
+    return at;
+}
+
+void bare_loop() {
+    tool::read_command_tail(tail, sizeof tail);
+    char* cursor = tail;
+    const uint16_t ticks = tool::parse_number(tool::next_word(cursor), 10);
+
+    uint32_t seed = 0x13579BDFu;
+    const uint16_t before = bios_ticks();
+    while (bios_ticks() == before) {
+    }
+    const uint16_t start = bios_ticks();
+    uint32_t passes = 0;
+    uint16_t elapsed;
+    do {
+        for (uint16_t i = 0; i < chunk; ++i) {
+            seed = random_next(seed);
+            const uint16_t column = random_draw(seed, 80);
+            seed = random_next(seed);
+            const uint16_t row = random_draw(seed, 25);
+            seed = random_next(seed);
+            const uint8_t foreground = static_cast<uint8_t>(random_draw(seed, 15) + 1);
+            machine_store_byte(0xB800, static_cast<uint16_t>((row * 80 + column) * 2 + 1),
+                               foreground);
+        }
+        passes += chunk;
+        elapsed = static_cast<uint16_t>(bios_ticks() - start);
+    } while (elapsed < ticks);
+
+    char* end = put_decimal(line, passes);
+    *end++ = ' ';
+    end = put_decimal(end, elapsed);
+    *end++ = '\r';
+    *end++ = '\n';
+    ServiceRegisters regs{};
+    regs.ah = 0x40;
+    regs.bx = 1;
+    regs.cx = static_cast<uint16_t>(end - line);
+    regs.ds = dos_program_segment();
+    regs.dx = dos_offset(line);
+    tool::dos_call(regs);
+}
+
+} // namespace
+
+PROGRAM_MAIN(bare_loop)
