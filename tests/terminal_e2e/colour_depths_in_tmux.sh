@@ -4,23 +4,7 @@
 # RGB and Tc, NO_COLOR and TEXTSCREEN_COLORS in their order of precedence,
 # checked by the colour sequences tmux took.
 #   colour_depths_in_tmux.sh BUILD_DIR
-set -euo pipefail
-build=$(cd "$1" && pwd)
-work=$(mktemp -d)
-servers=()
-socket=""
-tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-  for s in "${servers[@]}"; do tmux -L "$s" kill-server 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; fi; }
-eventually() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; return 1; }
+source "$(dirname "$0")/e2e_lib.sh" "$1"
 
 # Terminfo entries that the stock database lacks: 24-bit by the RGB flag or
 # by the Tc extension, and 16 colours.
@@ -68,11 +52,8 @@ declare -A kinds=(
 # depth TAG EXPECTED VARIABLES...: the halt report under VARIABLES.
 depth() {
   local tag=$1 expected=$2; shift 2
-  socket="textscreen-colours-$$-${#servers[@]}"
-  servers+=("$socket")
-  tmux_ new-session -d -s e2e -x 80 -y 25 \
-    "cd $work && env -i PATH=$PATH HOME=$HOME TERM=tmux-256color LANG=C.UTF-8 TERMINFO=$work/terminfo $* bash run.sh $tag $build/examples/halt_with_code"
-  tmux_ set-option -g status off
+  open_pane colours 80 25 \
+    "cd $work && $clean_env TERMINFO=$work/terminfo $* bash run.sh $tag $build/examples/halt_with_code"
   if ! eventually sh -c "[ -s $work/$tag.status ] && tmux -L $socket capture-pane -p -t e2e | grep -qF 'Exit Code = 42'"; then
     fail "$*: no report"; tmux_ capture-pane -p -t e2e >&2; return
   fi
@@ -104,10 +85,8 @@ depth forcednone none TEXTSCREEN_COLORS=none
 depth forced_empty truecolor TEXTSCREEN_COLORS= COLORTERM=truecolor
 
 # An override that names no depth: one line, status 1, nothing drawn.
-socket="textscreen-colours-$$-${#servers[@]}"
-servers+=("$socket")
-tmux_ new-session -d -s e2e -x 80 -y 25 \
-  "cd $work && env -i PATH=$PATH HOME=$HOME TERM=tmux-256color LANG=C.UTF-8 TEXTSCREEN_COLORS=lots bash run.sh bad $build/examples/halt_with_code"
+open_pane colours 80 25 \
+  "cd $work && $clean_env TEXTSCREEN_COLORS=lots bash run.sh bad $build/examples/halt_with_code"
 if eventually [ -s "$work/bad.status" ]; then
   check "TEXTSCREEN_COLORS=lots: status 1" [ "$(cat "$work/bad.status")" = 1 ]
   check "TEXTSCREEN_COLORS=lots: one line that names it" \
@@ -118,5 +97,4 @@ else
   fail "TEXTSCREEN_COLORS=lots: the program did not end"
 fi
 
-echo "colour_depths_in_tmux: $failures failure(s)"
-[ "$failures" -eq 0 ]
+finish colour_depths_in_tmux

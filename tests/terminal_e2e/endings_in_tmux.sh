@@ -8,24 +8,7 @@
 # shell's own messages count, is the program the interactive shell's job.
 # Every step waits on a state (the screen, a file, /proc), never on a race.
 #   endings_in_tmux.sh BUILD_DIR
-set -euo pipefail
-build=$(cd "$1" && pwd)
-work=$(mktemp -d)
-servers=()
-socket=""
-tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-  for s in "${servers[@]}"; do tmux -L "$s" kill-server 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; fi; }
-
-banner="Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel"
+source "$(dirname "$0")/e2e_lib.sh" "$1"
 
 # The runner: saves stty -g before and after, the pid (the program execs in
 # its place), standard error and, last, the exit status.
@@ -38,30 +21,10 @@ stty -g > "$tag.after"
 mv "$tag.status.part" "$tag.status"
 EOF
 
-screen_text() { tmux_ capture-pane -p -t e2e; }
 cursor_shown() { [ "$(tmux_ display -p -t e2e '#{cursor_flag}')" = 1 ]; }
-pane_modes() { stty -F "$(tmux_ display -p -t e2e '#{pane_tty}')" -g; }
-
-# Polls (up to 10 s) until a command succeeds.
-eventually() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; return 1; }
-shows() { screen_text | grep -qF -- "$1"; }
-banner_rows() { screen_text | grep -cxF -- "$1" || true; }
-has_rows() { [ "$(banner_rows "$1")" -eq "$2" ]; }
-stopped() { [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = T ]; }
 
 # A new tmux server with one COLSxROWS pane running an interactive shell.
-start_shell() {
-  local columns=${1:-80} rows=${2:-25}
-  socket="textscreen-endings-$$-${#servers[@]}"
-  servers+=("$socket")
-  tmux_ new-session -d -s e2e -x "$columns" -y "$rows" \
-    "env -i PATH=$PATH HOME=$HOME TERM=tmux-256color LANG=C.UTF-8 bash --norc --noprofile"
-  tmux_ set-option -g escape-time 0
-  tmux_ set-option -g status off
-  tmux_ resize-window -t e2e -x "$columns" -y "$rows" 2>/dev/null || true
-  eventually pane_modes >/dev/null
-}
-type_line() { tmux_ send-keys -t e2e -l "$1"; tmux_ send-keys -t e2e Enter; }
+start_shell() { open_shell endings "${1:-80}" "${2:-25}"; }
 
 # start TAG PROGRAM [ENV...]: runs PROGRAM in a fresh 80x25 shell.
 start() {
@@ -70,7 +33,6 @@ start() {
   type_line "clear; cd $work && $* bash run.sh $tag $program"
 }
 status_of() { cat "$work/$1.status"; }
-ended() { [ -s "$work/$1.status" ]; }
 
 # Checks the ending of TAG: its status, stty -g and the cursor.
 expect_end() {
@@ -232,5 +194,4 @@ else
   fail "a hostile TERM: the demo did not end"
 fi
 
-echo "endings_in_tmux: $failures failure(s)"
-[ "$failures" -eq 0 ]
+finish endings_in_tmux

@@ -5,87 +5,13 @@
 # feed scrolls the terminal first. Ctrl-Z stops the program by SIGTSTP (the
 # shell reports an ordinary stop, status 148) and fg brings the picture back.
 #   hand_back_in_tmux.sh BUILD_DIR
-set -euo pipefail
-build=$(cd "$1" && pwd)
-work=$(mktemp -d)
-servers=()
-socket=""
-tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-  for s in "${servers[@]}"; do tmux -L "$s" kill-server 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; fi; }
-
-banner="Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel"
-
-# The runner: the pid (the program execs in its place), then, once the
-# program has ended, a line of its own on the terminal and the exit status.
-cat > "$work/run.sh" <<'EOF'
-tag=$1; shift
-sh -c 'echo $$ > "$0.pid"; exec "$@"' "$tag" "$@"
-status=$?
-echo "after $tag"
-echo $status > "$tag.status"
-# Alive, so that tmux takes all of the pane's output.
-exec sleep 600
-EOF
-
-eventually() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; return 1; }
-screen_text() { tmux_ capture-pane -p -t e2e; }
-# Everything the pane shows and has scrolled away, trailing blank rows cut.
-transcript() { tmux_ capture-pane -p -S - -E - -t e2e | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
-shows() { screen_text | grep -qF -- "$1"; }
-has_rows() { [ "$(screen_text | grep -cxF -- "$1" || true)" -eq "$2" ]; }
-ended() { [ -s "$work/$1.status" ]; }
-stopped() { [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = T ]; }
-pane_modes() { stty -F "$(tmux_ display -p -t e2e '#{pane_tty}')" -g; }
+source "$(dirname "$0")/e2e_lib.sh" "$1"
+write_marking_runner
 
 # start TAG COLUMNS ROWS COMMAND...: a new tmux server whose one pane runs
 # COMMAND in $work.
-start() {
-  local tag=$1 columns=$2 rows=$3; shift 3
-  socket="textscreen-hand-back-$$-${#servers[@]}"
-  servers+=("$socket")
-  tmux_ new-session -d -s e2e -x "$columns" -y "$rows" \
-    "cd $work && env -i PATH=$PATH HOME=$HOME TERM=tmux-256color LANG=C.UTF-8 $*"
-  tmux_ set-option -g status off
-  tmux_ resize-window -t e2e -x "$columns" -y "$rows" 2>/dev/null || true
-}
+start() { local columns=$2 rows=$3; shift 3; open_pane hand-back "$columns" "$rows" "cd $work && $clean_env $*"; }
 run() { local tag=$1 columns=$2 rows=$3; shift 3; start "$tag" "$columns" "$rows" bash run.sh "$tag" "$@"; }
-
-# below TAG STATUS NEXT ROW [PICTURE COUNT]: TAG ended with STATUS, and the
-# first line the terminal got after the picture, the one starting with NEXT,
-# is at column 1 of row ROW+1 of the transcript (its scrolled rows included):
-# right below the picture. Above it, COUNT rows are PICTURE: nothing of the
-# picture was overwritten.
-below() {
-  local tag=$1 status=$2 next=$3 row=$4 picture=${5:-} count=${6:-0}
-  if ! eventually ended "$tag"; then fail "$tag: the program did not end"; screen_text >&2; return; fi
-  check "$tag: status $status" [ "$(cat "$work/$tag.status")" = "$status" ]
-  if ! eventually sh -c "tmux -L $socket capture-pane -p -t e2e | grep -qxF 'after $tag'"; then
-    fail "$tag: the runner's line did not arrive"; transcript >&2; return
-  fi
-  local lines at=-1 whole=0 i
-  mapfile -t lines < <(transcript)
-  for i in "${!lines[@]}"; do
-    if [ "${lines[$i]#"$next"}" != "${lines[$i]}" ]; then at=$i; break; fi
-  done
-  if [ "$at" = "$row" ]; then
-    pass "$tag: the next line starts at column 1 right below the picture, on row $((row + 1))"
-  else
-    fail "$tag: '$next' is on row $((at + 1)), not $((row + 1))"; transcript >&2
-  fi
-  if [ "$count" -gt 0 ]; then
-    for ((i = 0; i < row && i < ${#lines[@]}; i++)); do [ "${lines[$i]}" = "$picture" ] && whole=$((whole + 1)); done
-    check "$tag: the picture's $count rows '${picture:0:20}...' are whole" [ "$whole" -eq "$count" ]
-  fi
-}
 
 demo=$build/demo/demo
 
@@ -207,5 +133,4 @@ else
   fail "ctrlz: no banner"
 fi
 
-echo "hand_back_in_tmux: $failures failure(s)"
-[ "$failures" -eq 0 ]
+finish hand_back_in_tmux

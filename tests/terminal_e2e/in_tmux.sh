@@ -3,31 +3,11 @@
 # a user sees (text and colours), that the terminal's modes come back, and
 # that the key which ended the demo reaches the next reader.
 #   in_tmux.sh BUILD_DIR
-set -euo pipefail
-build=$(cd "$1" && pwd)
-work=$(mktemp -d)
-shells=0
-socket="textscreen-e2e-$$-0"
-tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-  for i in $(seq 0 "$shells"); do tmux -L "textscreen-e2e-$$-$i" kill-server 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/e2e_lib.sh" "$1"
 
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-
-screen_text() { tmux_ capture-pane -p -t e2e; }
 screen_colours() { tmux_ capture-pane -p -e -t e2e; }
-
-# Polls (up to 10 s) until a command succeeds.
-eventually() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; return 1; }
 wait_for_file() { eventually test -s "$1"; }
-shows() { screen_text | grep -qF -- "$1"; }
 wait_for_text() { eventually shows "$1"; }
-pane_modes() { stty -F "$(tmux_ display -p -t e2e '#{pane_tty}')" -g; }
 colours_differ_from() { [ "$(screen_colours)" != "$1" ]; }
 # The program the pane's shell runs now, and whether it sleeps (in a key wait).
 program_pid() {
@@ -37,18 +17,11 @@ program_pid() {
 sleeping() { local pid; pid=$(program_pid) && [ "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" = S ]; }
 
 # One shell in an 80x25 pane; commands are typed into it as a user would.
-# Each program gets a tmux server of its own.
+# Each program gets a tmux server of its own, the last one ended first.
 start_shell() {
-  tmux_ kill-server 2>/dev/null || true
-  shells=$((shells + 1))
-  socket="textscreen-e2e-$$-$shells"
-  tmux_ new-session -d -s e2e -x 80 -y 25 "env -i PATH=$PATH HOME=$HOME TERM=tmux-256color LANG=C.UTF-8 bash --norc --noprofile"
-  tmux_ set-option -g escape-time 0
-  tmux_ set-option -g status off
-  tmux_ resize-window -t e2e -x 80 -y 25 2>/dev/null || true
-  eventually pane_modes >/dev/null
+  if [ -n "$socket" ]; then tmux_ kill-server 2>/dev/null || true; fi
+  open_shell e2e 80 25
 }
-type_line() { tmux_ send-keys -t e2e -l "$1"; tmux_ send-keys -t e2e Enter; }
 
 # Runs PROGRAM in the pane: saves stty before and after, the exit status, and
 # then one key read by the shell (the one the program left).
@@ -60,15 +33,15 @@ run_program() {
 # The demo ------------------------------------------------------------------
 start_shell
 run_program "$build/demo/demo" demo
-if wait_for_text "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel"; then
-  rows=$(screen_text | head -n 24 | grep -cxF "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel" || true)
+if wait_for_text "$banner"; then
+  rows=$(screen_text | head -n 24 | grep -cxF "$banner" || true)
   [ "$rows" -eq 24 ] && pass "the banner fills rows 1-24" || fail "banner on $rows rows"
   # Cyan (CGA 00AAAA), in whichever form the pane got it.
   screen_colours | grep -qE $'\e\\[(([0-9;]*;)?38;2;0;170;170|([0-9;]*;)?36|([0-9;]*;)?38;5;(6|37|44))m' \
     && pass "the banner is cyan" || fail "no cyan on the screen"
   eventually colours_differ_from "$(screen_colours)" && pass "letters change colour" \
     || fail "the colours did not change"
-  [ "$(screen_text | head -n 24 | grep -cxF "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel")" -eq 24 ] \
+  [ "$(screen_text | head -n 24 | grep -cxF "$banner")" -eq 24 ] \
     && pass "recolouring changes no character" || fail "characters changed"
   tmux_ send-keys -t e2e z
   if wait_for_file "$work/demo.status"; then
@@ -130,5 +103,4 @@ if [ -x "$build/examples/divide_by_zero" ]; then
   fi
 fi
 
-echo "in_tmux: $failures failure(s)"
-[ "$failures" -eq 0 ]
+finish in_tmux

@@ -6,26 +6,16 @@
 # included, to a file: that is how the test reads the screen.
 # Exits 77 (skipped) without xterm, Xvfb or xdotool.
 #   in_xterm.sh BUILD_DIR
-set -euo pipefail
-build=$(cd "$1" && pwd)
+source "$(dirname "$0")/e2e_lib.sh" "$1"
 for tool in xterm Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "no $tool: skipped"; exit 77; }
 done
-work=$(mktemp -d)
 xvfb=""
 xterm_pid=""
-cleanup() {
+end_own() {
   [ -n "$xterm_pid" ] && kill "$xterm_pid" 2>/dev/null || true
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
 }
-trap cleanup EXIT
-
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; fi; }
-eventually() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; return 1; }
 
 # A display of our own: Xvfb picks a free number and writes it to fd 3. It
 # must not reset when the last xterm closes: the next could not connect.
@@ -34,16 +24,7 @@ xvfb=$!
 eventually [ -s "$work/display" ] || { fail "Xvfb did not start"; exit 1; }
 export DISPLAY=":$(head -n 1 "$work/display")"
 
-banner="Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel"
-
-cat > "$work/run.sh" <<'EOF'
-tag=$1; shift
-sh -c 'echo $$ > "$0.pid"; exec "$@"' "$tag" "$@"
-status=$?
-echo "after $tag"
-echo $status > "$tag.status"
-exec sleep 600
-EOF
+write_marking_runner
 cat > "$work/shell.sh" <<'EOF'
 exec env -i PATH="$PATH" HOME="$HOME" TERM=xterm-256color LANG=C.UTF-8 PS1='$ ' \
   bash --norc --noprofile -i
@@ -71,44 +52,20 @@ start_xterm() {
   eventually xterm_mapped || { fail "no xterm window"; exit 1; }
   xdotool mousemove 20 20
 }
-# What the xterm shows and holds, trailing blanks cut.
-snapshot() {
+# What the xterm shows and holds, trailing blanks cut: both its screen and
+# its transcript here.
+transcript() {
   local before
   before=$(find "$work" -maxdepth 1 -name 'dump.*' | wc -l)
   xdotool key ctrl+shift+F12
   eventually sh -c "[ \$(find $work -maxdepth 1 -name 'dump.*' | wc -l) -gt $before ]" || return 1
   sed -e 's/ *$//' "$(find "$work" -maxdepth 1 -name 'dump.*' | sort | tail -n 1)"
 }
-shows() { snapshot | grep -qF -- "$1"; }
-has_rows() { [ "$(snapshot | grep -cxF -- "$1" || true)" -ge "$2" ]; }
+screen_text() { transcript; }
+# At least COUNT rows of ROW (the history may hold more).
+holds_rows() { [ "$(transcript | grep -cxF -- "$1" || true)" -ge "$2" ]; }
 # Rows among the last 25 (the screen, below its history).
-on_screen() { [ "$(snapshot | tail -n 25 | grep -cxF -- "$1" || true)" -eq "$2" ]; }
-ended() { [ -s "$work/$1.status" ]; }
-stopped() { [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = T ]; }
-
-# below TAG STATUS NEXT ROW [PICTURE COUNT]: as in hand_back_in_tmux.sh, the
-# first line after the picture starts with NEXT on row ROW+1 of what the
-# xterm holds, and COUNT rows above it are PICTURE.
-below() {
-  local tag=$1 status=$2 next=$3 row=$4 picture=${5:-} count=${6:-0}
-  if ! eventually ended "$tag"; then fail "$tag: the program did not end"; return; fi
-  check "$tag: status $status" [ "$(cat "$work/$tag.status")" = "$status" ]
-  eventually shows "after $tag" || { fail "$tag: the runner's line did not arrive"; return; }
-  local lines at=-1 whole=0 i
-  mapfile -t lines < <(snapshot)
-  for i in "${!lines[@]}"; do
-    if [ "${lines[$i]#"$next"}" != "${lines[$i]}" ]; then at=$i; break; fi
-  done
-  if [ "$at" = "$row" ]; then
-    pass "$tag: the next line starts at column 1 right below the picture, on row $((row + 1))"
-  else
-    fail "$tag: '$next' is on row $((at + 1)), not $((row + 1))"; printf '%s\n' "${lines[@]}" >&2
-  fi
-  if [ "$count" -gt 0 ]; then
-    for ((i = 0; i < row && i < ${#lines[@]}; i++)); do [ "${lines[$i]}" = "$picture" ] && whole=$((whole + 1)); done
-    check "$tag: the picture's $count rows are whole" [ "$whole" -eq "$count" ]
-  fi
-}
+on_screen() { [ "$(transcript | tail -n 25 | grep -cxF -- "$1" || true)" -eq "$2" ]; }
 
 demo=$build/demo/demo
 
@@ -116,7 +73,7 @@ start_xterm 80 25 bash run.sh halt "$build/examples/halt_with_code"
 below halt 42 "after halt" 15 "         ╚═══════════════════════════════════════════════════════════╝" 1
 
 start_xterm 80 25 bash run.sh term "$demo"
-if eventually has_rows "$banner" 24; then
+if eventually holds_rows "$banner" 24; then
   kill -TERM "$(cat "$work/term.pid")"
   below term 143 "after term" 24 "$banner" 24
 else
@@ -124,7 +81,7 @@ else
 fi
 
 start_xterm 80 25 bash run.sh ctrlc "$demo"
-if eventually has_rows "$banner" 24; then
+if eventually holds_rows "$banner" 24; then
   xdotool key ctrl+c x
   below ctrlc 255 "after ctrlc" 24 "$banner" 23
 else
@@ -141,7 +98,7 @@ fi
 
 part=${banner:0:60}
 start_xterm 60 20 bash run.sh small "$demo"
-if eventually has_rows "$part" 20; then
+if eventually holds_rows "$part" 20; then
   xdotool key z
   below small 0 "textscreen: the terminal was 60x20" 20 "$part" 20
 else
@@ -152,7 +109,7 @@ fi
 start_xterm 80 25 bash shell.sh
 xdotool type --delay 5 "sh -c 'echo \$\$ > ctrlz.pid; exec $demo'"
 xdotool key Return
-if eventually has_rows "$banner" 24; then
+if eventually holds_rows "$banner" 24; then
   pid=$(cat "$work/ctrlz.pid")
   tty=$(readlink "/proc/$pid/fd/0")
   cooked=""
@@ -160,7 +117,7 @@ if eventually has_rows "$banner" 24; then
   if check "Ctrl-Z: the program is stopped" eventually stopped "$pid" &&
      eventually shows "Stopped"; then
     cooked=$(stty -F "$tty" -g)
-    mapfile -t lines < <(snapshot)
+    mapfile -t lines < <(transcript)
     job=-1
     for i in "${!lines[@]}"; do [[ ${lines[$i]} == "[1]+"*Stopped* ]] && job=$i; done
     check "Ctrl-Z: an ordinary stop, not by a signal of its own" \
@@ -186,5 +143,4 @@ else
   fail "ctrlz: no banner"
 fi
 
-echo "in_xterm: $failures failure(s)"
-[ "$failures" -eq 0 ]
+finish in_xterm
