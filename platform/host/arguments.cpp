@@ -1,11 +1,11 @@
 // The program's arguments on the host: the process's own, kept by the entry
 // point before the program starts, in code page 437.
-#include <optional>
 #include <string>
 #include <vector>
 
+#include <textscreen/cp437.h>
+
 #include "machine.h"
-#include "terminal/cp437.h"
 
 namespace textscreen::host {
 
@@ -18,29 +18,16 @@ std::vector<std::string> kept;
 std::string to_cp437(const std::string& utf8) {
     std::string out;
     for (size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<uint8_t>(utf8[i]);
-        const int extra = lead < 0x80    ? 0
-                          : lead >= 0xF0 ? 3
-                          : lead >= 0xE0 ? 2
-                          : lead >= 0xC0 ? 1
-                                         : -1;
-        char32_t code_point = extra <= 0 ? lead : lead & (0x3F >> extra);
-        bool valid = extra >= 0 && lead <= 0xF4 && i + static_cast<size_t>(extra) < utf8.size();
-        for (int k = 1; valid && k <= extra; ++k) {
-            const auto next = static_cast<uint8_t>(utf8[i + static_cast<size_t>(k)]);
-            valid = (next & 0xC0) == 0x80;
-            code_point = (code_point << 6) | (next & 0x3Fu);
-        }
-        if (!valid) {
+        const textscreen::detail::Utf8Character character =
+            textscreen::detail::utf8_character(utf8.data() + i, utf8.size() - i);
+        if (character.length == 0) {
             out += '?';
             ++i;
             continue;
         }
-        i += static_cast<size_t>(extra) + 1;
-        const auto byte = code_point < 0x20 || code_point == 0x7F
-                              ? std::optional<uint8_t>(static_cast<uint8_t>(code_point))
-                              : unicode_to_cp437(code_point);
-        out += byte ? static_cast<char>(*byte) : '?';
+        i += character.length;
+        const int byte = textscreen::detail::cp437_byte_of(character.code_point);
+        out += byte >= 0 ? static_cast<char>(byte) : '?';
     }
     return out;
 }

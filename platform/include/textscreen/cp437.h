@@ -65,6 +65,25 @@ constexpr int cp437_byte_of(char32_t code_point) {
     return -1;
 }
 
+// The character at the front of `text` (`size` bytes): its code point and
+// its length in bytes, the length 0 where those bytes are not UTF-8.
+struct Utf8Character {
+    char32_t code_point;
+    size_t length;
+};
+template <typename Unit> constexpr Utf8Character utf8_character(const Unit* text, size_t size) {
+    const uint8_t lead = static_cast<uint8_t>(text[0]);
+    const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+    if (extra < 0 || lead > 0xF4 || static_cast<size_t>(extra) >= size) return {0, 0};
+    char32_t code_point = extra == 0 ? lead : lead & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+        const uint8_t next = static_cast<uint8_t>(text[k]);
+        if ((next & 0xC0) != 0x80) return {0, 0};
+        code_point = (code_point << 6) | (next & 0x3F);
+    }
+    return {code_point, static_cast<size_t>(extra) + 1};
+}
+
 // UTF-8 bytes to code page 437 bytes; stops at the first zero byte.
 template <typename Unit, size_t Size>
 consteval ShortString<Size - 1> cp437_from_utf8(const Unit (&utf8)[Size]) {
@@ -72,22 +91,10 @@ consteval ShortString<Size - 1> cp437_from_utf8(const Unit (&utf8)[Size]) {
     ShortString<Size - 1> result{};
     size_t i = 0;
     while (i + 1 < Size && utf8[i] != 0) {
-        const uint8_t lead = static_cast<uint8_t>(utf8[i]);
-        const int extra = lead < 0x80    ? 0
-                          : lead >= 0xF0 ? 3
-                          : lead >= 0xE0 ? 2
-                          : lead >= 0xC0 ? 1
-                                         : -1;
-        if (extra < 0 || lead > 0xF4 || i + static_cast<size_t>(extra) + 1 >= Size)
-            text_is_not_utf8();
-        char32_t code_point = extra == 0 ? lead : lead & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) {
-            const uint8_t next = static_cast<uint8_t>(utf8[i + static_cast<size_t>(k)]);
-            if ((next & 0xC0) != 0x80) text_is_not_utf8();
-            code_point = (code_point << 6) | (next & 0x3F);
-        }
-        i += static_cast<size_t>(extra) + 1;
-        const int byte = cp437_byte_of(code_point);
+        const Utf8Character character = utf8_character(utf8 + i, Size - 1 - i);
+        if (character.length == 0) text_is_not_utf8();
+        i += character.length;
+        const int byte = cp437_byte_of(character.code_point);
         if (byte < 0) no_such_character_in_code_page_437();
         result.text[result.length++] = static_cast<uint8_t>(byte);
     }
