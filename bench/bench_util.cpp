@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "runs.h"
+
 namespace bench {
 
 double now_seconds() {
@@ -154,6 +156,13 @@ long peak_resident_kib(pid_t pid) {
         if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
     }
     return -1;
+}
+
+std::function<void()> in_terminal(void (*program)()) {
+    return [program] {
+        textscreen::host::run_in_terminal(program);
+        _exit(3);
+    };
 }
 
 } // namespace bench

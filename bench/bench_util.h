@@ -53,6 +53,10 @@ class PtyChild {
     bool waited_ = false;
 };
 
+// A body for PtyChild: `program` run in the child's terminal as the system's
+// programs run there; the child ends with 3 if it comes back (no terminal).
+std::function<void()> in_terminal(void (*program)());
+
 // A pipe from a child to the parent for fixed-size results.
 struct ResultPipe {
     int fds[2] = {-1, -1};

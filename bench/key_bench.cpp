@@ -31,9 +31,7 @@ void answer_keys() {
     runtime_startup();
     console_startup();
     screen_unit_startup();
-    demo_fill_banner();
-    seed_random_from_clock();
-    hide_cursor();
+    demo_before_loop();
     for (int k = 0; k < keys_to_take; ++k) {
         recolour_until_key();
         const double seen = now_seconds();
@@ -47,10 +45,7 @@ void latency(int keys) {
     ResultPipe pipe;
     results = &pipe;
     keys_to_take = keys;
-    PtyChild pty([] {
-        host::run_in_terminal(answer_keys);
-        _exit(3);
-    });
+    PtyChild pty(in_terminal(answer_keys));
     pipe.close_write();
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the front opens
     std::mt19937 random(99);

@@ -58,9 +58,7 @@ void timed_bare() {
     runtime_startup();
     console_startup();
     screen_unit_startup();
-    demo_fill_banner();
-    seed_random_from_clock();
-    hide_cursor();
+    demo_before_loop();
     LoopResult result;
     result.start = now_seconds();
     bare_recolour_loop(bare_passes);
@@ -101,10 +99,7 @@ LoopResult terminal_bare(uint32_t passes) {
     ResultPipe pipe;
     results = &pipe;
     bare_passes = passes;
-    PtyChild pty([] {
-        host::run_in_terminal(timed_bare);
-        _exit(3);
-    });
+    PtyChild pty(in_terminal(timed_bare));
     pipe.close_write();
     const LoopResult r = receive(pipe);
     pty.wait();

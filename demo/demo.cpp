@@ -68,10 +68,14 @@ void demo_fill_banner() {
     }
 }
 
-void demo_body() {
+void demo_before_loop() {
     demo_fill_banner();
     seed_random_from_clock();
     hide_cursor();
+}
+
+void demo_body() {
+    demo_before_loop();
     recolour_until_key();
     console_restore_startup_attribute();
     show_cursor();

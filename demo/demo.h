@@ -24,6 +24,11 @@ extern uint8_t cell_attribute;
 // The banner fill: cyan on black, the screen cleared, the line written 24 times.
 void demo_fill_banner();
 
+// The body's steps before its loop: the banner, the generator seeded from
+// the clock, the cursor hidden. Where programs that time or picture the loop
+// begin, after the start order.
+void demo_before_loop();
+
 // One pass of the recolouring loop on the generator's state `seed`: three
 // draws, one attribute store; returns the state after the draws.
 uint32_t recolour_one_cell(uint32_t seed);

@@ -39,9 +39,7 @@ void demo_recolouring() {
     runtime_startup();
     console_startup();
     screen_unit_startup();
-    demo_fill_banner();
-    seed_random_from_clock();
-    hide_cursor();
+    demo_before_loop();
     uint32_t seed = random_seed; // the loop's state, as the demo's own loop keeps it
     for (long pass = 0; pass < recolouring_passes; ++pass) seed = recolour_one_cell(seed);
     random_seed = seed;
