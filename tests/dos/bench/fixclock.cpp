@@ -37,22 +37,8 @@ void install() {
     char* cursor = tail;
     clock_cx = tool::parse_number(tool::next_word(cursor), 16);
     clock_dx = tool::parse_number(tool::next_word(cursor), 16);
-
-    ServiceRegisters regs{};
-    regs.ax = 0x3521;
-    regs = tool::dos_call(regs);
-    clock_previous = FarAddress{regs.es, regs.bx};
-
-    regs = ServiceRegisters{};
-    regs.ax = 0x2521;
-    regs.ds = dos_program_segment();
-    regs.dx = dos_offset(reinterpret_cast<const void*>(clock_handler));
-    tool::dos_call(regs);
-
-    regs = ServiceRegisters{};
-    regs.ax = 0x3100;
-    regs.dx = static_cast<uint16_t>((dos_offset(__bss_end) + 15) / 16);
-    tool::dos_call(regs);
+    tool::hook_interrupt(0x21, clock_handler, &clock_previous);
+    tool::stay_resident();
 }
 
 } // namespace

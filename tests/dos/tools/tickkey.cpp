@@ -43,24 +43,9 @@ void install() {
     char* cursor = tail;
     const uint16_t ticks = tool::parse_number(tool::next_word(cursor), 10);
     tick_key = tool::parse_number(tool::next_word(cursor), 16);
-
-    ServiceRegisters regs{};
-    regs.ax = 0x351C;
-    regs = tool::dos_call(regs);
-    tick_previous = FarAddress{regs.es, regs.bx};
-    tick_countdown = ticks;
-
-    regs = ServiceRegisters{};
-    regs.ax = 0x251C;
-    regs.ds = dos_program_segment();
-    regs.dx = dos_offset(reinterpret_cast<const void*>(tick_handler));
-    tool::dos_call(regs);
-
-    // Keeps the image up to the end of .bss, counted in paragraphs from the PSP.
-    regs = ServiceRegisters{};
-    regs.ax = 0x3100;
-    regs.dx = static_cast<uint16_t>((dos_offset(__bss_end) + 15) / 16);
-    tool::dos_call(regs);
+    tick_countdown = ticks; // before the hook: the handler counts it down
+    tool::hook_interrupt(0x1C, tick_handler, &tick_previous);
+    tool::stay_resident();
 }
 
 } // namespace
