@@ -134,7 +134,7 @@ void console_startup() {
         regs.ah = 0x0F;
         regs = bios_call(0x10, regs);
     }
-    video_segment = (regs.al & 0x7F) == 7 ? 0xB000 : 0xB800;
+    video_segment = machine_text_segment(regs.al);
     screen_columns = regs.ah;
     const uint8_t last_row = machine_read_byte(0x0040, 0x0084); // 0 on adapters that keep none
     screen_rows = static_cast<uint8_t>(last_row == 0 ? 25 : last_row + 1);

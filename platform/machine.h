@@ -12,6 +12,19 @@
 
 namespace textscreen {
 
+// Where a video mode keeps its text memory: B000h in the monochrome modes
+// (the MDA's 7, the EGA's 0Fh), B800h in every other. The byte is taken
+// whole, as the screen unit's probe takes what INT 10h function 0Fh reports:
+// 87h (mode 7 set with its memory kept) counts as colour there. The console
+// meets only modes 0-3 and 7 (it sets mode 3 for any other), and the PC keeps
+// its mode without that bit.
+constexpr bool machine_monochrome_mode(uint8_t mode) {
+    return mode == 0x07 || mode == 0x0F;
+}
+constexpr uint16_t machine_text_segment(uint8_t mode) {
+    return machine_monochrome_mode(mode) ? 0xB000 : 0xB800;
+}
+
 // Issues software interrupt `number`: loads ax..es from the block (not
 // flags), runs the service, then stores all ten registers back.
 void machine_raise_interrupt(uint8_t number, ServiceRegisters* regs);

@@ -43,8 +43,7 @@ void screen_unit_startup() {
 bool probe_colour_adapter() {
     service_regs.ah = 0x0F;
     raise_interrupt(0x10, &service_regs);
-    const uint8_t mode = service_regs.al;
-    return mode != 7 && mode != 15;
+    return !machine_monochrome_mode(service_regs.al);
 }
 
 void set_cell_attribute(uint8_t column, uint8_t row, uint8_t attribute) {

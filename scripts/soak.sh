@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Runs the tests that meet the world outside the process (tmux, the pty, the
-# DOSBox runs, the installed package) many times in parallel with the machine
-# kept busy, and prints how many failed. Not part of CI: a flake that CI would
-# meet once in a while shows up here.
+# Runs the tests that meet the world outside the process (tmux, xterm, the
+# pty, the browser, the DOSBox runs, the installed package) many times in
+# parallel with the machine kept busy, and prints how many failed. Not part
+# of CI: a flake that CI would meet once in a while shows up here.
 #   scripts/soak.sh [ROUNDS] [BUILD_DIR]     (defaults: 50, build/test-plain)
 # Each test runs up to ROUNDS times, until it fails (ctest --repeat
 # until-fail); one busy process per processor loads the machine meanwhile.
@@ -28,7 +28,7 @@ done
 
 log=$(mktemp)
 status=0
-(cd "$dir" && ctest -R 'tmux|package_consumer|demo_without_terminal|^SlowTerminal\.|^Dosbox\.' \
+(cd "$dir" && ctest -R 'tmux|xterm|browser|package_consumer|demo_without_terminal|^SlowTerminal\.|^Dosbox\.' \
    --repeat "until-fail:$rounds" -j "$jobs" --output-on-failure) 2>&1 | tee "$log" || status=$?
 # ctest's summary: "100% tests passed, 0 tests failed out of 13".
 failed=$(sed -nE 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/p' "$log" | tail -n 1)

@@ -216,7 +216,7 @@ TEST(ConsoleKeys, ABreakTypedBeforeAKeyReadEndsTheReadAtOnceWith255) {
     const auto result = run<bool>(
         [](bool& read_returned) {
             start_up();
-            host::break_requested = true; // Ctrl-C on the terminal, before the read
+            host::pc_ask_break(); // Ctrl-C on the terminal, before the read
             console_wait_key();
             read_returned = true;
         },

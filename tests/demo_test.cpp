@@ -215,7 +215,7 @@ TEST(Demo, ACtrlBreakDuringTheBannerEndsWith255AtTheNextWrite) {
     // poll is the one a user types while the banner is being written.
     const auto result = run([] {
         start_up();
-        host::break_requested = true; // as the terminal's Ctrl-C would
+        host::pc_ask_break(); // as the terminal's Ctrl-C would
         demo_body();
     });
     EXPECT_EQ(result.exit_code, 255);

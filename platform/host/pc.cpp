@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <new>
 #include <sys/time.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -24,11 +25,25 @@ uint8_t host_keyboard_attention;
 extern "C" char __executable_start; // set by the linker at the program's first byte
 
 namespace textscreen::host {
-
-std::atomic<bool> break_requested{false};
-std::atomic<int> end_requested{0};
-
 namespace {
+
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "signal handlers make the requests");
+
+// What signal handlers touch: the front's requests (pc_requests.h), which
+// its other threads make too, and the divide trap's return. The part of the
+// requests a poll reads is host_keyboard_attention.
+struct Signals {
+    std::atomic<bool> break_asked{false};
+    std::atomic<int> end_signal{0};
+    sigjmp_buf trap_return;
+    volatile uintptr_t trap_address = 0;
+};
+Signals signals;
+
+uint8_t attention() {
+    return __atomic_load_n(&host_keyboard_attention, __ATOMIC_RELAXED);
+}
 
 // BIOS data area offsets (segment 0040h).
 constexpr uint16_t bda = 0x0040;
@@ -40,42 +55,47 @@ constexpr uint16_t bda_last_row = 0x84;
 
 constexpr size_t keyboard_capacity = 15; // what the BIOS buffer holds
 
-// Video state, read by the display thread while the program changes it.
-std::atomic<uint8_t> video_mode{3};
-std::atomic<bool> memory_kept{false}; // bit 7 of the last mode set
-std::atomic<uint8_t> columns{80};
-std::atomic<uint8_t> rows{25};
-std::atomic<uint8_t> cursor_column{0};
-std::atomic<uint8_t> cursor_row{0};
-std::atomic<uint8_t> cursor_start{6};
-std::atomic<uint8_t> cursor_end{7};
-std::atomic<uint32_t> bells{0};
+// The PC's state. What the display thread reads while the program changes
+// it (the video state) is atomic; the rest belongs to the program's thread.
+// pc_reset builds it afresh.
+struct Pc {
+    std::atomic<uint8_t> video_mode{3};
+    std::atomic<bool> memory_kept{false}; // bit 7 of the last mode set
+    std::atomic<uint8_t> columns{80};
+    std::atomic<uint8_t> rows{25};
+    std::atomic<uint8_t> cursor_column{0};
+    std::atomic<uint8_t> cursor_row{0};
+    std::atomic<uint8_t> cursor_start{6};
+    std::atomic<uint8_t> cursor_end{7};
+    std::atomic<uint32_t> bells{0};
 
-bool headless = true;
-HeadlessEnd headless_end = nullptr;
+    bool headless = true;
+    HeadlessEnd headless_end = nullptr;
 
-// The keyboard: keys in the BIOS buffer, and on a headless PC the script of
-// keys still to come; on the terminal, keys wait in the terminal itself.
-std::deque<uint16_t> keyboard_buffer;
-std::vector<ScriptedKey> script;
-size_t script_next = 0;
-uint64_t first_poll = 0;    // host_key_polls at load time
-bool break_arrived = false; // during the current service call
+    // The keyboard: keys in the BIOS buffer, and on a headless PC the script
+    // of keys still to come; on the terminal, keys wait in the terminal itself.
+    std::deque<uint16_t> keyboard_buffer;
+    std::vector<ScriptedKey> script;
+    size_t script_next = 0;
+    uint64_t first_poll = 0;    // host_key_polls at load time
+    bool break_arrived = false; // during the current service call
 
-bool break_checking = false;
-bool fixed_clock = false;
-uint8_t clock_hour, clock_minute, clock_second, clock_hundredths;
+    bool break_checking = false;
+    bool fixed_clock = false;
+    uint8_t clock_hour = 0, clock_minute = 0, clock_second = 0, clock_hundredths = 0;
 
-std::vector<uint8_t> dos_output;
+    std::vector<uint8_t> dos_output;
 
-InterruptHandler vectors[256];
+    InterruptHandler vectors[256] = {};
+};
+Pc pc;
 
 bool is_text_mode(uint8_t mode) {
     return mode <= 3 || mode == 7;
 }
 
 uint16_t video_segment() {
-    return video_mode.load() == 7 || video_mode.load() == 15 ? 0xB000 : 0xB800;
+    return machine_text_segment(pc.video_mode.load());
 }
 
 void store(uint16_t segment, uint16_t offset, uint8_t value) {
@@ -88,13 +108,13 @@ void store_word(uint16_t segment, uint16_t offset, uint16_t value) {
 }
 
 void sync_bios_data() {
-    store(bda, bda_video_mode, video_mode.load());
-    store_word(bda, bda_columns, columns.load());
-    store(bda, bda_cursor, cursor_column.load());
-    store(bda, bda_cursor + 1, cursor_row.load());
-    store(bda, bda_cursor_shape, cursor_end.load());
-    store(bda, bda_cursor_shape + 1, cursor_start.load());
-    store(bda, bda_last_row, static_cast<uint8_t>(rows.load() - 1));
+    store(bda, bda_video_mode, pc.video_mode.load());
+    store_word(bda, bda_columns, pc.columns.load());
+    store(bda, bda_cursor, pc.cursor_column.load());
+    store(bda, bda_cursor + 1, pc.cursor_row.load());
+    store(bda, bda_cursor_shape, pc.cursor_end.load());
+    store(bda, bda_cursor_shape + 1, pc.cursor_start.load());
+    store(bda, bda_last_row, static_cast<uint8_t>(pc.rows.load() - 1));
 }
 
 void fill_page(uint8_t character, uint8_t attribute) {
@@ -108,27 +128,27 @@ void fill_page(uint8_t character, uint8_t attribute) {
 
 void set_mode(uint8_t requested) {
     const uint8_t mode = requested & 0x7F;
-    video_mode = mode;
-    memory_kept = (requested & 0x80) != 0;
-    columns = (mode <= 1 || mode == 4 || mode == 5 || mode == 0x0D) ? 40 : 80;
-    rows = 25;
-    cursor_column = 0;
-    cursor_row = 0;
-    cursor_start = mode == 7 ? 11 : 6;
-    cursor_end = mode == 7 ? 12 : 7;
-    if (!memory_kept) fill_page(' ', 0x07);
+    pc.video_mode = mode;
+    pc.memory_kept = (requested & 0x80) != 0;
+    pc.columns = (mode <= 1 || mode == 4 || mode == 5 || mode == 0x0D) ? 40 : 80;
+    pc.rows = 25;
+    pc.cursor_column = 0;
+    pc.cursor_row = 0;
+    pc.cursor_start = mode == 7 ? 11 : 6;
+    pc.cursor_end = mode == 7 ? 12 : 7;
+    if (!pc.memory_kept) fill_page(' ', 0x07);
     sync_bios_data();
 }
 
 uint16_t text_offset(uint8_t column, uint8_t row) {
-    return static_cast<uint16_t>((row * columns.load() + column) * 2);
+    return static_cast<uint16_t>((row * pc.columns.load() + column) * 2);
 }
 
 // Teletype output, as DOS writes to the console: the character is stored
 // with the attribute already in the cell; the whole screen scrolls.
 void teletype(uint8_t character) {
-    const uint8_t width = columns.load(), height = rows.load();
-    uint8_t column = cursor_column.load(), row = cursor_row.load();
+    const uint8_t width = pc.columns.load(), height = pc.rows.load();
+    uint8_t column = pc.cursor_column.load(), row = pc.cursor_row.load();
     const uint16_t segment = video_segment();
     auto line_feed = [&] {
         if (row + 1 < height) {
@@ -144,7 +164,7 @@ void teletype(uint8_t character) {
         }
     };
     switch (character) {
-    case 0x07: bells.fetch_add(1); break;
+    case 0x07: pc.bells.fetch_add(1); break;
     case 0x08:
         if (column > 0) --column;
         break;
@@ -157,8 +177,8 @@ void teletype(uint8_t character) {
             line_feed();
         }
     }
-    cursor_column = column;
-    cursor_row = row;
+    pc.cursor_column = column;
+    pc.cursor_row = row;
     sync_bios_data();
 }
 
@@ -166,32 +186,32 @@ void video_service(ServiceRegisters& regs) {
     switch (regs.ah) {
     case 0x00: set_mode(regs.al); break;
     case 0x01:
-        cursor_start = regs.ch;
-        cursor_end = regs.cl;
+        pc.cursor_start = regs.ch;
+        pc.cursor_end = regs.cl;
         sync_bios_data();
         break;
     case 0x02:
         if (regs.bh != 0) break; // one display page is emulated
-        cursor_row = regs.dh;
-        cursor_column = regs.dl;
+        pc.cursor_row = regs.dh;
+        pc.cursor_column = regs.dl;
         sync_bios_data();
         break;
     case 0x03:
-        regs.dh = cursor_row;
-        regs.dl = cursor_column;
-        regs.ch = cursor_start;
-        regs.cl = cursor_end;
+        regs.dh = pc.cursor_row;
+        regs.dl = pc.cursor_column;
+        regs.ch = pc.cursor_start;
+        regs.cl = pc.cursor_end;
         break;
     case 0x08: {
-        const uint16_t offset = text_offset(cursor_column, cursor_row);
+        const uint16_t offset = text_offset(pc.cursor_column, pc.cursor_row);
         regs.al = machine_read_byte(video_segment(), offset);
         regs.ah = machine_read_byte(video_segment(), static_cast<uint16_t>(offset + 1));
         break;
     }
     case 0x0E: teletype(regs.al); break;
     case 0x0F:
-        regs.al = static_cast<uint8_t>(video_mode | (memory_kept ? 0x80 : 0));
-        regs.ah = columns;
+        regs.al = static_cast<uint8_t>(pc.video_mode | (pc.memory_kept ? 0x80 : 0));
+        regs.ah = pc.columns;
         regs.bh = 0;
         break;
     default: break;
@@ -199,101 +219,102 @@ void video_service(ServiceRegisters& regs) {
 }
 
 void deliver_break() {
-    break_arrived = true;
-    if (vectors[vector_keyboard_break] != nullptr) {
+    pc.break_arrived = true;
+    if (pc.vectors[vector_keyboard_break] != nullptr) {
         InterruptContext context{};
-        vectors[vector_keyboard_break](&context);
+        pc.vectors[vector_keyboard_break](&context);
     }
 }
 
 [[noreturn]] void end_for_signal() {
-    const int signal = end_requested.load();
+    const int signal = signals.end_signal.load();
     front_close();
     _exit(128 + signal);
 }
 
 // What the terminal's signals asked for since the last service call.
 void take_break_request() {
-    if (end_requested.load(std::memory_order_relaxed) != 0) end_for_signal();
-    if (break_requested.load(std::memory_order_relaxed) && break_requested.exchange(false))
+    if (signals.end_signal.load(std::memory_order_relaxed) != 0) end_for_signal();
+    if (signals.break_asked.load(std::memory_order_relaxed) && signals.break_asked.exchange(false))
         deliver_break();
 }
 
 void deliver(const ScriptedKey& key) {
     if (key.ctrl_break)
         deliver_break();
-    else if (keyboard_buffer.size() < keyboard_capacity)
-        keyboard_buffer.push_back(key.key);
+    else if (pc.keyboard_buffer.size() < keyboard_capacity)
+        pc.keyboard_buffer.push_back(key.key);
 }
 
 // Polls the program has made since it was loaded: a difference, right
 // across a wrap of the count.
 uint64_t polls_made() {
-    return host_key_polls - first_poll;
+    return host_key_polls - pc.first_poll;
 }
 
 void deliver_due_keys() {
-    while (script_next < script.size() && script[script_next].at_poll <= polls_made())
-        deliver(script[script_next++]);
+    while (pc.script_next < pc.script.size() && pc.script[pc.script_next].at_poll <= polls_made())
+        deliver(pc.script[pc.script_next++]);
 }
 
 // The scripted key a poll would find next (Ctrl-Breaks wait for a service call).
 const ScriptedKey* next_scripted_key() {
-    if (!headless) return nullptr;
-    for (size_t i = script_next; i < script.size(); ++i)
-        if (!script[i].ctrl_break) return &script[i];
+    if (!pc.headless) return nullptr;
+    for (size_t i = pc.script_next; i < pc.script.size(); ++i)
+        if (!pc.script[i].ctrl_break) return &pc.script[i];
     return nullptr;
 }
 
 // Whether a poll now finds a key the PC itself holds: in the buffer, or due
-// from the script (it arrives at the next service call).
+// from the pc.script (it arrives at the next service call).
 bool key_held() {
     const ScriptedKey* next = next_scripted_key();
-    return !keyboard_buffer.empty() || (next != nullptr && next->at_poll <= polls_made());
+    return !pc.keyboard_buffer.empty() || (next != nullptr && next->at_poll <= polls_made());
 }
 
 // Sets host_key_check_poll (see machine_memory.h); called after every service
-// call, the only place the buffer and the script change, and at every check.
+// call, the only place the buffer and the pc.script change, and at every check.
 void note_keyboard_state() {
     if (key_held()) {
         host_key_check_poll = host_key_polls + 1;
     } else if (const ScriptedKey* next = next_scripted_key()) {
-        host_key_check_poll = first_poll + next->at_poll;
+        host_key_check_poll = pc.first_poll + next->at_poll;
     } else {
         host_key_check_poll = host_key_polls; // reached again only after a whole turn
     }
 }
 
-// A keyboard call is one poll; on a headless PC the keys due by now arrive.
+// A keyboard call is one poll; on a pc.headless PC the keys due by now arrive.
 void count_poll() {
     ++host_key_polls;
-    if (headless) deliver_due_keys();
+    if (pc.headless) deliver_due_keys();
 }
 
 bool key_waiting() {
-    return !keyboard_buffer.empty() || (!headless && front_key_ready());
+    return !pc.keyboard_buffer.empty() ||
+           (!pc.headless && (attention() & host_key_on_terminal) != 0);
 }
 
 // Waits for a key as INT 16h function 00h does; 0 when a Ctrl-Break came first.
 uint16_t wait_for_key() {
     for (;;) {
-        if (break_arrived) return 0;
-        if (!keyboard_buffer.empty()) {
-            const uint16_t key = keyboard_buffer.front();
-            keyboard_buffer.pop_front();
+        if (pc.break_arrived) return 0;
+        if (!pc.keyboard_buffer.empty()) {
+            const uint16_t key = pc.keyboard_buffer.front();
+            pc.keyboard_buffer.pop_front();
             return key;
         }
-        if (!headless) {
+        if (!pc.headless) {
             uint16_t key = 0;
             if (front_take_key(&key)) return key;
             take_break_request();
             continue;
         }
-        if (script_next < script.size()) {
-            deliver(script[script_next++]); // nothing else happens while the program waits
+        if (pc.script_next < pc.script.size()) {
+            deliver(pc.script[pc.script_next++]); // nothing else happens while the program waits
             continue;
         }
-        headless_end(0, true);
+        pc.headless_end(0, true);
     }
 }
 
@@ -306,14 +327,14 @@ void keyboard_service(ServiceRegisters& regs) {
     case 0x11:
         if (key_waiting()) {
             regs.flags = static_cast<uint16_t>(regs.flags & ~zero_flag);
-            regs.ax = keyboard_buffer.empty() ? 0 : keyboard_buffer.front();
+            regs.ax = pc.keyboard_buffer.empty() ? 0 : pc.keyboard_buffer.front();
         } else {
             regs.flags |= zero_flag;
         }
         break;
     case 0x05:
-        if (keyboard_buffer.size() < keyboard_capacity) {
-            keyboard_buffer.push_back(regs.cx);
+        if (pc.keyboard_buffer.size() < keyboard_capacity) {
+            pc.keyboard_buffer.push_back(regs.cx);
             regs.al = 0;
         } else {
             regs.al = 1;
@@ -324,11 +345,11 @@ void keyboard_service(ServiceRegisters& regs) {
 }
 
 void read_clock(ServiceRegisters& regs) {
-    if (fixed_clock) {
-        regs.ch = clock_hour;
-        regs.cl = clock_minute;
-        regs.dh = clock_second;
-        regs.dl = clock_hundredths;
+    if (pc.fixed_clock) {
+        regs.ch = pc.clock_hour;
+        regs.cl = pc.clock_minute;
+        regs.dh = pc.clock_second;
+        regs.dl = pc.clock_hundredths;
         return;
     }
     timeval now{};
@@ -355,19 +376,19 @@ void dos_service_call(ServiceRegisters& regs) {
             }
             break;
         }
-        if (dos_output.size() < sizeof(PcState::dos_output)) dos_output.push_back(regs.dl);
+        if (pc.dos_output.size() < sizeof(PcState::dos_output)) pc.dos_output.push_back(regs.dl);
         teletype(regs.dl);
         regs.al = regs.dl;
         break;
     case 0x0C: // flush the keyboard buffer; only the flush itself is emulated
-        keyboard_buffer.clear();
-        if (!headless) front_discard_keys();
+        pc.keyboard_buffer.clear();
+        if (!pc.headless) front_discard_keys();
         regs.al = 0;
         break;
     case 0x2C: read_clock(regs); break;
     case 0x33:
-        if (regs.al == 0x00) regs.dl = break_checking ? 1 : 0;
-        if (regs.al == 0x01) break_checking = regs.dl != 0;
+        if (regs.al == 0x00) regs.dl = pc.break_checking ? 1 : 0;
+        if (regs.al == 0x01) pc.break_checking = regs.dl != 0;
         break;
     case 0x4C: machine_end_process(regs.al);
     default: break;
@@ -375,107 +396,132 @@ void dos_service_call(ServiceRegisters& regs) {
 }
 
 // The processor's divide trap, caught and handed to the program's vector.
-sigjmp_buf trap_return;
-volatile uintptr_t trap_address;
 
 void on_divide_trap(int, siginfo_t*, void* context) {
 #if defined(__x86_64__)
-    trap_address =
+    signals.trap_address =
         static_cast<uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
 #else
     (void)context;
-    trap_address = 0;
+    signals.trap_address = 0;
 #endif
-    siglongjmp(trap_return, 1);
+    siglongjmp(signals.trap_return, 1);
 }
 
 [[noreturn]] void dispatch_divide_trap() {
-    if (vectors[vector_divide_error] == nullptr) machine_end_process(200);
+    if (pc.vectors[vector_divide_error] == nullptr) machine_end_process(200);
     InterruptContext context{};
-    context.return_address = machine_code_location(reinterpret_cast<const void*>(trap_address));
-    vectors[vector_divide_error](&context);
+    context.return_address =
+        machine_code_location(reinterpret_cast<const void*>(signals.trap_address));
+    pc.vectors[vector_divide_error](&context);
     machine_end_process(200); // a handler that returns would only trap again
 }
 
 } // namespace
 
 void pc_reset(const PcSetup& setup, bool run_headless) {
-    headless = run_headless;
+    // Every piece of state as at power-on, in this one place; then the setup.
+    pc.~Pc();
+    new (&pc) Pc;
+    signals.break_asked = false;
+    signals.end_signal = 0;
+    host_keyboard_attention = 0;
     std::memset(host_pc_memory, 0, sizeof host_pc_memory);
-    std::fill(std::begin(vectors), std::end(vectors), nullptr);
+
+    pc.headless = run_headless;
     set_mode(static_cast<uint8_t>(setup.video_mode | 0x80));
-    memory_kept = (setup.video_mode & 0x80) != 0;
+    pc.memory_kept = (setup.video_mode & 0x80) != 0;
     fill_page(setup.fill_character, setup.fill_attribute);
-    rows = setup.rows;
-    cursor_column = setup.cursor_column;
-    cursor_row = setup.cursor_row;
-    cursor_start = setup.cursor_start;
-    cursor_end = setup.cursor_end;
+    pc.rows = setup.rows;
+    pc.cursor_column = setup.cursor_column;
+    pc.cursor_row = setup.cursor_row;
+    pc.cursor_start = setup.cursor_start;
+    pc.cursor_end = setup.cursor_end;
     sync_bios_data();
-    bells = 0;
-    keyboard_buffer.clear();
-    script = setup.keys;
-    std::stable_sort(script.begin(), script.end(), [](const ScriptedKey& a, const ScriptedKey& b) {
-        return a.at_poll < b.at_poll;
-    });
-    script_next = 0;
-    first_poll = setup.first_poll;
-    host_key_polls = first_poll;
+    pc.script = setup.keys;
+    std::stable_sort(
+        pc.script.begin(), pc.script.end(),
+        [](const ScriptedKey& a, const ScriptedKey& b) { return a.at_poll < b.at_poll; });
+    pc.first_poll = setup.first_poll;
+    host_key_polls = pc.first_poll;
     deliver_due_keys();
     note_keyboard_state();
-    break_checking = setup.break_checking;
-    fixed_clock = setup.fixed_clock;
-    clock_hour = setup.hour;
-    clock_minute = setup.minute;
-    clock_second = setup.second;
-    clock_hundredths = setup.hundredths;
-    dos_output.clear();
-    break_requested = false;
-    end_requested = 0;
-    host_keyboard_attention = 0;
+    pc.break_checking = setup.break_checking;
+    pc.fixed_clock = setup.fixed_clock;
+    pc.clock_hour = setup.hour;
+    pc.clock_minute = setup.minute;
+    pc.clock_second = setup.second;
+    pc.clock_hundredths = setup.hundredths;
 }
 
 void pc_capture_screen(ScreenImage* image) {
-    const uint8_t mode = video_mode.load();
-    image->columns = columns.load();
-    image->rows = std::min<uint8_t>(rows.load(), max_rows);
-    image->monochrome = mode == 7;
+    const uint8_t mode = pc.video_mode.load();
+    image->columns = pc.columns.load();
+    image->rows = std::min<uint8_t>(pc.rows.load(), max_rows);
+    image->monochrome = machine_monochrome_mode(mode);
     image->text = is_text_mode(mode);
-    const uint16_t segment = mode == 7 || mode == 15 ? 0xB000 : 0xB800;
+    const uint16_t segment = machine_text_segment(mode);
     const int bytes = image->columns * image->rows * 2;
     for (int i = 0; i < bytes; ++i)
         image->cells[i] = machine_read_byte(segment, static_cast<uint16_t>(i));
-    image->cursor_column = cursor_column.load();
-    image->cursor_row = cursor_row.load();
-    image->cursor_start = cursor_start.load();
-    image->cursor_end = cursor_end.load();
-    image->bells = bells.load();
+    image->cursor_column = pc.cursor_column.load();
+    image->cursor_row = pc.cursor_row.load();
+    image->cursor_start = pc.cursor_start.load();
+    image->cursor_end = pc.cursor_end.load();
+    image->bells = pc.bells.load();
 }
 
 void pc_capture_state(PcState* state) {
     std::memcpy(state->video, host_pc_memory + 0xB0000, PcState::video_size);
-    state->video_mode = static_cast<uint8_t>(video_mode | (memory_kept ? 0x80 : 0));
-    state->columns = columns;
-    state->rows = rows;
-    state->cursor_column = cursor_column;
-    state->cursor_row = cursor_row;
-    state->cursor_start = cursor_start;
-    state->cursor_end = cursor_end;
-    state->break_checking = break_checking;
-    state->bells = bells;
+    state->video_mode = static_cast<uint8_t>(pc.video_mode | (pc.memory_kept ? 0x80 : 0));
+    state->columns = pc.columns;
+    state->rows = pc.rows;
+    state->cursor_column = pc.cursor_column;
+    state->cursor_row = pc.cursor_row;
+    state->cursor_start = pc.cursor_start;
+    state->cursor_end = pc.cursor_end;
+    state->break_checking = pc.break_checking;
+    state->bells = pc.bells;
     state->key_polls = polls_made();
-    state->dos_output_length = static_cast<uint16_t>(dos_output.size());
-    std::copy(dos_output.begin(), dos_output.end(), state->dos_output);
+    state->dos_output_length = static_cast<uint16_t>(pc.dos_output.size());
+    std::copy(pc.dos_output.begin(), pc.dos_output.end(), state->dos_output);
     // Keys typed but not yet due count as waiting too: they were typed before the end.
-    std::vector<uint16_t> left(keyboard_buffer.begin(), keyboard_buffer.end());
-    for (size_t i = script_next; i < script.size(); ++i)
-        if (!script[i].ctrl_break) left.push_back(script[i].key);
+    std::vector<uint16_t> left(pc.keyboard_buffer.begin(), pc.keyboard_buffer.end());
+    for (size_t i = pc.script_next; i < pc.script.size(); ++i)
+        if (!pc.script[i].ctrl_break) left.push_back(pc.script[i].key);
     state->keys_left_count = static_cast<uint8_t>(std::min<size_t>(left.size(), 32));
     std::copy_n(left.begin(), state->keys_left_count, state->keys_left);
 }
 
+void pc_ask_break() {
+    signals.break_asked.store(true);
+}
+
+void pc_ask_end(int signal) {
+    int none = 0;
+    signals.end_signal.compare_exchange_strong(none, signal);
+    __atomic_fetch_or(&host_keyboard_attention, host_end_asked,
+                      __ATOMIC_RELAXED); // ends a poll loop
+}
+
+int pc_end_asked() {
+    return signals.end_signal.load();
+}
+
+bool pc_break_or_end_asked() {
+    return signals.break_asked.load() || signals.end_signal.load() != 0;
+}
+
+void pc_note_terminal_key(bool waiting) {
+    if (waiting)
+        __atomic_fetch_or(&host_keyboard_attention, host_key_on_terminal, __ATOMIC_RELAXED);
+    else
+        __atomic_fetch_and(&host_keyboard_attention, static_cast<uint8_t>(~host_key_on_terminal),
+                           __ATOMIC_RELAXED);
+}
+
 void pc_set_headless_end(HeadlessEnd end) {
-    headless_end = end;
+    pc.headless_end = end;
 }
 
 void pc_run(void (*program)()) {
@@ -484,7 +530,7 @@ void pc_run(void (*program)()) {
     action.sa_flags = SA_SIGINFO | SA_NODEFER;
     sigemptyset(&action.sa_mask);
     sigaction(SIGFPE, &action, nullptr);
-    if (sigsetjmp(trap_return, 1) != 0) dispatch_divide_trap();
+    if (sigsetjmp(signals.trap_return, 1) != 0) dispatch_divide_trap();
     program();
     machine_end_process(0); // a program that returns ends as DOS ends a .COM that returns
 }
@@ -496,13 +542,13 @@ namespace textscreen {
 using namespace host;
 
 void machine_raise_interrupt(uint8_t number, ServiceRegisters* regs) {
-    break_arrived = false; // a break taken now ends a key wait of this call at once
+    pc.break_arrived = false; // a break taken now ends a key wait of this call at once
     take_break_request();
-    if (headless) deliver_due_keys(); // what was typed while the program only polled
-    if (vectors[number] != nullptr) {
+    if (pc.headless) deliver_due_keys(); // what was typed while the program only polled
+    if (pc.vectors[number] != nullptr) {
         InterruptContext context{};
         context.regs = *regs;
-        vectors[number](&context);
+        pc.vectors[number](&context);
         *regs = context.regs;
     } else {
         switch (number) {
@@ -517,15 +563,15 @@ void machine_raise_interrupt(uint8_t number, ServiceRegisters* regs) {
 
 bool host_key_check() {
     note_keyboard_state();
-    return key_held() || __atomic_load_n(&host_keyboard_attention, __ATOMIC_RELAXED) != 0;
+    return key_held() || attention() != 0;
 }
 
 void machine_install_handler(uint8_t vector, InterruptHandler handler) {
-    vectors[vector] = handler;
+    pc.vectors[vector] = handler;
 }
 
 void machine_restore_vectors() {
-    std::fill(std::begin(vectors), std::end(vectors), nullptr);
+    std::fill(std::begin(pc.vectors), std::end(pc.vectors), nullptr);
 }
 
 FarAddress machine_code_location(const void* code) {
@@ -535,7 +581,7 @@ FarAddress machine_code_location(const void* code) {
 }
 
 void machine_end_process(uint8_t code) {
-    if (headless) headless_end(code, false);
+    if (pc.headless) pc.headless_end(code, false);
     front_close();
     _exit(code);
 }

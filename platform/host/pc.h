@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "pc_requests.h"
+
 namespace textscreen::host {
 
 // A key typed into a headless PC: it arrives once the program has polled the

@@ -69,10 +69,18 @@ void headless_checkpoint() {
 HeadlessResult run_headless(const std::function<void()>& program, const PcSetup& setup) {
     HeadlessResult result;
     int fds[2];
-    if (pipe(fds) != 0) return result;
+    if (pipe(fds) != 0) {
+        result.not_run = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return result;
+    }
     std::fflush(nullptr);
     const pid_t child = fork();
-    if (child < 0) return result;
+    if (child < 0) {
+        result.not_run = std::string("cannot fork: ") + std::strerror(errno);
+        close(fds[0]);
+        close(fds[1]);
+        return result;
+    }
     if (child == 0) {
         close(fds[0]);
         result_pipe = fds[1];

@@ -17,6 +17,7 @@ struct HeadlessResult {
     int signal = 0;                      // the child died of this signal instead
     std::unique_ptr<PcState> state;      // at the end
     std::unique_ptr<PcState> checkpoint; // at headless_checkpoint(), if the program took one
+    std::string not_run; // why no child could run the program (pipe or fork failed); else empty
 };
 
 // Runs `program` on a fresh headless PC in a child process, which has a copy

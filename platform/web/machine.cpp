@@ -43,7 +43,7 @@ struct Machine {
 Machine pc;
 
 uint16_t video_segment() {
-    return pc.video_mode == 7 || pc.video_mode == 15 ? 0xB000 : 0xB800;
+    return machine_text_segment(pc.video_mode);
 }
 
 void store_word(uint16_t segment, uint16_t offset, uint16_t value) {

@@ -53,16 +53,22 @@ EOF
 # pointer in it, so it has the keyboard) running COMMAND in $work. Ctrl-Shift-F12
 # prints everything it shows and holds to a new file dump.N.
 dumps=0
+xterm_mapped() { xdotool search --onlyvisible --pid "$xterm_pid" >/dev/null 2>&1; }
 start_xterm() {
   local columns=$1 rows=$2; shift 2
-  [ -n "$xterm_pid" ] && kill "$xterm_pid" 2>/dev/null || true
+  # The last xterm gone first: a search that meets its windows while they are
+  # destroyed fails with an X error.
+  if [ -n "$xterm_pid" ]; then
+    kill "$xterm_pid" 2>/dev/null || true
+    wait "$xterm_pid" 2>/dev/null || true
+  fi
   (cd "$work" && exec xterm -geometry "${columns}x${rows}+0+0" \
     -xrm "XTerm*printerCommand: cat > $work/part.\$\$ && mv $work/part.\$\$ $work/dump.\$(date +%s%N)" \
     -xrm 'XTerm*printerAutoClose: true' -xrm 'XTerm*printAttributes: 0' \
     -xrm 'XTerm*VT100.translations: #override Ctrl Shift <Key>F12: print-everything()' \
     -e env -i PATH="$PATH" HOME="$HOME" TERM=xterm-256color LANG=C.UTF-8 "$@") &
   xterm_pid=$!
-  timeout 10 xdotool search --sync --onlyvisible --pid "$xterm_pid" >/dev/null
+  eventually xterm_mapped || { fail "no xterm window"; exit 1; }
   xdotool mousemove 20 20
 }
 # What the xterm shows and holds, trailing blanks cut.

@@ -9,7 +9,7 @@
 // the terminal cursor is at the emulated cursor, shown or hidden like it.
 #pragma once
 
-#include "front.h"
+#include "pc_requests.h"
 
 #include <optional>
 #include <string>

@@ -4,15 +4,14 @@
 // (front_take_key) and gets the signals. The display thread draws about 60
 // frames a second through a non-blocking descriptor of its own, so a terminal
 // that reads slowly stalls nothing: frames are skipped until it has taken the
-// last one. The keyboard watcher polls the terminal and raises a bit of the
-// PC's host_keyboard_attention, which a keyboard poll reads in one load (see
-// machine_memory.h). Keys stay in the terminal's
-// input queue until taken, so whatever reads the terminal after the program
-// gets those left over.
+// last one. The keyboard watcher polls the terminal and tells the PC when a
+// key waits (pc_note_terminal_key), which a keyboard poll reads in one load.
+// Keys stay in the terminal's input queue until taken, so whatever reads the
+// terminal after the program gets those left over.
 //
 // Signals only record and wake a thread through a pipe:
-//   SIGINT (Ctrl-C)           the PC's Ctrl-Break (break_requested)
-//   SIGTERM, SIGHUP, SIGQUIT  end_requested; the PC ends at its next service
+//   SIGINT (Ctrl-C)           the PC's Ctrl-Break (pc_ask_break)
+//   SIGTERM, SIGHUP, SIGQUIT  pc_ask_end; the PC ends at its next service
 //                             call. A program that makes none for a second
 //                             (pure computation) is ended by the display
 //                             thread: last frame, terminal back, exit 128+N.
@@ -27,7 +26,7 @@
 #include "front.h"
 
 #include "key_decoder.h"
-#include "machine_memory.h"
+#include "pc_requests.h"
 #include "renderer.h"
 
 #include <algorithm>
@@ -63,33 +62,52 @@ constexpr auto end_grace = std::chrono::seconds(1);
 // How long the last frame may wait for a terminal that takes nothing.
 constexpr int stalled_terminal_ms = 2000;
 
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
-              "the signal handlers set atomics");
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handlers set atomics");
 
-// Set by the signal handlers; the pipes wake the thread that acts.
-int program_pipe[2] = {-1, -1}; // the program's key wait
-int display_pipe[2] = {-1, -1}; // the display thread
-std::atomic<bool> resized{false};
-std::atomic<bool> suspend_requested{false};
-std::atomic<bool> resumed{false};
+// What the signal handlers touch, apart from the front: the flags they set,
+// the pipes through which they wake the thread that acts, and what the crash
+// handler writes, prepared before it is installed. Reset by front_open.
+struct Signals {
+    int program_pipe[2] = {-1, -1}; // the program's key wait
+    int display_pipe[2] = {-1, -1}; // the display thread
+    std::atomic<bool> suspend_requested{false};
+    std::atomic<bool> resumed{false};
+    std::atomic<bool> resized{false};
 
-// What the crash handler writes, prepared before it is installed.
-termios crash_modes{};
-char crash_reset[256];
-size_t crash_reset_length = 0;
-int crash_fd = -1;
-volatile sig_atomic_t crash_armed = 0;
-// Where the crash handler leaves the cursor: moves to column 1 of each row,
-// and the hand-back of the last frame drawn (its row, plus crash_line_feed
-// for a line feed after), -1 before the first.
-char crash_moves[max_rows][32];
-size_t crash_move_lengths[max_rows];
-char crash_scroll[16];
-size_t crash_scroll_length = 0;
+    termios crash_modes{};
+    char crash_reset[256] = {};
+    size_t crash_reset_length = 0;
+    int crash_fd = -1;
+    volatile sig_atomic_t crash_armed = 0;
+    // Where the crash handler leaves the cursor: moves to column 1 of each
+    // row, and the hand-back of the last frame drawn (its row, plus
+    // crash_line_feed for a line feed after), -1 before the first.
+    char crash_moves[max_rows][32] = {};
+    size_t crash_move_lengths[max_rows] = {};
+    char crash_scroll[16] = {};
+    size_t crash_scroll_length = 0;
+    std::atomic<int> crash_hand_back{-1};
+};
+Signals signals;
 constexpr int crash_line_feed = 0x100;
-std::atomic<int> crash_hand_back{-1};
+
+void reset_signals() {
+    signals.program_pipe[0] = signals.program_pipe[1] = -1;
+    signals.display_pipe[0] = signals.display_pipe[1] = -1;
+    signals.suspend_requested = false;
+    signals.resumed = false;
+    signals.resized = false;
+    signals.crash_modes = termios{};
+    signals.crash_reset_length = 0;
+    signals.crash_fd = -1;
+    signals.crash_armed = 0;
+    for (size_t& length : signals.crash_move_lengths) length = 0;
+    signals.crash_scroll_length = 0;
+    signals.crash_hand_back = -1;
+}
 
 constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGQUIT};
+constexpr int display_signals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGABRT};
 
 void wake(int fd) {
@@ -99,42 +117,29 @@ void wake(int fd) {
 
 void on_interrupt(int) {
     const int saved = errno;
-    break_requested.store(true);
-    wake(program_pipe[1]);
+    pc_ask_break();
+    wake(signals.program_pipe[1]);
     errno = saved;
 }
 
 void on_end(int signal) {
     const int saved = errno;
-    int none = 0;
-    end_requested.compare_exchange_strong(none, signal);
-    __atomic_fetch_or(&host_keyboard_attention, host_end_asked,
-                      __ATOMIC_RELAXED); // ends a poll loop
-    wake(program_pipe[1]);
-    wake(display_pipe[1]);
+    pc_ask_end(signal);
+    wake(signals.program_pipe[1]);
+    wake(signals.display_pipe[1]);
     errno = saved;
 }
 
-void on_suspend(int) {
+// SIGTSTP, SIGCONT and SIGWINCH, for the display thread. SIGCONT also comes
+// after a SIGSTOP from outside, which no one could catch: after any stop the
+// shell has had the terminal, and raw mode and the picture come back.
+void on_display_signal(int signal) {
     const int saved = errno;
-    suspend_requested.store(true);
-    wake(display_pipe[1]);
-    errno = saved;
-}
-
-// After a stop the shell has had the terminal: raw mode and the picture
-// come back. Also after a SIGSTOP from outside, which no one could catch.
-void on_continue(int) {
-    const int saved = errno;
-    resumed.store(true);
-    wake(display_pipe[1]);
-    errno = saved;
-}
-
-void on_resize(int) {
-    const int saved = errno;
-    resized.store(true);
-    wake(display_pipe[1]);
+    std::atomic<bool>& flag = signal == SIGTSTP   ? signals.suspend_requested
+                              : signal == SIGCONT ? signals.resumed
+                                                  : signals.resized;
+    flag.store(true);
+    wake(signals.display_pipe[1]);
     errno = saved;
 }
 
@@ -142,14 +147,17 @@ void on_resize(int) {
 // waits until the handler returns, then ends the process (a fault simply
 // happens again).
 void on_crash(int signal) {
-    if (crash_armed) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &crash_modes);
+    if (signals.crash_armed) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &signals.crash_modes);
         // The reset first: the row a line feed brings in has no colour.
-        [[maybe_unused]] ssize_t n = write(crash_fd, crash_reset, crash_reset_length);
-        const int at = crash_hand_back.load();
+        [[maybe_unused]] ssize_t n =
+            write(signals.crash_fd, signals.crash_reset, signals.crash_reset_length);
+        const int at = signals.crash_hand_back.load();
         if (at >= 0) {
-            n = write(crash_fd, crash_moves[at & 0xFF], crash_move_lengths[at & 0xFF]);
-            if (at & crash_line_feed) n = write(crash_fd, crash_scroll, crash_scroll_length);
+            n = write(signals.crash_fd, signals.crash_moves[at & 0xFF],
+                      signals.crash_move_lengths[at & 0xFF]);
+            if (at & crash_line_feed)
+                n = write(signals.crash_fd, signals.crash_scroll, signals.crash_scroll_length);
         }
     }
     raise(signal);
@@ -195,15 +203,10 @@ bool input_waiting() {
     return poll(&p, 1, 0) > 0;
 }
 
-void make_pipe(int fds[2]) {
-    if (pipe(fds) != 0) {
-        fds[0] = fds[1] = -1;
-        return;
-    }
-    for (int i = 0; i < 2; ++i) {
-        fcntl(fds[i], F_SETFL, fcntl(fds[i], F_GETFL) | O_NONBLOCK);
-        fcntl(fds[i], F_SETFD, FD_CLOEXEC);
-    }
+bool make_pipe(int fds[2]) {
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) return true;
+    fds[0] = fds[1] = -1;
+    return false;
 }
 
 void close_pipe(int fds[2]) {
@@ -283,13 +286,10 @@ struct Front {
 
 Front* front = nullptr;
 
-// Raised by the watcher, read on every keyboard poll: a single load, on a
-// cache line of its own. False while no front is open.
+// Raised by the watcher, read by the PC on every keyboard poll. False while
+// no front is open.
 void set_key_waiting(bool waiting) {
-    if (waiting)
-        __atomic_fetch_or(&host_keyboard_attention, host_key_on_terminal, __ATOMIC_RELAXED);
-    else
-        __atomic_fetch_and(&host_keyboard_attention, ~host_key_on_terminal, __ATOMIC_RELAXED);
+    pc_note_terminal_key(waiting);
 }
 
 // Writes what the terminal takes now of `pending`.
@@ -329,7 +329,7 @@ void render_next(Front& f, bool full) {
     f.drawn = *next;
     f.drawn_valid = true;
     const HandBack at = hand_back_at(f.drawn, f.caps);
-    crash_hand_back.store(at.row < 0 ? -1 : at.row | (at.line_feed ? crash_line_feed : 0));
+    signals.crash_hand_back.store(at.row < 0 ? -1 : at.row | (at.line_feed ? crash_line_feed : 0));
 }
 
 void read_size(Front& f) {
@@ -365,12 +365,12 @@ void suspend(Front& f) {
     raise(SIGTSTP);
     pthread_sigmask(SIG_BLOCK, &tstp, nullptr);
     sigaction(SIGTSTP, &ours, nullptr);
-    resumed.store(true);
+    signals.resumed.store(true);
 }
 
 // The last frame and the terminal's own modes; the caller stopped the display.
 void finish_terminal(Front& f) {
-    crash_armed = 0;
+    signals.crash_armed = 0;
     if (f.foreground) {
         flush(f, stalled_terminal_ms); // what is on its way, then the exact last frame
         if (!f.gone && f.pending.empty()) {
@@ -399,13 +399,13 @@ void display_loop() {
         int timeout = static_cast<int>(
             std::chrono::ceil<std::chrono::milliseconds>(next_frame - Clock::now()).count());
         if (!f.pending.empty()) timeout = 16;
-        pollfd fds[2] = {{display_pipe[0], POLLIN, 0},
+        pollfd fds[2] = {{signals.display_pipe[0], POLLIN, 0},
                          {f.out_fd, static_cast<short>(f.pending.empty() ? 0 : POLLOUT), 0}};
         poll(fds, 2, std::max(timeout, 0));
-        if (fds[0].revents) drain(display_pipe[0]);
+        if (fds[0].revents) drain(signals.display_pipe[0]);
         if (f.stopping.load()) break;
 
-        if (const int signal = end_requested.load()) {
+        if (const int signal = pc_end_asked()) {
             // The program's thread ends at its next service call; one making
             // none is ended here.
             if (!end_seen) end_seen = Clock::now();
@@ -414,8 +414,8 @@ void display_loop() {
                 _exit(128 + signal);
             }
         }
-        if (suspend_requested.exchange(false)) suspend(f);
-        if (resumed.exchange(false)) {
+        if (signals.suspend_requested.exchange(false)) suspend(f);
+        if (signals.resumed.exchange(false)) {
             f.foreground = in_foreground();
             if (f.foreground) {
                 const termios raw = raw_modes(f.saved_modes);
@@ -424,7 +424,7 @@ void display_loop() {
                 full = true;
             }
         }
-        if (resized.exchange(false)) {
+        if (signals.resized.exchange(false)) {
             read_size(f);
             full = true;
         }
@@ -482,6 +482,16 @@ void rearm(Front& f) {
     }
 }
 
+// Closes what front_open opened for `f` and frees it: the one way out of a
+// front, from a front_open that failed half-way and from front_close.
+void release(Front* f) {
+    close_pipe(signals.program_pipe);
+    close_pipe(signals.display_pipe);
+    close_pipe(f->control_pipe);
+    if (f->out_fd >= 0) close(f->out_fd);
+    delete f;
+}
+
 void take_signal(Front& f, int signal, void (*handler)(int), int flags) {
     struct sigaction sa {};
     sa.sa_handler = handler;
@@ -533,48 +543,47 @@ bool front_open(std::string* error) {
         return false;
     }
 
+    // What can fail from here on, in order; the terminal's modes change last.
     auto* f = new Front;
     f->caps = std::move(*caps);
     f->decoder = std::move(decoder);
     f->saved_modes = saved;
-    f->out_fd = open_output();
-    make_pipe(program_pipe);
-    make_pipe(display_pipe);
-    make_pipe(f->control_pipe);
-    if (f->out_fd < 0 || program_pipe[0] < 0 || display_pipe[0] < 0 || f->control_pipe[0] < 0) {
-        if (f->out_fd >= 0) close(f->out_fd);
-        close_pipe(program_pipe);
-        close_pipe(display_pipe);
-        close_pipe(f->control_pipe);
-        delete f;
-        *error = "cannot set up the terminal's output";
+    reset_signals();
+    const termios raw = raw_modes(saved);
+    const char* failed = nullptr;
+    if ((f->out_fd = open_output()) < 0)
+        failed = "cannot open the terminal for output";
+    else if (!make_pipe(signals.program_pipe) || !make_pipe(signals.display_pipe) ||
+             !make_pipe(f->control_pipe))
+        failed = "cannot make the front's pipes";
+    else if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0)
+        failed = "cannot put the terminal into raw mode";
+    if (failed) {
+        *error = std::string(failed) + ": " + std::strerror(errno);
+        release(f);
         return false;
     }
-    resized = suspend_requested = resumed = false;
 
-    crash_modes = saved;
+    signals.crash_modes = saved;
     const std::string reset = render_restore(f->caps);
-    crash_reset_length = std::min(reset.size(), sizeof crash_reset);
-    std::memcpy(crash_reset, reset.data(), crash_reset_length);
-    crash_fd = f->out_fd;
+    signals.crash_reset_length = std::min(reset.size(), sizeof signals.crash_reset);
+    std::memcpy(signals.crash_reset, reset.data(), signals.crash_reset_length);
+    signals.crash_fd = f->out_fd;
     for (int r = 0; r < max_rows; ++r) {
         const std::string& move = f->caps.move(r, 0);
-        crash_move_lengths[r] = move.size() <= sizeof crash_moves[r] ? move.size() : 0;
-        std::memcpy(crash_moves[r], move.data(), crash_move_lengths[r]);
+        signals.crash_move_lengths[r] =
+            move.size() <= sizeof signals.crash_moves[r] ? move.size() : 0;
+        std::memcpy(signals.crash_moves[r], move.data(), signals.crash_move_lengths[r]);
     }
-    crash_scroll_length = std::min(f->caps.scroll_forward.size(), sizeof crash_scroll);
-    std::memcpy(crash_scroll, f->caps.scroll_forward.data(), crash_scroll_length);
-    crash_hand_back = -1;
-
-    const termios raw = raw_modes(saved);
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    crash_armed = 1;
+    signals.crash_scroll_length =
+        std::min(f->caps.scroll_forward.size(), sizeof signals.crash_scroll);
+    std::memcpy(signals.crash_scroll, f->caps.scroll_forward.data(), signals.crash_scroll_length);
+    signals.crash_hand_back = -1;
+    signals.crash_armed = 1;
 
     take_signal(*f, SIGINT, on_interrupt, 0);
     for (int s : ending_signals) take_signal(*f, s, on_end, SA_RESTART);
-    take_signal(*f, SIGTSTP, on_suspend, SA_RESTART);
-    take_signal(*f, SIGCONT, on_continue, SA_RESTART);
-    take_signal(*f, SIGWINCH, on_resize, SA_RESTART);
+    for (int s : display_signals) take_signal(*f, s, on_display_signal, SA_RESTART);
     give_thread_a_signal_stack();
     for (int s : crash_signals) take_signal(*f, s, on_crash, SA_RESETHAND | SA_ONSTACK);
 
@@ -597,25 +606,16 @@ void front_close() {
         for (;;) pause(); // the display thread is ending the process
     }
     f->stopping = true;
-    wake(display_pipe[1]);
+    wake(signals.display_pipe[1]);
     f->display.join();
     poke_watcher(*f, 'q');
     f->watcher.join();
 
     finish_terminal(*f);
     for (const SavedAction& s : f->saved_actions) sigaction(s.signal, &s.action, nullptr);
-    close_pipe(program_pipe);
-    close_pipe(display_pipe);
-    close_pipe(f->control_pipe);
-    close(f->out_fd);
     set_key_waiting(false);
     front = nullptr;
-    delete f;
-}
-
-bool front_key_ready() {
-    return (__atomic_load_n(&host_keyboard_attention, __ATOMIC_RELAXED) & host_key_on_terminal) !=
-           0;
+    release(f);
 }
 
 bool front_take_key(uint16_t* key) {
@@ -624,13 +624,13 @@ bool front_take_key(uint16_t* key) {
     KeyDecoder& decoder = *f->decoder;
     bool terminal_gone = false;
     for (;;) {
-        if (break_requested.load() || end_requested.load()) return false;
+        if (pc_break_or_end_asked()) return false;
         KeyDecoder::Result r = decoder.next(key);
         if (r == KeyDecoder::Result::key) break;
         if (r == KeyDecoder::Result::dropped) continue;
 
         // Wait for the next byte; for the rest of an Esc sequence not long.
-        pollfd fds[2] = {{program_pipe[0], POLLIN, 0},
+        pollfd fds[2] = {{signals.program_pipe[0], POLLIN, 0},
                          {terminal_gone ? -1 : STDIN_FILENO, POLLIN, 0}};
         const int timeout = r == KeyDecoder::Result::ambiguous ? KeyDecoder::escape_wait_ms : -1;
         const int n = poll(fds, 2, timeout);
@@ -639,7 +639,7 @@ bool front_take_key(uint16_t* key) {
             if (decoder.force(key) == KeyDecoder::Result::key) break;
             continue;
         }
-        if (fds[0].revents) drain(program_pipe[0]);
+        if (fds[0].revents) drain(signals.program_pipe[0]);
         if (fds[1].revents) {
             char byte;
             const ssize_t got = read(STDIN_FILENO, &byte, 1);
