@@ -82,6 +82,10 @@ std::string failure_name() {
 
 HeadlessResult run(const std::function<void()>& program, const PcSetup& setup) {
     HeadlessResult result = host::run_headless(program, setup);
+    if (!result.not_run.empty()) {
+        ADD_FAILURE() << "the program could not run: " << result.not_run;
+        return result;
+    }
     EXPECT_TRUE(result.ended) << "stuck=" << result.stuck << " signal=" << result.signal;
     return result;
 }
