@@ -117,7 +117,8 @@ int run_in_terminal(void (*program)()) {
     std::string error;
     pc_reset(PcSetup{}, false);
     if (!front_open(&error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        // Named like the size note, so that a user's program tells who refused.
+        std::fprintf(stderr, "textscreen: %s\n", error.c_str());
         return 1;
     }
     pc_run(program);

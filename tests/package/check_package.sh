@@ -110,6 +110,9 @@ done
 
 # pkg-config, as a Makefile would use it.
 pc_flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs textscreen)
+# The headers come in with -I here, not as system headers: a program's own strict
+# warnings see them.
+pc_flags+=" -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror"
 run_logged "$work/pc-build.log" "$compiler" -std=c++20 $flags "$package/consumer.cpp" -o "$work/consumer-pc" $pc_flags
 check_run "$work/consumer-pc" consumer-pc
 # The README's complete program builds as it stands.

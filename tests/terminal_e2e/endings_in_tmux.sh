@@ -178,6 +178,7 @@ for term in dumb no-such-terminal; do
   if eventually ended "term_$term"; then
     check "TERM=$term: status 1" [ "$(status_of "term_$term")" = 1 ]
     check "TERM=$term: one line on standard error" [ "$(wc -l < "$work/term_$term.err")" = 1 ]
+    check "TERM=$term: the line names the library" grep -q "^textscreen: " "$work/term_$term.err"
     check "TERM=$term: nothing drawn" eventually sh -c "! tmux -L $socket capture-pane -p -t e2e | grep -q Nimrel"
     check "TERM=$term: stty -g as before" cmp -s "$work/term_$term.before" "$work/term_$term.after"
   else

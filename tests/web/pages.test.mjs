@@ -244,3 +244,22 @@ test('the cursor blinks where and as the BIOS has it, and so does a cell with at
   await waitForLooks(page, 2, 3, [0, 128], 0xaa); // white when shown, blue when hidden
   await page.close();
 });
+
+test('the whole screen and its status fit the window: 2x, 1.5x or 1x the VGA pixels', async () => {
+  const page = await openProgram(session, 'halt42');
+  for (const [width, height, shown] of [[1700, 900, 1280], [1366, 680, 960], [1100, 600, 640],
+                                        [1600, 760, 960]]) {
+    await page.setViewport({ width, height });
+    const box = await page.evaluate(() => {
+      const canvas = document.getElementById('screen').getBoundingClientRect();
+      const status = document.getElementById('status').getBoundingClientRect();
+      return { width: canvas.width, right: canvas.right, bottom: canvas.bottom,
+               statusRight: status.right, page: document.documentElement.scrollWidth };
+    });
+    const at = `${width}x${height}`;
+    assert.equal(box.width, shown + 16, at); // with its 8-pixel border
+    assert.ok(box.bottom <= height && box.statusRight <= width && box.page <= width,
+              `${at}: ${JSON.stringify(box)}`);
+  }
+  await page.close();
+});

@@ -52,7 +52,7 @@ uint8_t console_wait_key();
 
 // Write statements: console_write(items...) writes its items one after the
 // other and then ends the statement (the cursor follows, a Ctrl-Break is
-// serviced); console_write_line adds CR LF first. An item is
+// serviced); console_write_line writes CR LF after its items. An item is
 //   - a character: char, written as its code page 437 byte;
 //   - a number: any integer type, signed or unsigned, 8 to 64 bits, in
 //     decimal at its natural width ("-7", "65535"). int8_t and uint8_t are

@@ -20,26 +20,29 @@ inline bool is_null(FarAddress address) {
 
 // The register block of a BIOS or DOS call. The byte halves alias the low and
 // high bytes of ax to dx, as on the processor (both targets are little-endian).
+// The halves are anonymous structs, an extension every target's compiler has;
+// __extension__ keeps -Wpedantic quiet about them in a program's own build
+// (pkg-config hands these headers over with -I, not as system headers).
 struct ServiceRegisters {
-    union {
+    __extension__ union {
         uint16_t ax;
         struct {
             uint8_t al, ah;
         };
     };
-    union {
+    __extension__ union {
         uint16_t bx;
         struct {
             uint8_t bl, bh;
         };
     };
-    union {
+    __extension__ union {
         uint16_t cx;
         struct {
             uint8_t cl, ch;
         };
     };
-    union {
+    __extension__ union {
         uint16_t dx;
         struct {
             uint8_t dl, dh;
