@@ -25,6 +25,18 @@ constexpr uint16_t machine_text_segment(uint8_t mode) {
     return machine_monochrome_mode(mode) ? 0xB000 : 0xB800;
 }
 
+// What the BIOS sets with a video mode (bit 7 clear), for the machines that
+// emulate it: the mode's width and the cursor's first and last scan lines.
+struct VideoModeSetting {
+    uint8_t columns;
+    uint8_t cursor_start, cursor_end;
+};
+constexpr VideoModeSetting machine_mode_setting(uint8_t mode) {
+    const bool narrow = mode <= 1 || mode == 4 || mode == 5 || mode == 0x0D;
+    return {static_cast<uint8_t>(narrow ? 40 : 80), static_cast<uint8_t>(mode == 7 ? 11 : 6),
+            static_cast<uint8_t>(mode == 7 ? 12 : 7)};
+}
+
 // Issues software interrupt `number`: loads ax..es from the block (not
 // flags), runs the service, then stores all ten registers back.
 void machine_raise_interrupt(uint8_t number, ServiceRegisters* regs);
@@ -76,6 +88,17 @@ uint8_t machine_argument(uint8_t index, uint8_t* text, uint8_t capacity);
 #endif
 
 namespace textscreen {
+
+// Fills the whole text memory of `mode` (2000h bytes at B000h, 8000h at
+// B800h) with one character and attribute, as a mode set that clears does.
+inline void machine_fill_text_memory(uint8_t mode, uint8_t character, uint8_t attribute) {
+    const uint16_t segment = machine_text_segment(mode);
+    const uint32_t cells = segment == 0xB000 ? 0x0800 : 0x4000;
+    for (uint32_t i = 0; i < cells; ++i) {
+        machine_store_byte(segment, static_cast<uint16_t>(i * 2), character);
+        machine_store_byte(segment, static_cast<uint16_t>(i * 2 + 1), attribute);
+    }
+}
 
 inline uint16_t machine_read_word(uint16_t segment, uint16_t offset) {
     return static_cast<uint16_t>(

@@ -118,24 +118,20 @@ void sync_bios_data() {
 }
 
 void fill_page(uint8_t character, uint8_t attribute) {
-    const uint16_t segment = video_segment();
-    const uint32_t cells = segment == 0xB000 ? 0x0800 : 0x4000; // the whole text memory
-    for (uint32_t i = 0; i < cells; ++i) {
-        store(segment, static_cast<uint16_t>(i * 2), character);
-        store(segment, static_cast<uint16_t>(i * 2 + 1), attribute);
-    }
+    machine_fill_text_memory(pc.video_mode.load(), character, attribute);
 }
 
 void set_mode(uint8_t requested) {
     const uint8_t mode = requested & 0x7F;
     pc.video_mode = mode;
     pc.memory_kept = (requested & 0x80) != 0;
-    pc.columns = (mode <= 1 || mode == 4 || mode == 5 || mode == 0x0D) ? 40 : 80;
+    const VideoModeSetting setting = machine_mode_setting(mode);
+    pc.columns = setting.columns;
     pc.rows = 25;
     pc.cursor_column = 0;
     pc.cursor_row = 0;
-    pc.cursor_start = mode == 7 ? 11 : 6;
-    pc.cursor_end = mode == 7 ? 12 : 7;
+    pc.cursor_start = setting.cursor_start;
+    pc.cursor_end = setting.cursor_end;
     if (!pc.memory_kept) fill_page(' ', 0x07);
     sync_bios_data();
 }
