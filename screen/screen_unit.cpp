@@ -1,6 +1,7 @@
 #include <textscreen/screen_unit.h>
 
 #include "screen_internal.h"
+#include <textscreen/colours.h>
 #include <textscreen/console.h>
 
 namespace textscreen {
@@ -76,9 +77,7 @@ void detail::put_cell(uint8_t character, uint8_t column, uint8_t row) {
 }
 
 void set_colours(uint8_t foreground, uint8_t background) {
-    uint8_t attribute = static_cast<uint8_t>(background * 16 + (foreground & 0x0F));
-    if (foreground > 15) attribute |= 0x80;
-    text_attribute = attribute;
+    text_attribute = colour_attribute(foreground, background);
 }
 
 void hide_cursor() {
