@@ -13,8 +13,7 @@ dir=${2:-build/test-plain}
 jobs=$(nproc)
 if [ ! -f "$dir/CTestTestfile.cmake" ]; then
   scripts/setup.sh
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DSCREEN_DOS_TESTS=ON >/dev/null
+  cmake --preset test-plain -B "$dir" >/dev/null
 fi
 cmake --build "$dir" -j "$jobs"
 
