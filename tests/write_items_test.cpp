@@ -31,6 +31,18 @@ static_assert(!ConsoleWritable<int*> && !ConsoleWritable<const uint8_t*>);
 static_assert(!ConsoleWritable<char8_t[4]> && !ConsoleWritable<const char8_t*>);
 static_assert(!ConsoleWritable<char16_t> && !ConsoleWritable<wchar_t>);
 static_assert(!ConsoleWritable<decltype(nullptr)>);
+// Fields and hexadecimal take integers, not characters, truth values or floats.
+template <typename T>
+concept Alignable = requires(T value) {
+    right_aligned(value, 1);
+};
+template <typename T>
+concept Hexable = requires(T value) {
+    hexadecimal(value, 1);
+};
+static_assert(Alignable<int8_t> && Alignable<uint64_t> && Hexable<uint16_t> && Hexable<long>);
+static_assert(!Alignable<char> && !Alignable<bool> && !Alignable<double>);
+static_assert(!Hexable<char> && !Hexable<bool> && !Hexable<const char*>);
 
 void (*current_write)();
 
@@ -94,6 +106,28 @@ const Case cases[] = {
     {"cp437 literal", [] { console_write(cp437("╔═╗ Menü")); }, "\xC9\xCD\xBB Men\x81"},
     {"Text of chars", [] { console_write(Text("abcdef", 3)); }, "abc"},
     {"Text of bytes", [] { console_write(Text(some_bytes, 5)); }, "bytes"},
+    {"right_aligned", [] { console_write('[', right_aligned(42, 6), ']'); }, "[    42]"},
+    {"right_aligned negative",
+     [] { console_write('[', right_aligned(int8_t{-128}, 5), right_aligned(-7L, 3), ']'); },
+     "[ -128 -7]"},
+    {"right_aligned too narrow or zero",
+     [] { console_write('[', right_aligned(123456u, 3), right_aligned(0, 0), ']'); }, "[1234560]"},
+    {"right_aligned widest",
+     [] { console_write(right_aligned(ULLONG_MAX, 21), right_aligned(LLONG_MIN, 21)); },
+     " 18446744073709551615 -9223372036854775808"},
+    {"hexadecimal", [] { console_write(hexadecimal(0xB800u, 4), ' ', hexadecimal(0x1F, 4)); },
+     "B800 001F"},
+    {"hexadecimal natural and longer than asked",
+     [] { console_write(hexadecimal(0), ' ', hexadecimal(0xABCDEF, 2), ' ', hexadecimal(10)); },
+     "0 ABCDEF A"},
+    {"hexadecimal of negatives at their own width",
+     [] {
+         console_write(hexadecimal(int8_t{-1}), ' ', hexadecimal(int16_t{-2}, 2), ' ',
+                       hexadecimal(-1), ' ', hexadecimal(LLONG_MIN));
+     },
+     "FF FFFE FFFFFFFF 8000000000000000"},
+    {"hexadecimal widest", [] { console_write(hexadecimal(ULLONG_MAX, 20)); },
+     "0000FFFFFFFFFFFFFFFF"},
     {"a statement of many",
      [] { console_write("n=", 42, ' ', uint8_t{7}, ' ', 'c', ' ', true, short_text("!")); },
      "n=42 7 c true!"},
