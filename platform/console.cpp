@@ -301,6 +301,7 @@ void detail::put_item(Hexadecimal number) {
 }
 
 void detail::put_item(const char* text) {
+    if (text == nullptr) return;
     for (; *text != 0; ++text) put_character(static_cast<uint8_t>(*text));
 }
 
