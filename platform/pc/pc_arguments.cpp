@@ -27,20 +27,9 @@ void pc_clear_arguments() {
 
 void pc_add_argument(const uint8_t* utf8, size_t size) {
     if (arguments.count == most_arguments) return;
-    uint8_t* out = arguments.text[arguments.count];
-    uint8_t length = 0;
-    for (size_t i = 0; i < size && length < longest;) {
-        const detail::Utf8Character character = detail::utf8_character(utf8 + i, size - i);
-        int byte = -1;
-        if (character.length == 0) {
-            ++i;
-        } else {
-            i += character.length;
-            byte = detail::cp437_byte_of(character.code_point);
-        }
-        out[length++] = byte >= 0 ? static_cast<uint8_t>(byte) : '?';
-    }
-    arguments.length[arguments.count++] = length;
+    arguments.length[arguments.count] = static_cast<uint8_t>(
+        utf8_to_cp437(Text(utf8, size), arguments.text[arguments.count], longest));
+    ++arguments.count;
 }
 
 uint8_t machine_argument_count() {
