@@ -14,6 +14,7 @@
 
 #include "front.h"
 #include "machine.h"
+#include "platform_internal.h"
 
 namespace textscreen {
 uint8_t host_pc_memory[host_pc_memory_size];
@@ -310,6 +311,13 @@ uint16_t wait_for_key() {
             deliver(pc.script[pc.script_next++]); // nothing else happens while the program waits
             continue;
         }
+        // No entry point started this PC: nothing will ever type a key.
+        if (pc.headless_end == nullptr) {
+            static constexpr char line[] = "textscreen: a key was awaited on a PC that no entry "
+                                           "point started (PROGRAM_MAIN or SCREEN_PROGRAM_MAIN)";
+            show_refusal(reinterpret_cast<const uint8_t*>(line), sizeof line - 1);
+            machine_end_process(detail::misuse_status);
+        }
         pc.headless_end(0, true);
     }
 }
@@ -577,7 +585,7 @@ FarAddress machine_code_location(const void* code) {
 }
 
 void machine_end_process(uint8_t code) {
-    if (pc.headless) pc.headless_end(code, false);
+    if (pc.headless && pc.headless_end != nullptr) pc.headless_end(code, false);
     front_close();
     _exit(code);
 }
