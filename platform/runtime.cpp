@@ -148,11 +148,13 @@ String255 program_argument(uint8_t index) {
 }
 
 void raise_interrupt(uint8_t number, ServiceRegisters* block) {
+    if (!started) refuse_before("raise_interrupt", "runtime_startup");
     if (block == nullptr) refuse("raise_interrupt without a register block (a null pointer)");
     machine_raise_interrupt(number, block);
 }
 
 void dos_service(ServiceRegisters* block) {
+    if (!started) refuse_before("dos_service", "runtime_startup");
     if (block == nullptr) refuse("dos_service without a register block (a null pointer)");
     machine_raise_interrupt(0x21, block);
 }

@@ -16,7 +16,6 @@
 
 #include "front.h"
 #include "pc_core.h"
-#include "platform_internal.h"
 
 namespace textscreen {
 uint64_t host_key_polls;
@@ -172,13 +171,6 @@ bool wait(int32_t milliseconds, bool for_key, uint16_t* key) {
         if (pc.script_next < pc.script.size()) {
             deliver(pc.script[pc.script_next++]);
             return false;
-        }
-        // No entry point started this PC: nothing will ever type a key.
-        if (pc.headless_end == nullptr) {
-            static constexpr char line[] = "textscreen: a key was awaited on a PC that no entry "
-                                           "point started (PROGRAM_MAIN or SCREEN_PROGRAM_MAIN)";
-            show_refusal(reinterpret_cast<const uint8_t*>(line), sizeof line - 1);
-            machine_end_process(detail::misuse_status);
         }
         pc.headless_end(0, true);
         _exit(121); // the end hands back and never returns

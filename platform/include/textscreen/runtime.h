@@ -69,7 +69,8 @@ String255 program_argument(uint8_t index);
 
 // Issues software interrupt `number` with the registers of `block` and
 // stores the registers after the service back into it; dos_service is INT 21h.
-// A null block ends the process with one line that says so and status 2.
+// Before runtime_startup, or with a null block, either ends the process with
+// one line that says so and status 2.
 void raise_interrupt(uint8_t number, ServiceRegisters* block);
 void dos_service(ServiceRegisters* block);
 
