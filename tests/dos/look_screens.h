@@ -30,6 +30,6 @@ void look_forty_program();
 // The cursor's shapes one after another, each set with INT 10h function 01h
 // at the start of row 3 once a key is taken; ends after the last.
 void look_cursor_shapes_program();
-constexpr uint8_t look_cursor_shapes[][2] = {{6, 7}, {0, 7},   {3, 4},  {6, 1}, {0, 0},
+constexpr uint8_t look_cursor_shapes[][2] = {{6, 7}, {0, 7},  {3, 4},   {6, 1},  {0, 0},
                                              {7, 7}, {0, 13}, {13, 14}, {0, 15}, {4, 7},
                                              {2, 5}, {1, 3},  {5, 7}};
