@@ -12,6 +12,9 @@ import {
   modeLook, monoLook, narrowColumns, palette, pictureHeight, pictureWidth, refreshMillihertz,
   underlineLine,
 } from './look.js';
+import { bda } from './bios_data.js';
+
+const area = bda.segment * 16; // the BIOS data area's linear address
 
 export const columns = 80, rows = 25;
 export { cellHeight, cellWidth };
@@ -66,9 +69,9 @@ export function pcDisplay(canvas, font, memory, base) {
    * @param {number} now milliseconds, as requestAnimationFrame gives them
    */
   function frame(now, force = false) {
-    const mode = bytes[base + 0x449] & 0x7f;
+    const mode = bytes[base + area + bda.videoMode] & 0x7f;
     const text = (modeLook[mode] & 1) !== 0, mono = (modeLook[mode] & 2) !== 0;
-    const width = Math.min(bytes[base + 0x44a] || columns, columns);
+    const width = Math.min(bytes[base + area + bda.columns] || columns, columns);
     const scale = width <= narrowColumns ? 2 : 1;
     const layout = text ? (mono ? 0x100 : 0) | width : -2;
     if (layout !== shownLayout) {
@@ -83,8 +86,8 @@ export function pcDisplay(canvas, font, memory, base) {
     if (text) {
       const looks = mono ? monoLook : colourLook;
       const video = base + (mono ? 0xb0000 : 0xb8000);
-      const cursorColumn = bytes[base + 0x450], cursorRow = bytes[base + 0x451];
-      const lines = cursorCover[(bytes[base + 0x461] & 63) * 64 + (bytes[base + 0x460] & 63)];
+      const cursorColumn = bytes[base + area + bda.cursorColumn], cursorRow = bytes[base + area + bda.cursorRow];
+      const lines = cursorCover[(bytes[base + area + bda.cursorStart] & 63) * 64 + (bytes[base + area + bda.cursorEnd] & 63)];
       const cursor = cursorColumn < width && cursorRow < rows && lines !== 0
         ? cursorRow * width + cursorColumn : -1;
       const cursorLines = cursorOn ? lines : 0;
