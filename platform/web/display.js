@@ -86,8 +86,10 @@ export function pcDisplay(canvas, font, memory, base) {
     if (text) {
       const looks = mono ? monoLook : colourLook;
       const video = base + (mono ? 0xb0000 : 0xb8000);
-      const cursorColumn = bytes[base + area + bda.cursorColumn], cursorRow = bytes[base + area + bda.cursorRow];
-      const lines = cursorCover[(bytes[base + area + bda.cursorStart] & 63) * 64 + (bytes[base + area + bda.cursorEnd] & 63)];
+      const cursorColumn = bytes[base + area + bda.cursorColumn];
+      const cursorRow = bytes[base + area + bda.cursorRow];
+      const start = bytes[base + area + bda.cursorStart], end = bytes[base + area + bda.cursorEnd];
+      const lines = cursorCover[(start & 63) * 64 + (end & 63)];
       const cursor = cursorColumn < width && cursorRow < rows && lines !== 0
         ? cursorRow * width + cursorColumn : -1;
       const cursorLines = cursorOn ? lines : 0;
