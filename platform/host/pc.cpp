@@ -86,6 +86,12 @@ struct Pc {
 
     std::vector<uint8_t> dos_output;
 
+    // A headless run's watch (its animation's frames): called when the polls
+    // made reach each multiple of watch_every.
+    uint64_t watch_every = 0;
+    uint64_t next_watch = 0;
+    void (*watch)() = nullptr;
+
     InterruptHandler vectors[256] = {};
 };
 Pc pc;
@@ -278,12 +284,24 @@ void note_keyboard_state() {
     } else {
         host_key_check_poll = host_key_polls; // reached again only after a whole turn
     }
+    if (pc.watch_every != 0) { // the watch's poll, when it comes first
+        const uint64_t to_watch = pc.next_watch > polls_made() ? pc.next_watch - polls_made() : 1;
+        const uint64_t to_check = host_key_check_poll - host_key_polls; // 0: a whole turn
+        if (to_check == 0 || to_watch < to_check) host_key_check_poll = host_key_polls + to_watch;
+    }
+}
+
+void take_due_watch() {
+    if (pc.watch_every == 0 || polls_made() < pc.next_watch) return;
+    pc.next_watch = (polls_made() / pc.watch_every + 1) * pc.watch_every;
+    pc.watch();
 }
 
 // A keyboard call is one poll; on a pc.headless PC the keys due by now arrive.
 void count_poll() {
     ++host_key_polls;
     if (pc.headless) deliver_due_keys();
+    take_due_watch();
 }
 
 bool key_waiting() {
@@ -520,6 +538,13 @@ void pc_set_headless_end(HeadlessEnd end) {
     pc.headless_end = end;
 }
 
+void pc_set_poll_watch(uint64_t every, void (*watch)()) {
+    pc.watch_every = watch == nullptr ? 0 : every;
+    pc.next_watch = every;
+    pc.watch = watch;
+    note_keyboard_state();
+}
+
 void pc_run(void (*program)()) {
     struct sigaction action {};
     action.sa_sigaction = on_divide_trap;
@@ -558,6 +583,7 @@ void machine_raise_interrupt(uint8_t number, ServiceRegisters* regs) {
 }
 
 bool host_key_check() {
+    take_due_watch();
     note_keyboard_state();
     return key_held() || attention() != 0;
 }

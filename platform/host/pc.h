@@ -74,4 +74,8 @@ void pc_capture_state(PcState* state);
 using HeadlessEnd = void (*)(uint8_t exit_code, bool stuck);
 void pc_set_headless_end(HeadlessEnd end);
 
+// On a headless PC: calls `watch` each time the polls made since load time
+// reach a multiple of `every` (0 or no watch: never). Set after pc_reset.
+void pc_set_poll_watch(uint64_t every, void (*watch)());
+
 } // namespace textscreen::host

@@ -15,6 +15,7 @@
 #include <string>
 
 #include <textscreen/console.h>
+#include <textscreen/headless.h>
 #include <textscreen/screen_program.h>
 
 #include "demo.h"
@@ -43,7 +44,7 @@ void demo_recolouring() {
     uint32_t seed = random_seed; // the loop's state, as the demo's own loop keeps it
     for (long pass = 0; pass < recolouring_passes; ++pass) seed = recolour_one_cell(seed);
     random_seed = seed;
-    host::headless_checkpoint();
+    headless_checkpoint();
     console_restore_startup_attribute();
     show_cursor();
     halt_program(0);
