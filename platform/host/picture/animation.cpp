@@ -1,9 +1,13 @@
 #include "animation.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -84,9 +88,16 @@ bool write_gif(const Animation& animation, const char* path, std::string* error)
             GifColorType{static_cast<GifByteType>(rgb >> 16), static_cast<GifByteType>(rgb >> 8),
                          static_cast<GifByteType>(rgb)};
 
+    // Opened here: giflib's own open makes the file readable by its owner only.
+    const int file = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (file < 0) return fail(error, std::string(path) + ": " + std::strerror(errno));
     int code = 0;
-    GifFileType* gif = EGifOpenFileName(path, false, &code);
-    if (!gif) return fail(error, std::string(path) + ": " + gif_error(code));
+    GifFileType* gif = EGifOpenFileHandle(file, &code);
+    if (!gif) {
+        close(file);
+        std::remove(path);
+        return fail(error, std::string(path) + ": " + gif_error(code));
+    }
     EGifSetGifVersion(gif, true);
     bool written = EGifPutScreenDesc(gif, width, height, 8, 0, map.get()) == GIF_OK;
     // Played in a loop, for ever.
