@@ -194,6 +194,19 @@ void console_move_cursor(uint8_t column, uint8_t row) {
     show_cursor_position();
 }
 
+uint8_t console_cursor_column() {
+    return static_cast<uint8_t>(cursor.column - window_top_left.column + 1);
+}
+
+uint8_t console_cursor_row() {
+    return static_cast<uint8_t>(cursor.row - window_top_left.row + 1);
+}
+
+void console_clear_line_end() {
+    for (uint8_t column = cursor.column; column <= window_bottom_right.column; ++column)
+        store_cell(column, cursor.row, ' ', text_attribute);
+}
+
 void console_restore_startup_attribute() {
     text_attribute = startup_attribute;
 }
@@ -226,9 +239,11 @@ void detail::put_item(bool value) {
     put_item(value ? "true" : "false");
 }
 
+namespace {
+
 // Digits by subtracting powers of ten: no 64-bit division, which a DOS build
-// would have to call a library for.
-void detail::put_number(bool negative, unsigned long long magnitude) {
+// would have to call a library for. Blanks first up to `width` characters.
+void put_decimal(bool negative, unsigned long long magnitude, uint8_t width) {
     static constexpr unsigned long long powers[] = {10000000000000000000ull,
                                                     1000000000000000000ull,
                                                     100000000000000000ull,
@@ -249,10 +264,13 @@ void detail::put_number(bool negative, unsigned long long magnitude) {
                                                     100ull,
                                                     10ull,
                                                     1ull};
-    if (negative) put_character('-');
+    constexpr size_t count = sizeof powers / sizeof powers[0];
     size_t first = 0;
     while (powers[first] > magnitude && powers[first] > 1) ++first;
-    for (size_t i = first; i < sizeof powers / sizeof powers[0]; ++i) {
+    for (size_t length = count - first + (negative ? 1 : 0); length < width; ++length)
+        put_character(' ');
+    if (negative) put_character('-');
+    for (size_t i = first; i < count; ++i) {
         uint8_t digit = '0';
         while (magnitude >= powers[i]) {
             magnitude -= powers[i];
@@ -262,7 +280,28 @@ void detail::put_number(bool negative, unsigned long long magnitude) {
     }
 }
 
+} // namespace
+
+void detail::put_number(bool negative, unsigned long long magnitude) {
+    put_decimal(negative, magnitude, 0);
+}
+
+void detail::put_item(RightAligned number) {
+    put_decimal(number.negative, number.magnitude, number.width);
+}
+
+void detail::put_item(Hexadecimal number) {
+    int digits = 1;
+    while (digits < 16 && (number.value >> (4 * digits)) != 0) ++digits;
+    for (int zeros = digits; zeros < number.digits; ++zeros) put_character('0');
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+        const uint8_t digit = static_cast<uint8_t>((number.value >> shift) & 0x0F);
+        put_character(static_cast<uint8_t>(digit < 10 ? '0' + digit : 'A' + digit - 10));
+    }
+}
+
 void detail::put_item(const char* text) {
+    if (text == nullptr) return;
     for (; *text != 0; ++text) put_character(static_cast<uint8_t>(*text));
 }
 

@@ -1,6 +1,7 @@
 #include <textscreen/screen_unit.h>
 
 #include "screen_internal.h"
+#include <textscreen/colours.h>
 #include <textscreen/console.h>
 
 namespace textscreen {
@@ -52,17 +53,31 @@ void set_cell_attribute(uint8_t column, uint8_t row, uint8_t attribute) {
     machine_store_byte(video_base.segment, static_cast<uint16_t>(offset + 1), attribute);
 }
 
-void detail::put_cell(uint8_t character, uint8_t column, uint8_t row) {
+void put_character(uint8_t column, uint8_t row, uint8_t character, uint8_t attribute) {
     uint16_t offset;
     if (!cell_offset(column, row, &offset)) return;
-    machine_store_byte(video_base.segment, static_cast<uint16_t>(offset + 1), text_attribute);
+    machine_store_byte(video_base.segment, static_cast<uint16_t>(offset + 1), attribute);
     machine_store_byte(video_base.segment, offset, character);
 }
 
+void put_characters(uint8_t column, uint8_t row, Text text, uint8_t attribute) {
+    uint16_t offset;
+    if (!cell_offset(column, row, &offset)) return;
+    const size_t room = static_cast<size_t>(81 - column);
+    const size_t count = text.length < room ? text.length : room;
+    for (size_t i = 0; i < count; ++i) {
+        const uint16_t cell = static_cast<uint16_t>(offset + i * 2);
+        machine_store_byte(video_base.segment, static_cast<uint16_t>(cell + 1), attribute);
+        machine_store_byte(video_base.segment, cell, text.bytes[i]);
+    }
+}
+
+void detail::put_cell(uint8_t character, uint8_t column, uint8_t row) {
+    put_character(column, row, character, text_attribute);
+}
+
 void set_colours(uint8_t foreground, uint8_t background) {
-    uint8_t attribute = static_cast<uint8_t>(background * 16 + (foreground & 0x0F));
-    if (foreground > 15) attribute |= 0x80;
-    text_attribute = attribute;
+    text_attribute = colour_attribute(foreground, background);
 }
 
 void hide_cursor() {

@@ -127,6 +127,59 @@ TEST(ConsoleWindow, MovesAreWindowRelativeAndIgnoredOutsideIt) {
                                                      "f         ");
 }
 
+TEST(ConsoleCursor, PositionIsWindowRelativeAndFollowsWritesWrapsAndMoves) {
+    struct Seen {
+        uint8_t column[5], row[5];
+    };
+    const auto result = run<Seen>([](Seen& seen) {
+        start_up();
+        int i = 0;
+        const auto note = [&] {
+            seen.column[i] = console_cursor_column();
+            seen.row[i++] = console_cursor_row();
+        };
+        note();                           // (1,1) of the whole screen
+        console_set_window(11, 6, 20, 9); // 10 columns, 4 rows
+        note();                           // its top-left
+        console_write("abc");
+        note();
+        console_write("defghij"); // fills the row: the cursor wraps
+        note();
+        console_move_cursor(10, 4);
+        note();
+        halt_program(0);
+    });
+    const uint8_t columns[] = {1, 1, 4, 1, 10}, rows[] = {1, 1, 1, 2, 4};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(result.seen.column[i], columns[i]) << "step " << i;
+        EXPECT_EQ(result.seen.row[i], rows[i]) << "step " << i;
+    }
+}
+
+TEST(ConsoleCursor, ClearLineEndBlanksToTheWindowsEdgeAndLeavesTheCursor) {
+    const auto result = run([] {
+        start_up();
+        text_attribute = 0x1F;
+        for (int i = 0; i < 3; ++i) console_write_line("################################");
+        console_set_window(5, 1, 14, 3); // 10 columns
+        text_attribute = 0x4F;
+        console_move_cursor(4, 2);
+        console_clear_line_end();
+        console_write('X'); // where the cursor stayed
+        console_move_cursor(10, 3);
+        console_clear_line_end(); // the window's last column only
+        console_move_cursor(1, 1);
+        console_clear_line_end(); // the whole window row
+        halt_program(0);
+    });
+    EXPECT_SCREEN(crop(*result.state, 1, 1, 18, 3), "####          ####\n"
+                                                    "#######X      ####\n"
+                                                    "############# ####");
+    EXPECT_SCREEN(attribute_crop(*result.state, 1, 1, 18, 3, attributes), "BBBBRRRRRRRRRRBBBB\n"
+                                                                          "BBBBBBBRRRRRRRBBBB\n"
+                                                                          "BBBBBBBBBBBBBRBBBB");
+}
+
 TEST(ConsoleColours, ForegroundAndBackgroundKeepTheOtherBits) {
     struct Case {
         uint8_t before;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console.h"
+#include "cp437.h"
 #include "harness.h"
 #include "screen_internal.h"
 #include "screen_unit.h"
@@ -73,6 +74,75 @@ TEST(CellWrite, PutCellStoresCharacterAndTextAttribute) {
         "A                                                                               \n"
         "                                                                                ";
     EXPECT_SCREEN(crop(*result.state, 1, 1, 80, 3), screen);
+}
+
+// Every byte is a glyph in a cell: the control characters too, with no
+// cursor move and no scroll, even into the screen's last cell.
+TEST(CharacterWrite, EveryByteIsStoredAsItsGlyphWithNoCursorMoveOrScroll) {
+    const auto result = run([] {
+        start_up();
+        console_move_cursor(10, 12);
+        uint8_t all[256];
+        for (int i = 0; i < 256; ++i) all[i] = static_cast<uint8_t>(i);
+        for (uint8_t row = 0; row < 4; ++row) // 64 bytes a row
+            put_characters(1, static_cast<uint8_t>(row + 1), Text(all + row * 64, 64),
+                           static_cast<uint8_t>(0x10 + row));
+        put_character(79, 25, 0x0A, 0x4E);
+        put_character(80, 25, 0x0D, 0x4E);
+        put_characters(70, 24, "\a\b\r\n", 0x2F);
+        headless_checkpoint();
+        halt_program(0);
+    });
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(character_at(*result.state, i % 64 + 1, i / 64 + 1), i) << "byte " << i;
+        ASSERT_EQ(attribute_at(*result.state, i % 64 + 1, i / 64 + 1), 0x10 + i / 64);
+    }
+    EXPECT_SCREEN(crop(*result.state, 1, 1, 16, 1), " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼");
+    EXPECT_SCREEN(crop(*result.state, 70, 24, 80, 25), "•◘♪◙       \n         ◙♪");
+    EXPECT_EQ(attribute_at(*result.state, 80, 25), 0x4E);
+    EXPECT_EQ(character_at(*result.state, 1, 5), ' '); // nothing scrolled up
+    EXPECT_EQ(result.checkpoint->cursor_column, 9);    // 0-based, where the program moved it
+    EXPECT_EQ(result.checkpoint->cursor_row, 11);
+}
+
+TEST(CharacterWrite, RunsAreClippedAtColumn80AndStartsOffTheScreenStoreNothing) {
+    struct Case {
+        uint8_t column, row;
+        const char* row_3; // columns 71-80 of row 3 after writing "ABCDEFGHIJKL" there
+        const char* row_4;
+    };
+    for (const Case c :
+         {Case{75, 3, "    ABCDEF", "          "}, Case{80, 3, "         A", "          "},
+          Case{71, 3, "ABCDEFGHIJ", "          "}, Case{0, 3, "          ", "          "},
+          Case{81, 3, "          ", "          "}, Case{255, 3, "          ", "          "},
+          Case{71, 0, "          ", "          "}, Case{71, 51, "          ", "          "}}) {
+        const auto result = run([c] {
+            start_up();
+            put_characters(c.column, c.row, "ABCDEFGHIJKL", 0x1E);
+            put_character(c.column == 0 ? 0 : 81, c.row, 'Z', 0x1E); // off the row: nothing
+            halt_program(0);
+        });
+        EXPECT_SCREEN(crop(*result.state, 71, 3, 80, 4), std::string(c.row_3) + "\n" + c.row_4)
+            << int(c.column) << "," << int(c.row);
+        EXPECT_EQ(character_at(*result.state, 1, 4), ' ') << "no wrap onto row 4";
+    }
+}
+
+TEST(CharacterWrite, TakesEveryKindOfTextAndLeavesTextAttributeAlone) {
+    const auto result = run<uint8_t>([](uint8_t& attribute) {
+        start_up();
+        text_attribute = 0x5A;
+        const ShortString<3> short_one = short_text("def");
+        const char buffer[] = "ghi-not-this";
+        put_characters(1, 2, "abc", 0x07);
+        put_characters(4, 2, short_one, 0x07);
+        put_characters(7, 2, Text(buffer, 3), 0x07);
+        put_characters(10, 2, cp437("╔═╗"), 0x07);
+        attribute = text_attribute;
+        halt_program(0);
+    });
+    EXPECT_SCREEN(crop(*result.state, 1, 2, 14, 2), "abcdefghi╔═╗  ");
+    EXPECT_EQ(result.seen, 0x5A);
 }
 
 TEST(Colours, SetColoursReplacesTheWholeAttribute) {

@@ -13,22 +13,11 @@ namespace {
 
 std::vector<std::string> kept;
 
-// UTF-8 to code page 437: a character code page 437 lacks, or a byte that is
-// not UTF-8, becomes '?'.
+// UTF-8 to code page 437 by the library's own rule ('?' for what it lacks);
+// code page 437 takes at most as many bytes as UTF-8.
 std::string to_cp437(const std::string& utf8) {
-    std::string out;
-    for (size_t i = 0; i < utf8.size();) {
-        const textscreen::detail::Utf8Character character =
-            textscreen::detail::utf8_character(utf8.data() + i, utf8.size() - i);
-        if (character.length == 0) {
-            out += '?';
-            ++i;
-            continue;
-        }
-        i += character.length;
-        const int byte = textscreen::detail::cp437_byte_of(character.code_point);
-        out += byte >= 0 ? static_cast<char>(byte) : '?';
-    }
+    std::string out(utf8.size(), '\0');
+    out.resize(utf8_to_cp437(utf8, reinterpret_cast<uint8_t*>(out.data()), out.size()));
     return out;
 }
 

@@ -25,11 +25,13 @@ bool front_open(std::string* error);
 // Safe to call more than once.
 void front_close();
 
-// Waits for one keystroke and takes exactly its bytes from the terminal. The
-// key is the PC's BIOS word: scan code in the high byte, character in the low
-// byte (0 for an extended key). Returns false, taking nothing more, as soon
-// as a break or an end is asked (pc_break_or_end_asked).
-bool front_take_key(uint16_t* key);
+// Waits for one keystroke, for at most `timeout_ms` (no limit when
+// negative), and takes exactly its bytes from the terminal. The key is the
+// PC's BIOS word: scan code in the high byte, character in the low byte (0
+// for an extended key). Returns false, taking nothing more, on the timeout,
+// as soon as a break or an end is asked (pc_break_or_end_asked), or when the
+// terminal has hung up (which asks the end of a hang-up).
+bool front_take_key(uint16_t* key, int timeout_ms);
 
 // Drops every keystroke waiting on the terminal.
 void front_discard_keys();

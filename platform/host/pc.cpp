@@ -320,7 +320,7 @@ uint16_t wait_for_key() {
         }
         if (!pc.headless) {
             uint16_t key = 0;
-            if (front_take_key(&key)) return key;
+            if (front_take_key(&key, -1)) return key;
             take_break_request();
             continue;
         }

@@ -42,8 +42,9 @@ libdir=$(dirname "$(find "$prefix" -name textscreen.pc)")/..
 
 # The headers: the public ones only, all under textscreen/.
 headers=$(cd "$prefix/include" && find . -type f | sort | tr '\n' ' ')
-expected="./textscreen/console.h ./textscreen/cp437.h ./textscreen/exit_report.h ./textscreen/frame.h \
-./textscreen/headless.h ./textscreen/headless_gtest.h ./textscreen/program_main.h ./textscreen/runtime.h ./textscreen/screen_program.h \
+expected="./textscreen/colours.h ./textscreen/console.h ./textscreen/cp437.h ./textscreen/exit_report.h \
+./textscreen/frame.h ./textscreen/headless.h ./textscreen/headless_gtest.h ./textscreen/keys.h \
+./textscreen/program_main.h ./textscreen/runtime.h ./textscreen/screen_program.h \
 ./textscreen/screen_unit.h ./textscreen/services.h ./textscreen/short_string.h "
 [ "$headers" = "$expected" ] || fail "installed headers: $headers"
 
@@ -95,7 +96,7 @@ for cxx in "${compilers[@]}"; do
   run_logged "$work/$name-build.log" cmake --build "$work/$name"
   check_run "$work/$name/consumer" "$name"
 
-  for n in 1 2 3 4 5; do
+  for n in 1 2 3 4 5 6; do
     line=$(grep -n "misuse $n:" "$package/misuse.cpp" | cut -d: -f1)
     word=$(grep "misuse $n:" "$package/misuse.cpp" | sed 's/.*misuse [0-9]*: //')
     if "$cxx" -std=c++20 -fsyntax-only -DMISUSE=$n -I"$prefix/include" "$package/misuse.cpp" \

@@ -145,6 +145,14 @@ const KeyCase key_cases[] = {
     // Found by the fuzz target: libtermkey answers keys of no type or symbol.
     {"xterm-256color", "\x04\x1b[=Sa", {0x2004, 0x1E61}},
     {"xterm-256color", "!\x1b[;<;5u\x1b[;5ub", {0x0221, 0x3062}},
+    // Numbers past what any key sends overflowed libtermkey's parameters;
+    // one CSI u key number so reached its table of C0 keys far out of bounds.
+    {"xterm-256color", "\x1b[11101111111011111111u", {}},
+    {"tmux-256color", "\x1b[9999999999999999999;5u", {}},
+    {"linux", "\x1b[1;9999999999999999999A\x1b[4294967295u", {}},
+    {"xterm", "\x1b[1114111u\x1b[1114112u\x1b[1;1114112P", {}},
+    {"xterm", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1u", {}}, // more parameters than any key has
+    {"xterm", "\x1b[97u\x1b[000000000000000097;5u", {0x1E61, 0x1E01}}, // CSI u, as kitty sends
 };
 
 // Decodes as the front does: one byte at a time, forcing only at the end.
@@ -214,6 +222,50 @@ TEST(KeyDecoder, ByteByByteKeepsKeysApart) {
     d.clear();
     EXPECT_FALSE(d.pending());
     EXPECT_EQ(d.next(&key), KeyDecoder::Result::need_more);
+}
+
+// Every count and width of parameters, each parameter in turn the wide one,
+// with each final byte a key ends with: nothing crashes, a number past any
+// key's is no key, and the next key after it decodes.
+TEST(KeyDecoder, ParametersOfAnyCountAndWidthAreSafe) {
+    const char* const terms[] = {"xterm-256color", "linux", "rxvt-unicode-256color",
+                                 "tmux-256color"};
+    const char finals[] = "u~APZ$^@";
+    const char digits[] = "9140";
+    for (const char* term : terms) {
+        KeyDecoder decoder(term, true); // one for all: a terminfo entry takes long to load
+        ASSERT_TRUE(decoder.valid());
+        for (int count = 1; count <= 5; ++count) {
+            for (int wide = 0; wide < count; ++wide) {
+                for (size_t width = 1; width <= 24; ++width) {
+                    for (const char* digit = digits; *digit; ++digit) {
+                        for (const char* final = finals; *final; ++final) {
+                            std::string sequence = "\x1b[";
+                            for (int p = 0; p < count; ++p) {
+                                if (p > 0) sequence += ';';
+                                sequence += p == wide ? std::string(width, *digit) : "1";
+                            }
+                            sequence += *final;
+                            decoder.feed(sequence + "x");
+                            std::vector<uint16_t> keys;
+                            for (;;) {
+                                uint16_t key = 0;
+                                KeyDecoder::Result r = decoder.next(&key);
+                                if (r == KeyDecoder::Result::ambiguous) r = decoder.force(&key);
+                                if (r == KeyDecoder::Result::key) keys.push_back(key);
+                                if (r == KeyDecoder::Result::need_more) break;
+                            }
+                            const std::string what = std::string(term) + " " + printable(sequence);
+                            ASSERT_FALSE(keys.empty()) << what;
+                            EXPECT_EQ(keys.back(), 0x2D78) << what;
+                            if (width >= 8 && *digit != '0') EXPECT_EQ(keys.size(), 1u) << what;
+                            for (uint16_t key : keys) EXPECT_NE(key, 0) << what;
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 // Whatever arrives, decoding ends and yields only words it can make.

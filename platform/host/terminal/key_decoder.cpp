@@ -198,16 +198,35 @@ size_t sequence_length(std::string_view b, bool utf8) {
     return 0;
 }
 
+// A key's sequence has at most three parameters (27;5;9~) and none above
+// the last Unicode code point (a CSI u key). libtermkey 0.22 takes up to 16
+// and adds up their digits without a bound: an overflow there indexes its
+// tables with a negative number.
+constexpr size_t most_parameters = 4;
+constexpr uint32_t largest_parameter = 0x10FFFF;
+
 // Whether a control sequence (in its xterm form) is one no key is sent as:
-// intermediate bytes (20h-2Fh), parameters other than digits and ';', or an
-// empty first parameter. libtermkey 0.22 crashes on some of those and reads
-// memory it never wrote for others.
+// intermediate bytes (20h-2Fh), parameters other than digits and ';', an
+// empty first parameter, or more or larger parameters than any key has.
+// libtermkey 0.22 crashes on some of those and reads memory it never wrote
+// for others.
 bool is_no_key(std::string_view s) {
     const size_t start = s.size() > 1 && s[1] == esc ? 1 : 0;
     if (s.size() < start + 3 || s[start + 1] != '[' || s[start + 2] == 'M') return false;
     if (s[start + 2] == ';') return true;
-    for (size_t i = start + 2; i + 1 < s.size(); ++i)
-        if (!is_digit(s[i]) && s[i] != ';') return true;
+    size_t parameters = 1;
+    uint32_t value = 0;
+    for (size_t i = start + 2; i + 1 < s.size(); ++i) {
+        if (s[i] == ';') {
+            if (++parameters > most_parameters) return true;
+            value = 0;
+        } else if (!is_digit(s[i])) {
+            return true;
+        } else {
+            value = value * 10 + static_cast<uint32_t>(s[i] - '0'); // stays below 2^25
+            if (value > largest_parameter) return true;
+        }
+    }
     return false;
 }
 

@@ -618,11 +618,11 @@ void front_close() {
     release(f);
 }
 
-bool front_take_key(uint16_t* key) {
+bool front_take_key(uint16_t* key, int timeout_ms) {
     Front* f = front;
     if (!f) return false;
     KeyDecoder& decoder = *f->decoder;
-    bool terminal_gone = false;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         if (pc_break_or_end_asked()) return false;
         KeyDecoder::Result r = decoder.next(key);
@@ -630,13 +630,24 @@ bool front_take_key(uint16_t* key) {
         if (r == KeyDecoder::Result::dropped) continue;
 
         // Wait for the next byte; for the rest of an Esc sequence not long.
-        pollfd fds[2] = {{signals.program_pipe[0], POLLIN, 0},
-                         {terminal_gone ? -1 : STDIN_FILENO, POLLIN, 0}};
-        const int timeout = r == KeyDecoder::Result::ambiguous ? KeyDecoder::escape_wait_ms : -1;
+        const bool escape = r == KeyDecoder::Result::ambiguous;
+        int timeout = escape ? KeyDecoder::escape_wait_ms : -1;
+        bool escape_timer = escape;
+        if (timeout_ms >= 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                rearm(*f); // what was read of a key stays in the decoder
+                return false;
+            }
+            const int left_ms = static_cast<int>(std::min<int64_t>(left.count(), INT32_MAX));
+            escape_timer = escape && timeout <= left_ms;
+            timeout = escape_timer ? timeout : left_ms;
+        }
+        pollfd fds[2] = {{signals.program_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         const int n = poll(fds, 2, timeout);
         if (n < 0) continue; // EINTR: the loop checks for a break
         if (n == 0) {
-            if (decoder.force(key) == KeyDecoder::Result::key) break;
+            if (escape_timer && decoder.force(key) == KeyDecoder::Result::key) break;
             continue;
         }
         if (fds[0].revents) drain(signals.program_pipe[0]);
@@ -646,8 +657,11 @@ bool front_take_key(uint16_t* key) {
             if (got == 1) {
                 decoder.feed(std::string_view(&byte, 1));
             } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-                // Hung up: no key will come; wait for a break only.
-                terminal_gone = true;
+                // Hung up: no key will come. Whether or not a SIGHUP reaches
+                // the program, this is its hang-up.
+                pc_ask_end(SIGHUP);
+                wake(signals.display_pipe[1]);
+                return false;
             }
         }
     }

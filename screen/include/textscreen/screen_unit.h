@@ -11,6 +11,8 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include <textscreen/short_string.h>
+
 namespace textscreen {
 
 // Records the DOS Ctrl-Break state, picks the video memory, installs the
@@ -23,6 +25,17 @@ bool probe_colour_adapter();
 
 // Replaces the attribute byte of one cell; its character stays.
 void set_cell_attribute(uint8_t column, uint8_t row, uint8_t attribute);
+
+// Stores `character` with `attribute` at a cell. Every byte 00h-FFh is
+// stored as itself and shows its code page 437 glyph (07h is the dot, 0Ah
+// the ringed circle): no control meaning, no cursor move, no scroll.
+void put_character(uint8_t column, uint8_t row, uint8_t character, uint8_t attribute);
+
+// Stores `text` (a literal, a ShortString, a Text, any char range with
+// data() and size()) from (column, row) rightwards on that row, each byte as
+// put_character does. The cells past column 80 are dropped: a run never
+// wraps onto the next row. A start off the screen stores nothing.
+void put_characters(uint8_t column, uint8_t row, Text text, uint8_t attribute);
 
 // text_attribute := background * 16 + (foreground AND 0Fh), blink added for a
 // foreground above 15. Nothing of the previous attribute survives.
