@@ -65,6 +65,16 @@ FarAddress machine_code_location(const void* code);
 uint8_t machine_argument_count();
 uint8_t machine_argument(uint8_t index, uint8_t* text, uint8_t capacity);
 
+// Time. machine_elapsed_milliseconds: milliseconds since the program
+// started, never going back (wrapping after 49 days). machine_wait_milliseconds
+// waits that long; machine_wait_key_within waits until a key waits in the
+// keyboard buffer (taking nothing; true) or the time has passed (false).
+// Neither keeps a processor busy where the machine can sleep. A Ctrl-Break
+// during a wait is handed to the break vector, and may end the wait early.
+uint32_t machine_elapsed_milliseconds();
+void machine_wait_milliseconds(uint32_t milliseconds);
+bool machine_wait_key_within(uint32_t milliseconds);
+
 // Ends the process with `code`, as INT 21h function 4Ch does.
 [[noreturn]] void machine_end_process(uint8_t code);
 

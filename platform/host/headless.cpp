@@ -156,7 +156,8 @@ Result run_program(const std::function<void()>& program, const Options& options)
     pc.hundredths = options.hundredths;
     for (const Key& key : options.keys)
         pc.keys.push_back(host::ScriptedKey{key.at_poll, key.word, key.ctrl_break});
-    const host::FrameWatch watch{options.frame_every_polls, options.max_frames};
+    const host::FrameWatch watch{options.frame_every_polls, options.frame_every_milliseconds,
+                                 options.max_frames};
     const host::HeadlessResult result = host::run_headless(
         [&] {
             std::vector<std::string> words{options.program_name};
@@ -182,7 +183,8 @@ Result run_program(const std::function<void()>& program, const Options& options)
     if (result.checkpoint) run.checkpoint = detail::screen_of(host::screen_of(*result.checkpoint));
     for (const host::ScreenImage& frame : result.frames)
         run.frames.push_back(detail::screen_of(frame));
-    if (options.frame_every_polls != 0 && result.state) run.frames.push_back(run.screen);
+    const bool animated = options.frame_every_polls != 0 || options.frame_every_milliseconds != 0;
+    if (animated && result.state) run.frames.push_back(run.screen);
     run.frames_cut = result.frames_cut;
     return run;
 }

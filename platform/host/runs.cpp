@@ -102,7 +102,7 @@ HeadlessResult run_headless(const std::function<void()>& program, const PcSetup&
         pc_reset(setup, true);
         pc_set_headless_end(send_result);
         frames_wanted = std::min(watch.max_frames, frames_kept_at_most);
-        pc_set_poll_watch(watch.every_polls, take_frame);
+        pc_set_watches(watch.every_polls, watch.every_milliseconds, take_frame);
         child_program = &program;
         pc_run([] { (*child_program)(); });
     }

@@ -26,9 +26,12 @@ struct HeadlessResult {
 };
 
 // Frames of a run, for an animated picture: the screen each time the polls
-// made reach a multiple of every_polls (0: none), up to max_frames of them.
+// made reach a multiple of every_polls, and each time the fixed clock's
+// waited time reaches a multiple of every_milliseconds (0: not for that), up
+// to max_frames of them.
 struct FrameWatch {
     uint64_t every_polls = 0;
+    uint32_t every_milliseconds = 0;
     size_t max_frames = 1000;
 };
 constexpr size_t frames_kept_at_most = 10000; // a larger max_frames counts as this

@@ -60,17 +60,24 @@ constexpr Key ctrl_break(uint64_t at_poll = 0) {
 
 struct Options {
     std::vector<Key> keys;
-    // The fixed clock, as the time-of-day service reports it (the seed of
-    // seed_random_from_clock, so that random numbers repeat run after run).
+    // The fixed clock's time of day at the start, as the time-of-day service
+    // reports it (the seed of seed_random_from_clock, so that random numbers
+    // repeat run after run). It moves only while the program waits
+    // (wait_milliseconds, a key wait with a time limit), by the time waited,
+    // at once.
     uint8_t hour = 12, minute = 0, second = 0, hundredths = 0;
     // program_argument(1)... in UTF-8 (turned into code page 437 as a
     // program's command line is), and program_argument(0).
     std::vector<std::string> arguments;
     std::string program_name = "program";
     // An animation: a frame each time the program's keyboard polls reach a
-    // multiple of frame_every_polls (0: no frames), at most max_frames (up to
-    // 10000); Result::frames ends with the screen the program left.
+    // multiple of frame_every_polls, and each time the fixed clock reaches a
+    // multiple of frame_every_milliseconds of waiting (0: not for that), at
+    // most max_frames (up to 10000); Result::frames ends with the screen the
+    // program left. A wait across several multiples gives a frame for each,
+    // so that frames shown frame_every_milliseconds apart play in time.
     uint64_t frame_every_polls = 0;
+    uint32_t frame_every_milliseconds = 0;
     size_t max_frames = 1000;
 };
 
@@ -97,7 +104,7 @@ struct Result {
     std::string error;                // why the program could not run at all; else empty
     Screen screen;                    // as the program left it
     std::optional<Screen> checkpoint; // at headless_checkpoint()
-    std::vector<Screen> frames;       // with Options::frame_every_polls
+    std::vector<Screen> frames;       // with Options::frame_every_...
     bool frames_cut = false;          // more frames came than max_frames
     uint64_t key_polls = 0;           // polls the program made
     uint32_t bells = 0;               // bells it rang (character 07h written)
