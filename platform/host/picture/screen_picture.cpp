@@ -13,6 +13,7 @@ namespace textscreen::host {
 namespace {
 
 constexpr uint32_t black = 0x000000;
+static_assert(cell_width == look::cell_width && cell_height == look::cell_height);
 
 } // namespace
 

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "front.h"
-#include "look.h"
 #include "pc.h"
 
 namespace textscreen::host {
@@ -27,8 +26,8 @@ struct Picture {
     uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
 };
 
-constexpr int cell_width = look::cell_width;   // pixels of a cell in an 80-column mode
-constexpr int cell_height = look::cell_height; // and in any mode
+constexpr int cell_width = 8;   // pixels of a cell in an 80-column mode (look.h)
+constexpr int cell_height = 16; // and in any mode
 
 // What the display showed in `state`: its mode's page 0, size and cursor.
 ScreenImage screen_of(const PcState& state);
