@@ -31,6 +31,7 @@ uint16_t at(uint8_t column, uint8_t row) {
 
 // Rows 1-5: a row of "a" in 1Ah, of "b" in 2Bh, ... of "e" in 5Eh.
 void draw_pattern() {
+    runtime_startup();
     for (uint8_t row = 0; row < 5; ++row) {
         video(0x02, 0, 0, 0, at(0, row));
         video(0x09, static_cast<uint8_t>('a' + row), static_cast<uint16_t>(0x1A + row * 0x11), 80,
@@ -139,6 +140,7 @@ const StringCase string_cases[] = {
 TEST(VideoServices, AStringIsWrittenAsTheTeletypeWritesAndTheCursorGoesWhereItsModeSays) {
     for (const StringCase& c : string_cases) {
         const auto result = run([&] {
+            runtime_startup();
             video(0x02, 0, 0, 0, at(1, 4));
             const FarAddress text = service_data(c.text, 16);
             video(0x13, c.mode, 0x0070, c.count, at(77, 0), text);
