@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include <textscreen/headless.h>
+
 #include "animation.h"
 
 using textscreen::host::Animation;
@@ -103,6 +105,32 @@ TEST(Gif, ReadingSomethingElseFailsWithTheFilesName) {
         EXPECT_FALSE(read_gif(file.c_str(), &error)) << file;
         EXPECT_NE(error.find(file), std::string::npos) << error;
     }
+}
+
+// A program's frames as written for it: a screen of 25 rows and one of 50.
+TEST(Gif, FramesOfFewerRowsAreAsTallAsTheTallestBlackBelow) {
+    textscreen::headless::Screen short_one, tall;
+    tall.rows = 50;
+    for (textscreen::headless::Screen* screen : {&short_one, &tall})
+        for (int i = 0; i < screen->columns * screen->rows; ++i) {
+            screen->cells[i * 2] = ' ';
+            screen->cells[i * 2 + 1] = 0x10; // blue
+        }
+    const std::string path = temporary("rows.gif");
+    std::string error;
+    ASSERT_TRUE(textscreen::headless::write_animation({short_one, tall}, path, 100, &error))
+        << error;
+    const auto back = read_gif(path.c_str(), &error);
+    ASSERT_TRUE(back) << error;
+    ASSERT_EQ(back->frames.size(), 2u);
+    EXPECT_EQ(back->hundredths, (std::vector<int>{10, 110})) << "the last frame held a second";
+    for (const Picture& frame : back->frames) {
+        EXPECT_EQ(frame.width, 640);
+        EXPECT_EQ(frame.height, 800);
+    }
+    EXPECT_EQ(back->frames[0].at(0, 399), 0x0000AAu);
+    EXPECT_EQ(back->frames[0].at(0, 400), 0x000000u);
+    EXPECT_EQ(back->frames[1].at(639, 799), 0x0000AAu);
 }
 
 } // namespace

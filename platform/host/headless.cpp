@@ -256,10 +256,23 @@ bool write_animation(const std::vector<Screen>& frames, const std::string& path,
                      unsigned frame_milliseconds, std::string* error) {
     host::Animation animation;
     const int hundredths = static_cast<int>(std::clamp(frame_milliseconds / 10, 1u, 65535u));
+    int width = 0, height = 0;
     for (const Screen& frame : frames) {
         animation.frames.push_back(host::draw_screen(detail::image_of(frame)));
         animation.hundredths.push_back(hundredths);
+        width = std::max(width, animation.frames.back().width);
+        height = std::max(height, animation.frames.back().height);
     }
+    // A program that changes its number of rows: every frame as tall as the
+    // tallest, the rows below its own black.
+    for (host::Picture& picture : animation.frames)
+        if (picture.width != width || picture.height != height) {
+            host::Picture larger{width, height, std::vector<uint32_t>(size_t(width) * height, 0)};
+            for (int y = 0; y < picture.height; ++y)
+                std::copy_n(picture.pixels.begin() + y * picture.width, picture.width,
+                            larger.pixels.begin() + y * width);
+            picture = std::move(larger);
+        }
     if (!animation.hundredths.empty()) animation.hundredths.back() += 100; // the end, held
     return host::write_gif(animation, path.c_str(), error);
 }

@@ -2,15 +2,18 @@
 // scripted keys and a fixed clock, and writes the picture of its screen.
 //
 //   take_picture PROGRAM OUT.png|OUT.gif [--key KEY[@POLL]]... [--checkpoint]
-//                [--passes N] [--clock HH:MM:SS] [--frames-every POLLS] [--frame-ms MS]
+//                [--passes N] [--clock HH:MM:SS] [--frames-every POLLS]
+//                [--frames-every-ms MS] [--frame-ms MS]
 //
 // The picture is of the screen the program left: at its end, or where it
 // waits for a key that no script types. --checkpoint takes it where the
 // program took its checkpoint instead. KEY is a character (q), enter, esc,
 // space, break (Ctrl-Break) or a BIOS key word (0x1071); @POLL makes it
 // arrive at that keyboard poll instead of at once. A .gif is an animation: a
-// frame every POLLS keyboard polls (--frames-every), each shown MS
-// milliseconds (100 unless --frame-ms says), and the screen it left.
+// frame every POLLS keyboard polls (--frames-every) or every MS milliseconds
+// the program waits on the fixed clock (--frames-every-ms), each shown
+// --frame-ms milliseconds (100, or the --frames-every-ms), and the screen it
+// left.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -72,7 +75,7 @@ int usage(const char* why) {
     std::fprintf(
         stderr, "usage: take_picture PROGRAM OUT.png|OUT.gif [--key KEY[@POLL]]... [--checkpoint]\n"
                 "                    [--passes N] [--clock HH:MM:SS] [--frames-every POLLS]\n"
-                "                    [--frame-ms MS]\nprograms:\n");
+                "                    [--frames-every-ms MS] [--frame-ms MS]\nprograms:\n");
     for (const Program& p : programs) std::fprintf(stderr, "  %-18s %s\n", p.name, p.what);
     return 2;
 }
@@ -127,7 +130,7 @@ int main(int argc, char** argv) {
     const char* names[2] = {};
     int positional = 0;
     bool checkpoint_asked = false;
-    unsigned long long frame_ms = 100;
+    unsigned long long frame_ms = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool has_value = i + 1 < argc;
@@ -145,6 +148,10 @@ int main(int argc, char** argv) {
             if (!parse_count(argv[++i], 1ULL << 40, &count) || count == 0)
                 return usage("bad --frames-every");
             options.frame_every_polls = count;
+        } else if (option == "--frames-every-ms" && has_value) {
+            if (!parse_count(argv[++i], 86400000, &count) || count == 0)
+                return usage("bad --frames-every-ms");
+            options.frame_every_milliseconds = static_cast<uint32_t>(count);
         } else if (option == "--frame-ms" && has_value) {
             if (!parse_count(argv[++i], 600000, &frame_ms)) return usage("bad --frame-ms");
         } else if (option == "--clock" && has_value) {
@@ -167,7 +174,10 @@ int main(int argc, char** argv) {
     if (!program) return usage("no such program");
     const std::string out = names[1];
     const bool animated = ends_with(out, ".gif");
-    if (animated && options.frame_every_polls == 0) return usage("a .gif needs --frames-every");
+    if (animated && options.frame_every_polls == 0 && options.frame_every_milliseconds == 0)
+        return usage("a .gif needs --frames-every or --frames-every-ms");
+    if (frame_ms == 0)
+        frame_ms = options.frame_every_milliseconds != 0 ? options.frame_every_milliseconds : 100;
     const bool at_checkpoint = checkpoint_asked || program->run == demo_recolouring;
 
     const headless::Result result = headless::run_program(program->run, options);

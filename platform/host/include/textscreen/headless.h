@@ -173,7 +173,8 @@ std::string failure_picture_name(const std::string& test_name);
 
 // Pictures: a PNG of one screen; an animated GIF of frames shown
 // `frame_milliseconds` each (in hundredths, at least one), the last one for
-// a second more, played in a loop. On failure false, with the reason in
+// a second more, played in a loop, each frame as tall as the tallest (a
+// program that sets 50 rows), black below its rows. On failure false, with the reason in
 // `error` if given.
 bool write_png(const Screen& screen, const std::string& path, std::string* error = nullptr);
 bool write_animation(const std::vector<Screen>& frames, const std::string& path,
