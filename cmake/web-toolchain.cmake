@@ -18,6 +18,9 @@ set(CMAKE_CXX_FLAGS_INIT "-matomics -mbulk-memory -ffreestanding -nostdlibinc -f
 -fno-rtti -fno-threadsafe-statics -ffunction-sections -fdata-sections")
 
 # A program is linked straight by wasm-ld; the exports and the memory come
-# from the web machine's link options.
+# from the web machine's link options. Every link takes --no-entry (a program
+# is entered through its exports), so CMake's own test links, such as the
+# check for link-time optimisation, link as the programs do.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "--no-entry")
 set(CMAKE_CXX_LINK_EXECUTABLE "<CMAKE_LINKER> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
 set(CMAKE_EXECUTABLE_SUFFIX_CXX .wasm)

@@ -6,15 +6,22 @@
 using namespace textscreen;
 
 namespace {
-volatile int16_t divisor = 0;
-}
+// Volatile on both sides, so that the division is made, and made where it
+// stands: it needs a value read there and gives one stored there.
+volatile int16_t dividend = 100, divisor = 0, quotient = 0;
+} // namespace
 
 // The division must reach the processor: no sanitizer check in front of it.
+// A division by zero is undefined in C++, which lets a compiler move writes
+// across it; the fences keep the first line before the trap and the second
+// after it, as a program that traps expects.
 __attribute__((no_sanitize("integer-divide-by-zero"))) void divide_by_zero() {
     console_clear_window();
     console_write_line("Dividing 100 by zero...");
-    const int16_t quotient = static_cast<int16_t>(100 / divisor);
-    console_write_line("Never shown: ", quotient);
+    __atomic_signal_fence(__ATOMIC_SEQ_CST);
+    quotient = static_cast<int16_t>(dividend / divisor);
+    __atomic_signal_fence(__ATOMIC_SEQ_CST);
+    console_write_line("Never shown: ", int16_t{quotient});
 }
 
 SCREEN_PROGRAM_MAIN(divide_by_zero)

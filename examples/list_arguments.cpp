@@ -1,5 +1,6 @@
 // The program's arguments: a box listing each one with its number, the same on the host
 // (list_arguments one "two words") and on DOS (LISTARGS ONE TWO). Ends with exit code 0 at once.
+#include <textscreen/colours.h>
 #include <textscreen/cp437.h>
 #include <textscreen/frame.h>
 #include <textscreen/screen_program.h>
@@ -7,7 +8,7 @@
 using namespace textscreen;
 
 void list_arguments() {
-    set_colours(15, 1);
+    set_colours(colours::white, colours::blue);
     console_set_window(10, 5, 70, 20);
     console_clear_window();
     draw_frame(1, 1, 61, 16);

@@ -1,6 +1,8 @@
 #include <textscreen/console.h>
 
+#include "bios_data.h"
 #include "machine.h"
+#include "platform_internal.h"
 
 namespace textscreen {
 
@@ -9,8 +11,11 @@ uint8_t startup_attribute;
 ScreenPosition window_top_left;
 ScreenPosition window_bottom_right;
 
+using namespace detail;
+
 namespace {
 
+bool started;           // console_startup has run
 uint16_t video_segment; // B800h, or B000h in mode 7
 uint8_t screen_columns;
 uint8_t screen_rows;
@@ -68,6 +73,7 @@ void line_feed() {
 }
 
 void put_character(uint8_t character) {
+    console_check("console_write");
     switch (character) {
     case 0x07: {
         ServiceRegisters regs{};
@@ -120,9 +126,36 @@ void close_output() {
     service_break();
 }
 
+// A window that a program wrote itself, past the screen's edge or inside
+// out, shrinks to what the screen has; the cursor moves into it.
+void fit_window() {
+    const uint8_t last_column = static_cast<uint8_t>(screen_columns - 1);
+    const uint8_t last_row = static_cast<uint8_t>(screen_rows - 1);
+    ScreenPosition& top_left = window_top_left;
+    ScreenPosition& bottom_right = window_bottom_right;
+    if (bottom_right.column > last_column) bottom_right.column = last_column;
+    if (bottom_right.row > last_row) bottom_right.row = last_row;
+    if (top_left.column > bottom_right.column) top_left.column = bottom_right.column;
+    if (top_left.row > bottom_right.row) top_left.row = bottom_right.row;
+    if (cursor.column < top_left.column) cursor.column = top_left.column;
+    if (cursor.column > bottom_right.column) cursor.column = bottom_right.column;
+    if (cursor.row < top_left.row) cursor.row = top_left.row;
+    if (cursor.row > bottom_right.row) cursor.row = bottom_right.row;
+}
+
 } // namespace
 
+void detail::console_check(const char* operation) {
+    if (!started) refuse_before(operation, "console_startup");
+    fit_window();
+}
+
+bool detail::console_has_started() {
+    return started;
+}
+
 void console_startup() {
+    if (!runtime_has_started()) refuse_before("console_startup", "runtime_startup");
     ServiceRegisters regs{};
     regs.ah = 0x0F;
     regs = bios_call(0x10, regs);
@@ -136,7 +169,8 @@ void console_startup() {
     }
     video_segment = machine_text_segment(regs.al);
     screen_columns = regs.ah;
-    const uint8_t last_row = machine_read_byte(0x0040, 0x0084); // 0 on adapters that keep none
+    const uint8_t last_row =
+        machine_read_byte(bda_segment, bda_last_row); // 0 on adapters that keep none
     screen_rows = static_cast<uint8_t>(last_row == 0 ? 25 : last_row + 1);
     window_top_left = ScreenPosition{0, 0};
     window_bottom_right = ScreenPosition{static_cast<uint8_t>(screen_columns - 1),
@@ -154,12 +188,14 @@ void console_startup() {
 
     pending_scan_code = 0;
     break_noted = false;
+    started = true;
     machine_install_handler(vector_keyboard_break, on_keyboard_break);
     standard_input.close = close_input;
     standard_output.close = close_output;
 }
 
 void console_set_window(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
+    console_check("console_set_window");
     if (left < 1 || left > right || right > screen_columns) return;
     if (top < 1 || top > bottom || bottom > screen_rows) return;
     window_top_left = ScreenPosition{static_cast<uint8_t>(left - 1), static_cast<uint8_t>(top - 1)};
@@ -170,6 +206,7 @@ void console_set_window(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom
 }
 
 void console_clear_window() {
+    console_check("console_clear_window");
     for (uint8_t row = window_top_left.row; row <= window_bottom_right.row; ++row) blank_row(row);
     cursor = window_top_left;
     show_cursor_position();
@@ -185,6 +222,7 @@ void console_set_background(uint8_t colour) {
 }
 
 void console_move_cursor(uint8_t column, uint8_t row) {
+    console_check("console_move_cursor");
     const int absolute_column = column - 1 + window_top_left.column;
     const int absolute_row = row - 1 + window_top_left.row;
     if (column < 1 || absolute_column > window_bottom_right.column) return;
@@ -192,6 +230,22 @@ void console_move_cursor(uint8_t column, uint8_t row) {
     cursor =
         ScreenPosition{static_cast<uint8_t>(absolute_column), static_cast<uint8_t>(absolute_row)};
     show_cursor_position();
+}
+
+uint8_t console_cursor_column() {
+    console_check("console_cursor_column");
+    return static_cast<uint8_t>(cursor.column - window_top_left.column + 1);
+}
+
+uint8_t console_cursor_row() {
+    console_check("console_cursor_row");
+    return static_cast<uint8_t>(cursor.row - window_top_left.row + 1);
+}
+
+void console_clear_line_end() {
+    console_check("console_clear_line_end");
+    for (uint8_t column = cursor.column; column <= window_bottom_right.column; ++column)
+        store_cell(column, cursor.row, ' ', text_attribute);
 }
 
 void console_restore_startup_attribute() {
@@ -203,6 +257,7 @@ bool console_key_waiting() {
 }
 
 uint8_t console_wait_key() {
+    console_check("console_wait_key");
     uint8_t character;
     if (pending_scan_code != 0) {
         character = pending_scan_code;
@@ -218,6 +273,13 @@ uint8_t console_wait_key() {
     return character;
 }
 
+bool console_wait_key_within(uint32_t milliseconds) {
+    console_check("console_wait_key_within");
+    const bool waiting = pending_scan_code != 0 || machine_wait_key_within(milliseconds);
+    service_break();
+    return waiting;
+}
+
 void detail::put_item(char character) {
     put_character(static_cast<uint8_t>(character));
 }
@@ -226,9 +288,11 @@ void detail::put_item(bool value) {
     put_item(value ? "true" : "false");
 }
 
+namespace {
+
 // Digits by subtracting powers of ten: no 64-bit division, which a DOS build
-// would have to call a library for.
-void detail::put_number(bool negative, unsigned long long magnitude) {
+// would have to call a library for. Blanks first up to `width` characters.
+void put_decimal(bool negative, unsigned long long magnitude, uint8_t width) {
     static constexpr unsigned long long powers[] = {10000000000000000000ull,
                                                     1000000000000000000ull,
                                                     100000000000000000ull,
@@ -249,10 +313,13 @@ void detail::put_number(bool negative, unsigned long long magnitude) {
                                                     100ull,
                                                     10ull,
                                                     1ull};
-    if (negative) put_character('-');
+    constexpr size_t count = sizeof powers / sizeof powers[0];
     size_t first = 0;
     while (powers[first] > magnitude && powers[first] > 1) ++first;
-    for (size_t i = first; i < sizeof powers / sizeof powers[0]; ++i) {
+    for (size_t length = count - first + (negative ? 1 : 0); length < width; ++length)
+        put_character(' ');
+    if (negative) put_character('-');
+    for (size_t i = first; i < count; ++i) {
         uint8_t digit = '0';
         while (magnitude >= powers[i]) {
             magnitude -= powers[i];
@@ -262,7 +329,28 @@ void detail::put_number(bool negative, unsigned long long magnitude) {
     }
 }
 
+} // namespace
+
+void detail::put_number(bool negative, unsigned long long magnitude) {
+    put_decimal(negative, magnitude, 0);
+}
+
+void detail::put_item(RightAligned number) {
+    put_decimal(number.negative, number.magnitude, number.width);
+}
+
+void detail::put_item(Hexadecimal number) {
+    int digits = 1;
+    while (digits < 16 && (number.value >> (4 * digits)) != 0) ++digits;
+    for (int zeros = digits; zeros < number.digits; ++zeros) put_character('0');
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+        const uint8_t digit = static_cast<uint8_t>((number.value >> shift) & 0x0F);
+        put_character(static_cast<uint8_t>(digit < 10 ? '0' + digit : 'A' + digit - 10));
+    }
+}
+
 void detail::put_item(const char* text) {
+    if (text == nullptr) return;
     for (; *text != 0; ++text) put_character(static_cast<uint8_t>(*text));
 }
 
@@ -276,6 +364,7 @@ void console_put_line_end() {
 }
 
 void console_end_write() {
+    console_check("console_write");
     show_cursor_position();
     service_break();
 }

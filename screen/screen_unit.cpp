@@ -1,6 +1,8 @@
 #include <textscreen/screen_unit.h>
 
+#include "platform_internal.h"
 #include "screen_internal.h"
+#include <textscreen/colours.h>
 #include <textscreen/console.h>
 
 namespace textscreen {
@@ -9,16 +11,22 @@ using namespace detail;
 
 ServiceRegisters detail::service_regs;
 uint8_t detail::saved_break_state;
-FarAddress detail::video_base;
+// Colour text memory until the start-up looks: cell writes before it land on
+// the screen, never on the interrupt vectors at 0000h.
+constinit FarAddress detail::video_base{0xB800, 0};
 
 namespace {
 
 // The deepest text screen has 50 rows; a row past it is ignored like column 81.
 constexpr uint8_t last_row = 50;
 
+// From 0-based column and row in 8 bits: one unsigned compare each, and no
+// widening before the offset's arithmetic.
 bool cell_offset(uint8_t column, uint8_t row, uint16_t* offset) {
-    if (column == 0 || column > 80 || row == 0 || row > last_row) return false;
-    *offset = static_cast<uint16_t>(video_base.offset + (row - 1) * 160 + (column - 1) * 2);
+    const uint8_t x = static_cast<uint8_t>(column - 1);
+    const uint8_t y = static_cast<uint8_t>(row - 1);
+    if (x >= 80 || y >= last_row) return false;
+    *offset = static_cast<uint16_t>(video_base.offset + (y * 80 + x) * 2);
     return true;
 }
 
@@ -31,10 +39,12 @@ void set_cursor_shape(uint16_t shape) {
 } // namespace
 
 void screen_unit_startup() {
+    if (!console_has_started()) refuse_before("screen_unit_startup", "console_startup");
     service_regs.ax = 0x3300;
     dos_service(&service_regs);
     saved_break_state = service_regs.dl;
     video_base = probe_colour_adapter() ? FarAddress{0xB800, 0} : FarAddress{0xB000, 0};
+    machine_select_text_memory(video_base.segment);
     allocation_failure_hook = heap_failure_answer;
     saved_exit_hook = exit_hook;
     exit_hook = on_program_exit;
@@ -49,14 +59,14 @@ bool probe_colour_adapter() {
 void set_cell_attribute(uint8_t column, uint8_t row, uint8_t attribute) {
     uint16_t offset;
     if (!cell_offset(column, row, &offset)) return;
-    machine_store_byte(video_base.segment, static_cast<uint16_t>(offset + 1), attribute);
+    machine_store_text_byte(video_base.segment, static_cast<uint16_t>(offset + 1), attribute);
 }
 
 void put_character(uint8_t column, uint8_t row, uint8_t character, uint8_t attribute) {
     uint16_t offset;
     if (!cell_offset(column, row, &offset)) return;
-    machine_store_byte(video_base.segment, static_cast<uint16_t>(offset + 1), attribute);
-    machine_store_byte(video_base.segment, offset, character);
+    machine_store_text_byte(video_base.segment, static_cast<uint16_t>(offset + 1), attribute);
+    machine_store_text_byte(video_base.segment, offset, character);
 }
 
 void put_characters(uint8_t column, uint8_t row, Text text, uint8_t attribute) {
@@ -66,8 +76,8 @@ void put_characters(uint8_t column, uint8_t row, Text text, uint8_t attribute) {
     const size_t count = text.length < room ? text.length : room;
     for (size_t i = 0; i < count; ++i) {
         const uint16_t cell = static_cast<uint16_t>(offset + i * 2);
-        machine_store_byte(video_base.segment, static_cast<uint16_t>(cell + 1), attribute);
-        machine_store_byte(video_base.segment, cell, text.bytes[i]);
+        machine_store_text_byte(video_base.segment, static_cast<uint16_t>(cell + 1), attribute);
+        machine_store_text_byte(video_base.segment, cell, text.bytes[i]);
     }
 }
 
@@ -76,9 +86,7 @@ void detail::put_cell(uint8_t character, uint8_t column, uint8_t row) {
 }
 
 void set_colours(uint8_t foreground, uint8_t background) {
-    uint8_t attribute = static_cast<uint8_t>(background * 16 + (foreground & 0x0F));
-    if (foreground > 15) attribute |= 0x80;
-    text_attribute = attribute;
+    text_attribute = colour_attribute(foreground, background);
 }
 
 void hide_cursor() {

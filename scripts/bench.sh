@@ -6,14 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-dir=build/bench
-cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
-      -DSCREEN_TESTS=OFF -DSCREEN_BENCHMARKS=ON >/dev/null
-cmake --build "$dir" --target loop_bench dos_loop_bench display_bench key_bench demo >/dev/null
-dos=build/bench-dos
-cmake -S . -B "$dos" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/dos-toolchain.cmake \
-      -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$dos" >/dev/null
+dir=build/bench dos=build/bench-dos # the presets bench and bench-dos
+cmake --preset bench >/dev/null
+cmake --build --preset bench >/dev/null
+cmake --preset bench-dos >/dev/null
+cmake --build --preset bench-dos >/dev/null
 "$dir"/bench/loop_bench "$@"
 echo
 "$dir"/bench/dos_loop_bench --dos-build "$dos"

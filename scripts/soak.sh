@@ -51,8 +51,7 @@ fi
 [ "$rounds" -gt 0 ] || exit "$fuzz_status"
 if [ ! -f "$dir/CTestTestfile.cmake" ]; then
   scripts/setup.sh
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DSCREEN_DOS_TESTS=ON >/dev/null
+  cmake --preset test-plain -B "$dir" >/dev/null
 fi
 cmake --build "$dir" -j "$jobs"
 

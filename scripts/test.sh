@@ -13,15 +13,10 @@ scripts/setup.sh
 jobs=$(nproc)
 status=0
 for variant in plain sanitize gcc; do
-  dir=build/test-$variant
-  sanitize=OFF dos=ON fuzz=OFF compiler=clang++
-  [ "$variant" = sanitize ] && sanitize=ON dos=OFF fuzz=ON
-  [ "$variant" = gcc ] && dos=OFF compiler=g++
+  # The builds are the test presets of CMakePresets.json (build/test-VARIANT).
   echo "== $variant build" >&2
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=$compiler -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DSCREEN_WERROR=ON -DSCREEN_SANITIZE=$sanitize -DSCREEN_DOS_TESTS=$dos -DSCREEN_WEB_TESTS=$dos \
-        -DSCREEN_FUZZ=$fuzz >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs") || status=1
+  cmake --preset "test-$variant" >/dev/null
+  cmake --build --preset "test-$variant" -j "$jobs"
+  ctest --preset "test-$variant" -j "$jobs" || status=1
 done
 exit $status

@@ -8,10 +8,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 programs=()
 for source in "$@"; do programs+=("$(realpath "$source")"); done
-toolchain=()
-[ -f build/web/CMakeCache.txt ] || toolchain=(-G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/web-toolchain.cmake)
-cmake -S . -B build/web "${toolchain[@]}" "-DSCREEN_WEB_PROGRAMS=$(IFS=';'; echo "${programs[*]}")" \
-      >/dev/null
-cmake --build build/web
+cmake --preset web "-DSCREEN_WEB_PROGRAMS=$(IFS=';'; echo "${programs[*]}")" >/dev/null
+cmake --build --preset web
 echo "Serving build/web/site; open run.html?program=NAME for any program in programs/" >&2
 exec node platform/web/serve.mjs build/web/site "${PORT:-8437}"

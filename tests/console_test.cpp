@@ -127,6 +127,102 @@ TEST(ConsoleWindow, MovesAreWindowRelativeAndIgnoredOutsideIt) {
                                                      "f         ");
 }
 
+TEST(ConsoleCursor, PositionIsWindowRelativeAndFollowsWritesWrapsAndMoves) {
+    struct Seen {
+        uint8_t column[5], row[5];
+    };
+    const auto result = run<Seen>([](Seen& seen) {
+        start_up();
+        int i = 0;
+        const auto note = [&] {
+            seen.column[i] = console_cursor_column();
+            seen.row[i++] = console_cursor_row();
+        };
+        note();                           // (1,1) of the whole screen
+        console_set_window(11, 6, 20, 9); // 10 columns, 4 rows
+        note();                           // its top-left
+        console_write("abc");
+        note();
+        console_write("defghij"); // fills the row: the cursor wraps
+        note();
+        console_move_cursor(10, 4);
+        note();
+        halt_program(0);
+    });
+    const uint8_t columns[] = {1, 1, 4, 1, 10}, rows[] = {1, 1, 1, 2, 4};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(result.seen.column[i], columns[i]) << "step " << i;
+        EXPECT_EQ(result.seen.row[i], rows[i]) << "step " << i;
+    }
+}
+
+TEST(ConsoleCursor, ClearLineEndBlanksToTheWindowsEdgeAndLeavesTheCursor) {
+    const auto result = run([] {
+        start_up();
+        text_attribute = 0x1F;
+        for (int i = 0; i < 3; ++i) console_write_line("################################");
+        console_set_window(5, 1, 14, 3); // 10 columns
+        text_attribute = 0x4F;
+        console_move_cursor(4, 2);
+        console_clear_line_end();
+        console_write('X'); // where the cursor stayed
+        console_move_cursor(10, 3);
+        console_clear_line_end(); // the window's last column only
+        console_move_cursor(1, 1);
+        console_clear_line_end(); // the whole window row
+        halt_program(0);
+    });
+    EXPECT_SCREEN(crop(*result.state, 1, 1, 18, 3), "####          ####\n"
+                                                    "#######X      ####\n"
+                                                    "############# ####");
+    EXPECT_SCREEN(attribute_crop(*result.state, 1, 1, 18, 3, attributes), "BBBBRRRRRRRRRRBBBB\n"
+                                                                          "BBBBBBBRRRRRRRBBBB\n"
+                                                                          "BBBBBBBBBBBBBRBBBB");
+}
+
+// Corners a program writes itself are fitted into the screen at the next
+// console operation, and the cursor into the window: nothing is written
+// past the screen's edge and no loop runs past it.
+TEST(ConsoleWindow, CornersWrittenPastTheScreenOrInsideOutAreFittedIntoIt) {
+    struct Seen {
+        uint8_t column, row;
+    };
+    const auto result = run<Seen>([](Seen& seen) {
+        start_up();
+        text_attribute = 0x1F;
+        console_clear_window();
+        console_set_window(71, 22, 75, 23);
+        window_bottom_right = ScreenPosition{255, 255}; // past the screen: to (80, 25)
+        text_attribute = 0x4F;
+        console_clear_window();
+        console_write("Fit");
+        window_top_left = ScreenPosition{77, 24};    // inside out: (11, 4) alone, its
+        window_bottom_right = ScreenPosition{10, 3}; // bottom-right corner's column and row
+        text_attribute = 0x07;
+        console_clear_window();
+        window_top_left = ScreenPosition{0, 0}; // (1, 1)-(6, 2), the cursor outside it
+        window_bottom_right = ScreenPosition{5, 1};
+        seen.column = console_cursor_column();
+        seen.row = console_cursor_row();
+        halt_program(0);
+    });
+    EXPECT_SCREEN(crop(*result.state, 69, 21, 80, 25), "            \n"
+                                                       "  Fit       \n"
+                                                       "            \n"
+                                                       "            \n"
+                                                       "            ");
+    EXPECT_SCREEN(attribute_crop(*result.state, 69, 21, 80, 25, attributes), "BBBBBBBBBBBB\n"
+                                                                             "BBRRRRRRRRRR\n"
+                                                                             "BBRRRRRRRRRR\n"
+                                                                             "BBRRRRRRRRRR\n"
+                                                                             "BBRRRRRRRRRR");
+    EXPECT_SCREEN(attribute_crop(*result.state, 9, 3, 13, 5, attributes), "BBBBB\n"
+                                                                          "BB.BB\n"
+                                                                          "BBBBB");
+    EXPECT_EQ(result.seen.column, 6); // moved into the window, from (11, 4)
+    EXPECT_EQ(result.seen.row, 2);
+}
+
 TEST(ConsoleColours, ForegroundAndBackgroundKeepTheOtherBits) {
     struct Case {
         uint8_t before;

@@ -4,20 +4,32 @@
 // runs it headless, with fixed cycles, bounded by a timeout.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "program_main.h"
 #include "programs.h"
 #include "runs.h"
+#include "screen_program.h"
 #include "snapshot.h"
+#include "terminal/cp437.h"
+
+// The examples, linked in without their entry points.
+void frames_and_titles();
+void halt_with_code();
+void divide_by_zero();
+void exit_message_example();
+void list_arguments();
 
 namespace {
 
@@ -34,11 +46,19 @@ const std::vector<std::pair<std::string, fs::path>> dos_programs = {
     {"CTRLBRK.COM", "tests/dos/ctrlbrk.com"},
     {"CRITERR.COM", "tests/dos/criterr.com"},
     {"ARGS.COM", "tests/dos/args.com"},
+    {"VIDSVC.COM", "tests/dos/vidsvc.com"},
+    {"TIMESVC.COM", "tests/dos/timesvc.com"},
     {"FSTKCRIT.COM", "tests/dos/fstkcrit.com"},
+    {"SEGREGS.COM", "tests/dos/segregs.com"},
     {"STUFF.COM", "tests/dos/stuff.com"},
     {"SETBRK.COM", "tests/dos/setbrk.com"},
     {"TICKKEY.COM", "tests/dos/tickkey.com"},
     {"SNAP.COM", "tests/dos/snap.com"},
+    {"FRAMES.COM", "examples/frames_and_titles.com"},
+    {"HALTCODE.COM", "examples/halt_with_code.com"},
+    {"DIVIDE.COM", "examples/divide_by_zero.com"},
+    {"EXITMSG.COM", "examples/exit_message.com"},
+    {"LISTARGS.COM", "examples/list_arguments.com"},
 };
 
 std::vector<uint8_t> read_bytes(const fs::path& path) {
@@ -194,6 +214,10 @@ std::string hex_key(uint16_t key) {
     return text;
 }
 
+std::string hex_byte(uint8_t byte) {
+    return hex_key(byte).substr(2) + "h";
+}
+
 TEST(Dosbox, TheDemoWithAKeyWaitingLeavesTheCyanBannerTheKeyAndTheBreakState) {
     Session session;
     session.run(
@@ -244,6 +268,16 @@ TEST(Dosbox, AHaltWithACodeDrawsTheBlueReportAndPutsTheVectorsBack) {
     EXPECT_EQ(after.vectors(), session.snapshot("BEFORE.BIN").vectors());
 }
 
+// That a DIV or IDIV instruction stands at `offset` of a .COM image.
+void expect_divide_at(const fs::path& program, uint32_t offset) {
+    const std::vector<uint8_t> image = read_bytes(program);
+    size_t at = offset - 0x100;
+    while (at < image.size() && (image[at] == 0x66 || image[at] == 0x67)) ++at; // size prefixes
+    ASSERT_LT(at + 1, image.size());
+    EXPECT_TRUE((image[at] == 0xF6 || image[at] == 0xF7) && ((image[at + 1] >> 3) & 7) >= 6)
+        << "no DIV or IDIV at " << std::hex << offset << " of " << program;
+}
+
 // Where the link map puts a function of a DOS program: its first and past-last offsets.
 std::pair<uint32_t, uint32_t> function_in_map(const fs::path& map, const std::string& function) {
     std::ifstream in(map);
@@ -272,12 +306,7 @@ TEST(Dosbox, ADivisionByZeroDrawsTheRedReportAtTheFaultingDivideAndTakesAKey) {
         function_in_map(dos_build / "tests/dos/divzero.com.map", "divide_by_zero_now");
     EXPECT_GE(offset, begin);
     EXPECT_LT(offset, end);
-    const std::vector<uint8_t> image = read_bytes(dos_build / "tests/dos/divzero.com");
-    size_t at = offset - 0x100;
-    while (at < image.size() && (image[at] == 0x66 || image[at] == 0x67)) ++at; // size prefixes
-    ASSERT_LT(at + 1, image.size());
-    EXPECT_TRUE((image[at] == 0xF6 || image[at] == 0xF7) && ((image[at + 1] >> 3) & 7) >= 6)
-        << "no DIV or IDIV at " << std::hex << offset;
+    expect_divide_at(dos_build / "tests/dos/divzero.com", offset);
 
     EXPECT_EQ(session.exit_code(), 200);
     EXPECT_FALSE(after.key_waiting()); // the report took the key
@@ -294,6 +323,23 @@ TEST(Dosbox, ACtrlBreakIsNotedThenEndsTheProgramWith255AtTheNextWrite) {
     EXPECT_EQ(after.vectors(), session.snapshot("BEFORE.BIN").vectors());
 }
 
+// FS and GS hold the text memory's and the BIOS data area's segments for the
+// whole program: after a raised service that changed them, in the program's
+// handlers entered from code that had others (which gets its own back), and
+// in the ending run from DOS's Ctrl-Break handler after a noted break. On a
+// colour adapter and in mode 7, where the text memory is at B000h.
+TEST(Dosbox, TheSegmentRegistersOfTheMemoryAccessorsHoldAcrossEveryInterrupt) {
+    for (const std::string machine : {"svga_s3", "hercules"}) {
+        SCOPED_TRACE(machine);
+        Session session(machine);
+        session.run({with_exit_code("SEGREGS"), {"SNAP AFTER.BIN"}}, machine);
+        EXPECT_EQ(session.exit_code(), 255) << "the number of the check that failed";
+        const Snapshot after = session.snapshot("AFTER.BIN");
+        EXPECT_NE(after.all_text().find("break^C"), std::string::npos) << after.all_text();
+        expect_report_box(after, 0x1F, " Program Halted ", 32, {"Exit Code = 255"});
+    }
+}
+
 // Raised on the program's stack, and on a foreign one (the handler moves to its own).
 TEST(Dosbox, ACriticalErrorIsFailedAndReportedAsRunTimeError152) {
     for (const std::string program : {"CRITERR", "FSTKCRIT"}) {
@@ -308,38 +354,277 @@ TEST(Dosbox, ACriticalErrorIsFailedAndReportedAsRunTimeError152) {
     }
 }
 
+// One program's end on one machine: where, its text screen, its exit code.
+struct MachineEnd {
+    std::string machine;
+    std::vector<uint8_t> screen; // the 4000 bytes at B800:0000
+    int exit_code = -1;
+};
+
+MachineEnd host_end(const std::function<void()>& program, const std::vector<uint16_t>& keys = {},
+                    std::vector<std::string> arguments = {}) {
+    host::PcSetup setup;
+    for (const uint16_t key : keys) setup.keys.push_back(host::ScriptedKey{0, key, false});
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) pointers.push_back(argument.data());
+    host::keep_arguments(static_cast<int>(pointers.size()), pointers.data());
+    const host::HeadlessResult run = host::run_headless(program, setup);
+    host::keep_arguments(0, nullptr);
+    EXPECT_TRUE(run.ended) << "the host's run did not end";
+    if (!run.ended) return {"the host", {}, -1};
+    const uint8_t* screen = run.state->video + 0x8000;
+    return {"the host", {screen, screen + snapshot::screen_bytes}, run.exit_code};
+}
+
+// `command` (a DOS program and its tail) run in DOSBox on a cleared screen,
+// with `keys` in the BIOS buffer.
+MachineEnd dosbox_end(const std::string& command, const std::vector<uint16_t>& keys = {}) {
+    std::string stuff = "STUFF";
+    for (const uint16_t key : keys) stuff += " " + hex_key(key);
+    Session session;
+    session.run({{"CLS", stuff}, with_exit_code(command), {"SNAP AFTER.BIN"}});
+    const Snapshot after = session.snapshot("AFTER.BIN");
+    return {"DOSBox",
+            {after.bytes.begin(), after.bytes.begin() + snapshot::screen_bytes},
+            session.exit_code()};
+}
+
+#ifdef WEB_SCREEN_COMMAND
+// `program`'s page in headless Chromium, with `keys` typed ahead.
+MachineEnd web_end(const std::string& program, const std::vector<uint16_t>& keys = {}) {
+    const fs::path dir =
+        fs::path(RUNS_DIR) / testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(dir);
+    const fs::path file = dir / ("web-" + program + ".bin");
+    fs::remove(file);
+    std::string command = std::string(WEB_SCREEN_COMMAND) + " " + program + " " + file.string();
+    for (const uint16_t key : keys) command += " " + hex_key(key);
+    FILE* out = popen(command.c_str(), "r");
+    int exit_code = -1;
+    if (out != nullptr) {
+        if (std::fscanf(out, "%d", &exit_code) != 1) exit_code = -1;
+        EXPECT_EQ(pclose(out), 0) << command;
+    }
+    return {"the web page", read_bytes(file), exit_code};
+}
+#endif
+
+// A screen's cells, columns left..right of rows top..bottom, as glyphs, one
+// line a row.
+std::string crop(const std::vector<uint8_t>& screen, int left, int right, int top, int bottom) {
+    std::string picture;
+    for (int row = top; row <= bottom; ++row) {
+        if (row > top) picture += '\n';
+        for (int column = left; column <= right; ++column)
+            host::append_utf8(picture,
+                              host::cp437_to_unicode(screen[((row - 1) * 80 + column - 1) * 2]));
+    }
+    return picture;
+}
+
+// Every machine's screen byte for byte as the first's, and its exit code.
+void expect_same_ends(const std::vector<MachineEnd>& ends) {
+    const MachineEnd& first = ends.front();
+    ASSERT_EQ(first.screen.size(), snapshot::screen_bytes) << first.machine;
+    for (const MachineEnd& other : ends) {
+        EXPECT_EQ(other.exit_code, first.exit_code) << other.machine;
+        ASSERT_EQ(other.screen.size(), first.screen.size()) << other.machine;
+        for (size_t i = 0; i < first.screen.size(); ++i) {
+            if (other.screen[i] == first.screen[i]) continue;
+            const int row = static_cast<int>(i / 160 + 1),
+                      column = static_cast<int>(i % 160 / 2 + 1);
+            ADD_FAILURE() << other.machine << " differs from " << first.machine
+                          << " first at column " << column << ", row " << row
+                          << (i % 2 ? " (attribute " : " (character ") << hex_byte(other.screen[i])
+                          << " against " << hex_byte(first.screen[i]) << "); that row on each:\n"
+                          << crop(other.screen, 1, 80, row, row) << "\n"
+                          << crop(first.screen, 1, 80, row, row);
+            break;
+        }
+    }
+}
+
 // Host, DOSBox and, with the browser tests on, the web page in headless Chromium.
 TEST(Dosbox, TheHostTheDosBuildAndTheWebPageLeaveByteIdenticalScreens) {
-    const host::HeadlessResult host_run = host::run_headless(cross_build_program);
-    ASSERT_TRUE(host_run.ended);
-    ASSERT_EQ(host_run.exit_code, 0);
-    const uint8_t* host_screen = host_run.state->video + 0x8000; // B800:0000
-    const std::vector<uint8_t> host_bytes(host_screen, host_screen + snapshot::screen_bytes);
-
+    std::vector<MachineEnd> ends = {host_end(cross_build_program)};
     Session session;
     session.run({with_exit_code("XBUILD"), {"SNAP AFTER.BIN"}});
     const Snapshot dos = session.snapshot("AFTER.BIN");
-    EXPECT_EQ(session.exit_code(), 0);
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> others = {
-        {"DOSBox",
-         std::vector<uint8_t>(dos.bytes.begin(), dos.bytes.begin() + snapshot::screen_bytes)}};
+    ends.push_back({"DOSBox",
+                    {dos.bytes.begin(), dos.bytes.begin() + snapshot::screen_bytes},
+                    session.exit_code()});
 #ifdef WEB_SCREEN_COMMAND
-    const fs::path web_file = fs::path(RUNS_DIR) / "web-xbuild.bin";
-    const std::string command =
-        std::string(WEB_SCREEN_COMMAND) + " xbuild " + web_file.string() + " >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    others.emplace_back("the web page", read_bytes(web_file));
+    ends.push_back(web_end("xbuild"));
 #endif
-
-    for (const auto& [where, bytes] : others) {
-        ASSERT_EQ(bytes.size(), host_bytes.size()) << where;
-        for (size_t i = 0; i < host_bytes.size(); ++i)
-            ASSERT_EQ(int(bytes[i]), int(host_bytes[i]))
-                << where << ": first difference at byte " << i;
-    }
+    EXPECT_EQ(ends.front().exit_code, 0);
+    expect_same_ends(ends);
     int recoloured = 0; // not a trivial match: the recolouring showed on all
-    for (size_t i = 1; i < host_bytes.size(); i += 2) recoloured += host_bytes[i] != 0x03;
+    for (size_t i = 1; i < ends.front().screen.size(); i += 2)
+        recoloured += ends.front().screen[i] != 0x03;
     EXPECT_GT(recoloured, 1000);
+}
+
+// Each example as a user runs it on each machine, from a cleared screen.
+struct ExampleRun {
+    const char* name;
+    void (*program)();
+    std::string dos;                    // the DOS command: program and tail, in code page 437
+    std::vector<std::string> arguments; // the host's, UTF-8: the same as the tail's
+    const char* page = nullptr;         // the web page's program, if the page can give the run
+                                        // what it needs
+    std::vector<uint16_t> keys;         // typed ahead
+    int exit_code = 0;
+    // What the screen shows, as glyphs: columns left..right of rows top..bottom.
+    int left = 1, right = 80, top = 1, bottom = 1;
+    const char* picture = "";
+};
+
+// Where the error report gives the fault address: its cells differ from
+// machine to machine (a code address each), so they are compared as a form.
+constexpr int fault_column = 30, fault_row = 11;
+const std::string masked_fault = "SSSS:OOOO";
+
+// Replaces a fault address found where the report writes it by SSSS:OOOO.
+void mask_fault_address(MachineEnd& end) {
+    if (end.screen.size() != snapshot::screen_bytes) return;
+    const size_t at = ((fault_row - 1) * 80 + fault_column - 1) * 2;
+    for (size_t i = 0; i < masked_fault.size(); ++i) {
+        const char c = static_cast<char>(end.screen[at + 2 * i]);
+        if (i == 4 ? c != ':' : std::string("0123456789ABCDEF").find(c) == std::string::npos) {
+            ADD_FAILURE() << end.machine << ": no fault address at row 11: "
+                          << crop(end.screen, 1, 80, fault_row, fault_row);
+            return;
+        }
+    }
+    for (size_t i = 0; i < masked_fault.size(); ++i)
+        end.screen[at + 2 * i] = static_cast<uint8_t>(masked_fault[i]);
+}
+
+void PrintTo(const ExampleRun& run, std::ostream* out) {
+    *out << run.name;
+}
+
+class EveryExample : public testing::TestWithParam<ExampleRun> {};
+
+TEST_P(EveryExample, LeavesTheSameScreenAndExitCodeOnTheHostInDosboxAndOnTheWeb) {
+    const ExampleRun& run = GetParam();
+    std::vector<MachineEnd> ends = {host_end(run.program, run.keys, run.arguments),
+                                    dosbox_end(run.dos, run.keys)};
+#ifdef WEB_SCREEN_COMMAND
+    if (run.page != nullptr) ends.push_back(web_end(run.page, run.keys));
+#endif
+    if (run.exit_code == 200)
+        for (MachineEnd& end : ends) mask_fault_address(end);
+    ASSERT_EQ(ends.front().screen.size(), snapshot::screen_bytes);
+    EXPECT_EQ(ends.front().exit_code, run.exit_code);
+    EXPECT_EQ(crop(ends.front().screen, run.left, run.right, run.top, run.bottom), run.picture);
+    expect_same_ends(ends);
+}
+
+constexpr uint16_t key_space = 0x3920;
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(CrossMachine, EveryExample, testing::Values(
+    ExampleRun{.name = "frames_and_titles", .program = [] { run_screen_program(frames_and_titles); },
+               .dos = "FRAMES", .page = "frames_and_titles", .keys = {key_space},
+               .left = 5, .right = 76, .top = 3, .bottom = 6, .picture =
+               "╔═════════════════════════ Frames and titles ══════════════════════════╗\n"
+               "║                                                                      ║\n"
+               "║                                                                      ║\n"
+               "║   ┌───────── Single ───────────┐    +----------------------------+   ║"},
+    ExampleRun{.name = "halt_with_code", .program = [] { run_screen_program(halt_with_code); },
+               .dos = "HALTCODE", .page = "halt_with_code", .exit_code = 42,
+               .left = 1, .right = 50, .top = 1, .bottom = 1, .picture =
+               "Something went wrong; giving up with exit code 42."},
+    // The division traps between its two lines: the second never shows.
+    ExampleRun{.name = "divide_by_zero", .program = [] { run_screen_program(divide_by_zero); },
+               .dos = "DIVIDE", .page = "divide_by_zero", .keys = {key_enter}, .exit_code = 200,
+               .left = 1, .right = 30, .top = 1, .bottom = 2, .picture =
+               "Dividing 100 by zero...       \n"
+               "                              "},
+    ExampleRun{.name = "exit_message", .program = [] { run_screen_program(exit_message_example); },
+               .dos = "EXITMSG", .page = "exit_message", .exit_code = 3,
+               .left = 10, .right = 70, .top = 11, .bottom = 12, .picture =
+               "║Exit Code = 3                                              ║\n"
+               "║The settings could not be saved; nothing was changed.      ║"},
+    ExampleRun{.name = "list_arguments", .program = [] { run_screen_program(list_arguments); },
+               .dos = "LISTARGS", .page = "list_arguments",
+               .left = 10, .right = 33, .top = 5, .bottom = 6, .picture =
+               "╔═════════════════════ ►\n"
+               "║ 0 arguments:          "},
+    // The page gives a program no arguments: the host and DOSBox only.
+    ExampleRun{.name = "list_arguments_given_some",
+               .program = [] { run_screen_program(list_arguments); },
+               .dos = "LISTARGS one  two/x\tGr\x81\xE1" "e",
+               .arguments = {"list_arguments", "one", "two/x", "Grüße"},
+               .left = 10, .right = 33, .top = 6, .bottom = 11, .picture =
+               "║ 3 arguments:          \n"
+               "║                       \n"
+               "║ 1.  one               \n"
+               "║ 2.  two/x             \n"
+               "║ 3.  Grüße             \n"
+               "║                       "}),
+    [](const testing::TestParamInfo<ExampleRun>& info) { return std::string(info.param.name); });
+// clang-format on
+
+std::string command_output(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    pclose(pipe);
+    return output;
+}
+
+// The fault address the error report shows, SSSS:OOOO, as one hexadecimal
+// number for a debugger: the segment's digits, then the offset's.
+std::string reported_fault(const MachineEnd& end) {
+    if (end.screen.size() != snapshot::screen_bytes) return "0";
+    const std::string text = crop(end.screen, fault_column, fault_column + 8, fault_row, fault_row);
+    return text.substr(0, 4) + text.substr(5, 4);
+}
+
+// That a debugger's answer names `file` at `line` (followed by a column or
+// nothing): "…/divide_by_zero.cpp:17:46" or "…/divide_by_zero.cpp:17".
+void expect_names_line(const std::string& answer, const std::string& file, int line) {
+    const std::string where = file + ":" + std::to_string(line);
+    const size_t at = answer.find(where);
+    EXPECT_TRUE(at != std::string::npos &&
+                !std::isdigit(static_cast<unsigned char>(answer[at + where.size()])))
+        << "not " << where << ":\n"
+        << answer;
+}
+
+// Each machine reports the example's division at the instruction that divides,
+// on the source line that divides.
+TEST(Dosbox, TheExamplesDivisionIsReportedWhereItsSourceDividesOnEveryMachine) {
+    std::ifstream source(EXAMPLES_DIR "/divide_by_zero.cpp");
+    int division_line = 0;
+    std::string text;
+    for (int line = 1; division_line == 0 && std::getline(source, text); ++line)
+        if (text.find("dividend / divisor") != std::string::npos) division_line = line;
+    ASSERT_NE(division_line, 0);
+
+    const MachineEnd host = host_end([] { run_screen_program(divide_by_zero); }, {key_enter});
+    expect_names_line(command_output("addr2line -e /proc/" + std::to_string(getpid()) + "/exe 0x" +
+                                     reported_fault(host)),
+                      "divide_by_zero.cpp", division_line);
+
+    const MachineEnd dos = dosbox_end("DIVIDE", {key_enter});
+    const auto offset = static_cast<uint32_t>(std::stoul(reported_fault(dos), nullptr, 16));
+    const auto [begin, end] =
+        function_in_map(dos_build / "examples/divide_by_zero.com.map", "_Z14divide_by_zerov");
+    EXPECT_GE(offset, begin);
+    EXPECT_LT(offset, end);
+    expect_divide_at(dos_build / "examples/divide_by_zero.com", offset);
+
+#if defined(WEB_SCREEN_COMMAND) && defined(LLVM_SYMBOLIZER)
+    const MachineEnd web = web_end("divide_by_zero", {key_enter});
+    expect_names_line(command_output(std::string(LLVM_SYMBOLIZER) + " --obj=" + WEB_PROGRAMS_DIR +
+                                     "/divide_by_zero.wasm 0x" + reported_fault(web)),
+                      "divide_by_zero.cpp", division_line);
+#endif
 }
 
 // The words of the command tail, split at blanks, through the same interface
@@ -369,6 +654,34 @@ TEST(Dosbox, TheCommandTailsWordsAreTheProgramsArguments) {
         for (int column = 1; column <= 80; ++column)
             ASSERT_EQ(dos.character(column, row), host_screen[((row - 1) * 80 + column - 1) * 2])
                 << column << "," << row;
+}
+
+// The BIOS video services as DOSBox's BIOS does them, byte for byte on the
+// host and in the page.
+TEST(Dosbox, TheBiosVideoServicesLeaveTheSameScreenOnEveryMachine) {
+    std::vector<MachineEnd> ends = {dosbox_end("VIDSVC"), host_end(video_services_program)};
+#ifdef WEB_SCREEN_COMMAND
+    ends.push_back(web_end("vidsvc"));
+#endif
+    EXPECT_EQ(ends.front().exit_code, 0);
+    expect_same_ends(ends);
+}
+
+// The clock and the waits from the BIOS timer in DOSBox, the host's clock
+// and the page's: the same lines of what each saw.
+TEST(Dosbox, TheWaitsLastWhatTheyAskAndATimedKeyWaitEndsAtAKeyOnEveryMachine) {
+    const uint16_t key_k = 0x256B;
+    std::vector<MachineEnd> ends = {dosbox_end("TIMESVC", {key_k}),
+                                    host_end(time_services_program, {key_k})};
+#ifdef WEB_SCREEN_COMMAND
+    ends.push_back(web_end("timesvc", {key_k}));
+#endif
+    EXPECT_EQ(ends.front().exit_code, 0);
+    EXPECT_EQ(crop(ends.front().screen, 1, 57, 1, 3),
+              "waited at least 300 ms: true                             \n"
+              "a key typed ahead: true k                                \n"
+              "no key: false, gave up after at least 200 ms: true       ");
+    expect_same_ends(ends);
 }
 
 } // namespace

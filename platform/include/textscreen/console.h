@@ -34,6 +34,14 @@ extern ScreenPosition window_bottom_right;
 // 0-3 or 7, makes the window the whole screen, takes both attributes from the
 // cell under the cursor (blink cleared), starts noting Ctrl-Break and takes
 // over standard input and output.
+//
+// Before it, the console's operations (except the colour ones, which only
+// set text_attribute, and console_key_waiting, the flat-out poll) end the
+// process with one line naming the operation and the missing step, and
+// status 2. A window that a program writes into window_top_left and
+// window_bottom_right itself is fitted into the screen at the next console
+// operation (an inside-out one shrinks to its bottom-right corner's row and
+// column), and the cursor into the window.
 void console_startup();
 
 // 1-based absolute corners; ignored unless 1 <= left <= right <= columns and
@@ -43,12 +51,23 @@ void console_clear_window();                 // blanks in text_attribute; cursor
 void console_set_foreground(uint8_t colour); // above 15: low four bits plus blink
 void console_set_background(uint8_t colour);
 void console_move_cursor(uint8_t column, uint8_t row); // window-relative, 1-based
+// Where the cursor is (the next character goes), window-relative, 1-based.
+uint8_t console_cursor_column();
+uint8_t console_cursor_row();
+// Blanks the cursor's row in text_attribute from the cursor to the window's
+// right edge; the cursor stays.
+void console_clear_line_end();
 void console_restore_startup_attribute();
 
 // True when a keystroke, or the second half of an extended key, waits. Takes nothing.
 bool console_key_waiting();
 // One key's character, waiting if needed; an extended key gives 0, then its scan code.
 uint8_t console_wait_key();
+// Waits until a key waits or `milliseconds` have passed, taking nothing:
+// true when a key waits (console_wait_key then takes it). A pending
+// Ctrl-Break is serviced as after console_wait_key. A headless run counts
+// the wait as one keyboard poll.
+bool console_wait_key_within(uint32_t milliseconds);
 
 // Write statements: console_write(items...) writes its items one after the
 // other and then ends the statement (the cursor follows, a Ctrl-Break is
@@ -60,13 +79,66 @@ uint8_t console_wait_key();
 //     console_write(colour) writes "14". Write a byte as a character with
 //     static_cast<char>(byte);
 //   - bool, written "true" or "false";
-//   - a text: a literal or other zero-terminated char pointer, a
-//     ShortString, a cp437("...") literal, or a Text (a pointer with a length).
+//   - right_aligned(number, width): the number as above, after as many
+//     blanks as bring it to `width` characters (a longer one is written whole);
+//   - hexadecimal(number, digits): uppercase hexadecimal digits, with leading
+//     zeros to at least `digits` (1 if not given); a signed number as the
+//     two's complement of its own width: hexadecimal(int16_t{-1}, 2) is FFFF;
+//   - a text: a literal or other zero-terminated char pointer (a null one is
+//     empty), a ShortString, a cp437("...") literal, a Text (a pointer with a
+//     length), or any run of char with data() and size() (a std::string...).
 // Anything else (a double, a pointer to anything but char, a u8"" literal,
 // which needs cp437()) makes the statement fail to compile, at its own line,
 // because the type does not satisfy ConsoleWritable.
 //     console_write("Score: ", score, " of ", uint16_t{500});
+//     console_write(right_aligned(count, 6), " at ", hexadecimal(address, 4), 'h');
 //     console_write_line(cp437("╔═ "), name, ' ', Text(buffer, count));
+
+namespace detail {
+
+template <typename T> inline constexpr bool is_integer = false;
+template <> inline constexpr bool is_integer<signed char> = true;
+template <> inline constexpr bool is_integer<unsigned char> = true;
+template <> inline constexpr bool is_integer<short> = true;
+template <> inline constexpr bool is_integer<unsigned short> = true;
+template <> inline constexpr bool is_integer<int> = true;
+template <> inline constexpr bool is_integer<unsigned> = true;
+template <> inline constexpr bool is_integer<long> = true;
+template <> inline constexpr bool is_integer<unsigned long> = true;
+template <> inline constexpr bool is_integer<long long> = true;
+template <> inline constexpr bool is_integer<unsigned long long> = true;
+
+struct RightAligned {
+    bool negative;
+    unsigned long long magnitude;
+    uint8_t width;
+};
+struct Hexadecimal {
+    unsigned long long value;
+    uint8_t digits;
+};
+
+} // namespace detail
+
+// A number of any integer type, signed or unsigned, 8 to 64 bits.
+template <typename Number>
+concept ConsoleInteger = detail::is_integer<Number>;
+
+template <ConsoleInteger Number>
+constexpr detail::RightAligned right_aligned(Number value, uint8_t width) {
+    if constexpr (static_cast<Number>(-1) < static_cast<Number>(0)) {
+        if (value < 0) return {true, 0ull - static_cast<unsigned long long>(value), width};
+    }
+    return {false, static_cast<unsigned long long>(value), width};
+}
+
+template <ConsoleInteger Number>
+constexpr detail::Hexadecimal hexadecimal(Number value, uint8_t digits = 1) {
+    // Through the unsigned type of the same width: a negative number's own bits.
+    constexpr unsigned long long mask =
+        sizeof(Number) >= sizeof(unsigned long long) ? ~0ull : (1ull << (8 * sizeof(Number))) - 1;
+    return {static_cast<unsigned long long>(value) & mask, digits};
+}
 
 namespace detail {
 
@@ -88,7 +160,10 @@ template <> inline constexpr bool is_write_item<const char*> = true;
 template <> inline constexpr bool is_write_item<char*> = true;
 template <size_t Size> inline constexpr bool is_write_item<char[Size]> = true;
 template <uint8_t Capacity> inline constexpr bool is_write_item<ShortString<Capacity>> = true;
+template <CharRange Range> inline constexpr bool is_write_item<Range> = true;
 template <> inline constexpr bool is_write_item<Text> = true;
+template <> inline constexpr bool is_write_item<RightAligned> = true;
+template <> inline constexpr bool is_write_item<Hexadecimal> = true;
 
 // A number as its sign and magnitude, so that every width shares one routine.
 void put_number(bool negative, unsigned long long magnitude);
@@ -101,6 +176,8 @@ void put_item(char character);
 void put_item(bool value);
 void put_item(const char* text); // zero-terminated
 void put_item(Text text);
+void put_item(RightAligned number);
+void put_item(Hexadecimal number);
 inline void put_item(signed char value) {
     put_signed(value);
 }
@@ -132,6 +209,9 @@ inline void put_item(unsigned long long value) {
     put_number(false, value);
 }
 template <uint8_t Capacity> void put_item(const ShortString<Capacity>& text) {
+    put_item(Text(text));
+}
+template <CharRange Range> void put_item(const Range& text) {
     put_item(Text(text));
 }
 
