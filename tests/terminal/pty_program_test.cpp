@@ -134,7 +134,8 @@ class PtyProgram {
         }
         close(slave);
         close(report[1]);
-        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK); // a dead program takes no keys
+        fcntl(master_, F_SETFL,
+              fcntl(master_, F_GETFL) | O_NONBLOCK); // a dead program takes no keys
         report_ = report[0];
         if (read(report_, &program_, sizeof program_) != sizeof program_) program_ = -1;
     }
