@@ -229,9 +229,9 @@ async function waitForLooks(page, column, row, looks, above = 0) {
 test('the cursor blinks where and as the BIOS has it, and so does a cell with attribute bit 7', async () => {
   const page = await openProgram(session, 'halt42');
   await waitForEnd(page);
-  // The ending leaves the cursor at the top-left, lines 6-7 of the cell: two
-  // lines of 8 pixels in the CGA's eight, four rows of the 16-row font.
-  await waitForLooks(page, 1, 1, [0, 32]);
+  // The ending leaves the cursor at the top-left, the BIOS's lines 6-7,
+  // which a VGA draws on lines 13-14 of its 16: two rows of 8 pixels.
+  await waitForLooks(page, 1, 1, [0, 16]);
   // A program's cursor shape and place (BIOS data area), then a blinking cell.
   await page.evaluate(() => {
     const bda = new Uint8Array(textscreen.memory.buffer, textscreen.base + 0x400, 0x100);

@@ -25,17 +25,10 @@ extern uint16_t io_result;                            // result of the last text
 extern AllocationFailureHook allocation_failure_hook; // the heap's answer on failure
 extern uint32_t random_seed;                          // the generator's state
 
-// Standard input and output as the run time holds them. The console takes
-// them over by installing its own close procedures; the ending closes each
-// once (input first), handing pending output to its owner.
-struct TextFile {
-    void (*close)();
-};
-extern TextFile standard_input;
-extern TextFile standard_output;
-
 // Runs first: state at its start values, the handlers for division by zero,
 // Ctrl-Break and critical errors installed, standard input and output open.
+// Ending the program (halt_program...) before it, or starting the console
+// before it, ends the process with one line that says so and status 2.
 void runtime_startup();
 
 // Ends the program with `code` and a null fault address.
@@ -76,6 +69,8 @@ String255 program_argument(uint8_t index);
 
 // Issues software interrupt `number` with the registers of `block` and
 // stores the registers after the service back into it; dos_service is INT 21h.
+// Before runtime_startup, or with a null block, either ends the process with
+// one line that says so and status 2.
 void raise_interrupt(uint8_t number, ServiceRegisters* block);
 void dos_service(ServiceRegisters* block);
 
