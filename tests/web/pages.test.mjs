@@ -250,6 +250,8 @@ test('the whole screen and its status fit the window, at a whole number of pixel
   for (const [width, height, shown] of [[1700, 900, 1280], [1366, 680, 640], [1100, 600, 640],
                                         [1600, 760, 640]]) {
     await page.setViewport({ width, height });
+    await page.waitForFunction((shown) => document.getElementById('screen')?.getBoundingClientRect().width === shown,
+                               {}, shown).catch(() => {}); // the page lays out again on its resize event
     const box = await page.evaluate(() => {
       const canvas = document.getElementById('screen').getBoundingClientRect();
       const status = document.getElementById('status').getBoundingClientRect();
