@@ -440,7 +440,7 @@ FarAddress machine_code_location(const void* code) {
 }
 
 void machine_end_process(uint8_t code) {
-    if (pc.headless) pc.headless_end(code, false);
+    if (pc.headless && pc.headless_end != nullptr) pc.headless_end(code, false);
     front_close();
     _exit(code);
 }
