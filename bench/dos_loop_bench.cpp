@@ -92,10 +92,10 @@ Bare read_bare(const fs::path& path) {
     return b;
 }
 
-std::string spread(std::vector<double> v) {
+std::string spread(std::vector<double> v, int digits = 3) {
     std::sort(v.begin(), v.end());
     char text[48];
-    std::snprintf(text, sizeof text, "%.3f-%.3f", v.front(), v.back());
+    std::snprintf(text, sizeof text, "%.*f-%.*f", digits, v.front(), digits, v.back());
     return text;
 }
 
@@ -197,5 +197,15 @@ int main(int argc, char** argv) {
     std::printf("(DOSBox charges each instruction alike: the ratio is the bare pass's instruction\n"
                 "count over the demo's; the demo's first %d ticks gave %llu passes)\n",
                 short_ticks, static_cast<unsigned long long>(short_passes));
+    // One tick of the PIT is 65536 / 1193182 s; fixed cycles are per millisecond.
+    const double instructions_a_tick = cycles * 1000.0 * 65536.0 / 1193182.0;
+    std::vector<double> bare_instructions, demo_instructions;
+    for (double rate : bare) bare_instructions.push_back(instructions_a_tick / rate);
+    for (double rate : demo) demo_instructions.push_back(instructions_a_tick / rate);
+    std::printf("figure: DOS demo loop / bare loop (DOSBox, fixed cycles): %.3f (%s)\n",
+                median_of(ratio), spread(ratio).c_str());
+    std::printf("figure: DOS instructions a pass, demo / bare loop: %.2f / %.2f (%s / %s)\n",
+                median_of(demo_instructions), median_of(bare_instructions),
+                spread(demo_instructions, 2).c_str(), spread(bare_instructions, 2).c_str());
     return 0;
 }

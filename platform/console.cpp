@@ -1,5 +1,6 @@
 #include <textscreen/console.h>
 
+#include "bios_data.h"
 #include "machine.h"
 
 namespace textscreen {
@@ -136,7 +137,8 @@ void console_startup() {
     }
     video_segment = machine_text_segment(regs.al);
     screen_columns = regs.ah;
-    const uint8_t last_row = machine_read_byte(0x0040, 0x0084); // 0 on adapters that keep none
+    const uint8_t last_row =
+        machine_read_byte(bda_segment, bda_last_row); // 0 on adapters that keep none
     screen_rows = static_cast<uint8_t>(last_row == 0 ? 25 : last_row + 1);
     window_top_left = ScreenPosition{0, 0};
     window_bottom_right = ScreenPosition{static_cast<uint8_t>(screen_columns - 1),
@@ -301,6 +303,7 @@ void detail::put_item(Hexadecimal number) {
 }
 
 void detail::put_item(const char* text) {
+    if (text == nullptr) return;
     for (; *text != 0; ++text) put_character(static_cast<uint8_t>(*text));
 }
 

@@ -65,12 +65,27 @@ FarAddress machine_code_location(const void* code);
 uint8_t machine_argument_count();
 uint8_t machine_argument(uint8_t index, uint8_t* text, uint8_t capacity);
 
+// Time. machine_elapsed_milliseconds: milliseconds since the program
+// started, never going back (wrapping after 49 days). machine_wait_milliseconds
+// waits that long; machine_wait_key_within waits until a key waits in the
+// keyboard buffer (taking nothing; true) or the time has passed (false).
+// Neither keeps a processor busy where the machine can sleep. A Ctrl-Break
+// during a wait is handed to the break vector, and may end the wait early.
+uint32_t machine_elapsed_milliseconds();
+void machine_wait_milliseconds(uint32_t milliseconds);
+bool machine_wait_key_within(uint32_t milliseconds);
+
 // Ends the process with `code`, as INT 21h function 4Ch does.
 [[noreturn]] void machine_end_process(uint8_t code);
 
 // uint8_t machine_read_byte(uint16_t segment, uint16_t offset);
 // void machine_store_byte(uint16_t segment, uint16_t offset, uint8_t value);
 // Both are inline and cost a plain memory access.
+// void machine_select_text_memory(uint16_t segment);
+// void machine_store_text_byte(uint16_t segment, uint16_t offset, uint8_t value);
+// The text memory a program draws into, chosen once at start-up: a store
+// there is machine_store_byte into `segment`, which must be the one
+// selected. A machine may hold the segment in a register of its own.
 // bool machine_key_waiting();
 // True when the BIOS keyboard buffer holds a keystroke. Takes nothing and
 // makes no service call, so a program may poll it flat out; it counts as one
@@ -79,6 +94,15 @@ uint8_t machine_argument(uint8_t index, uint8_t* text, uint8_t capacity);
 } // namespace textscreen
 
 #include "machine_memory.h"
+
+#ifndef MACHINE_TEXT_MEMORY
+namespace textscreen {
+inline void machine_select_text_memory(uint16_t) {}
+inline void machine_store_text_byte(uint16_t segment, uint16_t offset, uint8_t value) {
+    machine_store_byte(segment, offset, value);
+}
+} // namespace textscreen
+#endif
 
 // MACHINE_RETURN_LOCATION(): in a procedure, the code location its call
 // returns to, as machine_code_location gives it. A machine whose code has no

@@ -17,9 +17,13 @@ namespace {
 // The deepest text screen has 50 rows; a row past it is ignored like column 81.
 constexpr uint8_t last_row = 50;
 
+// From 0-based column and row in 8 bits: one unsigned compare each, and no
+// widening before the offset's arithmetic.
 bool cell_offset(uint8_t column, uint8_t row, uint16_t* offset) {
-    if (column == 0 || column > 80 || row == 0 || row > last_row) return false;
-    *offset = static_cast<uint16_t>(video_base.offset + (row - 1) * 160 + (column - 1) * 2);
+    const uint8_t x = static_cast<uint8_t>(column - 1);
+    const uint8_t y = static_cast<uint8_t>(row - 1);
+    if (x >= 80 || y >= last_row) return false;
+    *offset = static_cast<uint16_t>(video_base.offset + (y * 80 + x) * 2);
     return true;
 }
 
@@ -36,6 +40,7 @@ void screen_unit_startup() {
     dos_service(&service_regs);
     saved_break_state = service_regs.dl;
     video_base = probe_colour_adapter() ? FarAddress{0xB800, 0} : FarAddress{0xB000, 0};
+    machine_select_text_memory(video_base.segment);
     allocation_failure_hook = heap_failure_answer;
     saved_exit_hook = exit_hook;
     exit_hook = on_program_exit;
@@ -50,14 +55,14 @@ bool probe_colour_adapter() {
 void set_cell_attribute(uint8_t column, uint8_t row, uint8_t attribute) {
     uint16_t offset;
     if (!cell_offset(column, row, &offset)) return;
-    machine_store_byte(video_base.segment, static_cast<uint16_t>(offset + 1), attribute);
+    machine_store_text_byte(video_base.segment, static_cast<uint16_t>(offset + 1), attribute);
 }
 
 void put_character(uint8_t column, uint8_t row, uint8_t character, uint8_t attribute) {
     uint16_t offset;
     if (!cell_offset(column, row, &offset)) return;
-    machine_store_byte(video_base.segment, static_cast<uint16_t>(offset + 1), attribute);
-    machine_store_byte(video_base.segment, offset, character);
+    machine_store_text_byte(video_base.segment, static_cast<uint16_t>(offset + 1), attribute);
+    machine_store_text_byte(video_base.segment, offset, character);
 }
 
 void put_characters(uint8_t column, uint8_t row, Text text, uint8_t attribute) {
@@ -67,8 +72,8 @@ void put_characters(uint8_t column, uint8_t row, Text text, uint8_t attribute) {
     const size_t count = text.length < room ? text.length : room;
     for (size_t i = 0; i < count; ++i) {
         const uint16_t cell = static_cast<uint16_t>(offset + i * 2);
-        machine_store_byte(video_base.segment, static_cast<uint16_t>(cell + 1), attribute);
-        machine_store_byte(video_base.segment, cell, text.bytes[i]);
+        machine_store_text_byte(video_base.segment, static_cast<uint16_t>(cell + 1), attribute);
+        machine_store_text_byte(video_base.segment, cell, text.bytes[i]);
     }
 }
 

@@ -2,6 +2,9 @@
 // agreement with the glyphs the terminal front shows for each byte.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 #include "cp437.h"
 #include "frame.h"
 #include "terminal/cp437.h"
@@ -22,6 +25,18 @@ static_assert(cp437("☺♪⌂").text[0] == 0x01 && cp437("☺♪⌂").text[1] =
 static_assert(cp437("é ß ½ ▓ █ √ ²").text[0] == 0x82 && cp437("\u00A0").text[0] == 0xFF);
 static_assert(cp437(u8"┌─┐").text[0] == 0xDA && cp437(u8"┌─┐").length == 3);
 static_assert(cp437("").length == 0);
+
+// The limit of 255 counts characters, not bytes: 250 box-drawing characters
+// take 750 bytes of UTF-8.
+#define TEN_LINES "══════════"
+#define FIFTY_LINES TEN_LINES TEN_LINES TEN_LINES TEN_LINES TEN_LINES
+constexpr auto long_title =
+    cp437("╡" FIFTY_LINES FIFTY_LINES FIFTY_LINES FIFTY_LINES FIFTY_LINES "╞");
+static_assert(sizeof("╡" FIFTY_LINES FIFTY_LINES FIFTY_LINES FIFTY_LINES FIFTY_LINES "╞") - 1 ==
+              756);
+static_assert(long_title.length == 252 && long_title.text[0] == 0xB5 &&
+              long_title.text[1] == 0xCD && long_title.text[251] == 0xC6);
+static_assert(sizeof long_title.text == 255);
 
 // Usable in constant data of every kind.
 constinit ShortString<18> single_frame = cp437("┌─┐└┘│");
@@ -44,6 +59,46 @@ TEST(Cp437Literal, FillsAFrameSet) {
     assign(frame_chars, single_frame);
     EXPECT_EQ(frame_chars.text[0], 0xDA);
     EXPECT_EQ(frame_chars.text[5], 0xB3);
+}
+
+TEST(Utf8ToCp437, RunTimeTextFollowsTheArgumentsRule) {
+    struct Case {
+        std::string_view utf8;
+        std::string_view cp437;
+    };
+    using namespace std::string_view_literals;
+    for (const Case c : {
+             Case{"Grüße ╔═╗", "Gr\x81\xE1"
+                               "e \xC9\xCD\xBB"},
+             Case{"5 € 中 😀", "5 ? ? ?"}, // what code page 437 lacks
+             Case{"\xC9\xCD!", "?"
+                               "?!"}, // bytes that are not UTF-8
+             Case{"ab\xE2\x95", "ab?"
+                                "?"}, // a character cut short
+             Case{"\xE2\x95x", "?"
+                               "?x"},              // or broken off
+             Case{"a\0b\r\n\a"sv, "a\0b\r\n\a"sv}, // controls and zero bytes stay
+             Case{"☺♪⌂\u00A0", "\x01\x0D\x7F\xFF"},
+             Case{"", ""},
+         }) {
+        const String255 converted = utf8_to_cp437(c.utf8);
+        EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(converted.text), converted.length),
+                  c.cp437)
+            << c.utf8;
+    }
+}
+
+TEST(Utf8ToCp437, StopsAtTheRoomItHas) {
+    const std::string many(300, 'x');
+    EXPECT_EQ(utf8_to_cp437(many).length, 255);
+    const std::string boxes = "╔═╗╚╝";
+    EXPECT_EQ(utf8_to_cp437(boxes).length, 5);
+    uint8_t out[3] = {0, 0, 0};
+    EXPECT_EQ(utf8_to_cp437(boxes, out, 2), 2u);
+    EXPECT_EQ(out[0], 0xC9);
+    EXPECT_EQ(out[1], 0xCD);
+    EXPECT_EQ(out[2], 0); // nothing past the room
+    EXPECT_EQ(utf8_to_cp437(boxes, out, 0), 0u);
 }
 
 } // namespace

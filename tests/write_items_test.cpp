@@ -2,9 +2,13 @@
 // items at all, and the texts every text-taking operation takes alike.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console.h"
 #include "cp437.h"
@@ -31,6 +35,12 @@ static_assert(!ConsoleWritable<int*> && !ConsoleWritable<const uint8_t*>);
 static_assert(!ConsoleWritable<char8_t[4]> && !ConsoleWritable<const char8_t*>);
 static_assert(!ConsoleWritable<char16_t> && !ConsoleWritable<wchar_t>);
 static_assert(!ConsoleWritable<decltype(nullptr)>);
+// Runs of char from the rest of C++ are texts; runs of anything else are not.
+static_assert(ConsoleWritable<std::string> && ConsoleWritable<std::string_view>);
+static_assert(ConsoleWritable<std::array<char, 4>> && ConsoleWritable<std::vector<char>>);
+static_assert(ConsoleWritable<std::span<const char>>);
+static_assert(!ConsoleWritable<std::u8string> && !ConsoleWritable<std::vector<int>>);
+static_assert(!ConsoleWritable<std::array<uint8_t, 4>> && !ConsoleWritable<std::wstring>);
 // Fields and hexadecimal take integers, not characters, truth values or floats.
 template <typename T>
 concept Alignable = requires(T value) {
@@ -72,7 +82,7 @@ std::string first_row_after(void (*write)()) {
 struct Case {
     const char* item;
     void (*write)();
-    const char* shows;
+    std::string_view shows;
 };
 
 const char* const pointer_text = "pointer";
@@ -106,6 +116,25 @@ const Case cases[] = {
     {"cp437 literal", [] { console_write(cp437("╔═╗ Menü")); }, "\xC9\xCD\xBB Men\x81"},
     {"Text of chars", [] { console_write(Text("abcdef", 3)); }, "abc"},
     {"Text of bytes", [] { console_write(Text(some_bytes, 5)); }, "bytes"},
+    {"null char pointer",
+     [] {
+         const char* none = nullptr;
+         console_write('[', none, Text(none), ']');
+     },
+     "[]"},
+    {"std::string and string_view",
+     [] {
+         const std::string text("str\0ing", 7); // every byte of its size, zero bytes too
+         console_write(text, ' ', std::string_view("view-not-this", 4));
+     },
+     std::string_view("str\0ing view", 12)},
+    {"std::array and std::vector of char",
+     [] {
+         const std::array<char, 3> array{'a', 'r', 'r'}; // no zero byte at its end
+         const std::vector<char> vector{'v', 'e', 'c'};
+         console_write(array, vector, std::span<const char>(vector).first(1));
+     },
+     "arrvecv"},
     {"right_aligned", [] { console_write('[', right_aligned(42, 6), ']'); }, "[    42]"},
     {"right_aligned negative",
      [] { console_write('[', right_aligned(int8_t{-128}, 5), right_aligned(-7L, 3), ']'); },
@@ -160,6 +189,14 @@ TEST(WriteItems, EveryTextTakingOperationTakesEachKindOfText) {
         {"cp437", [] { centre_title(cp437(" Title "), 1); }, ""},
         {"Text", [] { centre_title(Text(" Title !", 7), 1); }, ""},
         {"char pointer and length", [] { centre_title(" Title !", 7, 1); }, ""},
+        {"char pointer",
+         [] {
+             const char* title = " Title ";
+             centre_title(title, 1);
+         },
+         ""},
+        {"std::string", [] { centre_title(std::string(" Title "), 1); }, ""},
+        {"std::string_view", [] { centre_title(std::string_view(" Title !", 7), 1); }, ""},
         {"byte pointer and length",
          [] {
              const auto title = short_text(" Title ");
@@ -178,6 +215,13 @@ TEST(WriteItems, EveryTextTakingOperationTakesEachKindOfText) {
         {"cp437", [] { assign(exit_message, cp437("said")); }, ""},
         {"Text", [] { assign(exit_message, Text("said so", 4)); }, ""},
         {"char pointer and length", [] { assign(exit_message, "said so", 4); }, ""},
+        {"std::string", [] { assign(exit_message, std::string("said")); }, ""},
+        {"std::array",
+         [] {
+             const std::array<char, 4> said{'s', 'a', 'i', 'd'};
+             assign(exit_message, said);
+         },
+         ""},
     };
     for (const Case& c : assigned) {
         SCOPED_TRACE(c.item);

@@ -3,6 +3,14 @@
    The stack grows down from the segment's top, so the image and .bss must
    leave it room. */
 ENTRY(dos_start)
+
+/* Far memory, as offsets in the segments GS (0040h) and FS (text memory)
+   hold: see machine_memory.h. */
+dos_keyboard_head = 0x1A;
+dos_keyboard_tail = 0x1C;
+dos_timer_ticks = 0x6C;
+dos_text_memory = 0;
+
 SECTIONS
 {
     . = 0x100;

@@ -10,6 +10,10 @@ namespace textscreen {
 extern "C" uint8_t dos_command_tail[128];
 uint8_t dos_command_tail[128];
 
+// The segment FS holds (machine_memory.h): colour text memory until the
+// program selects its own.
+uint16_t dos_text_segment = 0xB800;
+
 // The stubs in the assembly below call these through their slot number.
 extern "C" InterruptHandler dos_handlers[4];
 InterruptHandler dos_handlers[4];
@@ -33,16 +37,18 @@ extern "C" void dos_vector_stub_2();
 extern "C" void dos_vector_stub_3();
 
 // Each stub pushes its slot number and joins the common entry, which saves
-// every register the interrupted code had (FS too: the memory accessors
-// load it), loads DS and ES from CS, clears DF, moves to a stack of the
-// program's own when the interrupt came on a foreign one (C++ addresses
-// locals through DS), builds an InterruptContext on that stack, calls the
-// slot's handler with calll, writes the context's registers back into the
-// interrupted frame and returns with iretw.
+// every register the interrupted code had (FS and GS too), loads DS and ES
+// from CS, clears DF, moves to a stack of the program's own when the
+// interrupt came on a foreign one (C++ addresses locals through DS), builds
+// an InterruptContext on that stack, loads the memory accessors' FS and GS
+// (the interrupted code, DOS or the BIOS, may hold anything there), calls
+// the slot's handler with calll, writes the context's registers back into
+// the interrupted frame and returns with iretw, the interrupted code's FS
+// and GS restored.
 //
 // Frame on the interrupted stack after the saves, from its top:
 //   +0 EDI +4 ESI +8 EBP +12 ESP +16 EBX +20 EDX +24 ECX +28 EAX (pushal)
-//   +32 ES +34 DS +36 FS +38 slot +40 IP +42 CS +44 FLAGS
+//   +32 ES +34 DS +36 FS +38 GS +40 slot +42 IP +44 CS +46 FLAGS
 // The divide-error and DOS Ctrl-Break handlers never return and run the
 // program's ending, which may wait for a key: they enable interrupts.
 asm(R"(
@@ -62,6 +68,7 @@ dos_vector_stub_2:
 dos_vector_stub_3:
     pushw $3
 dos_vector_common:
+    pushw %gs
     pushw %fs
     pushw %ds
     pushw %es
@@ -82,11 +89,11 @@ dos_vector_common:
     pushl %ebx
     movw %dx, %fs
     movzwl %bx, %esi
-    pushw %fs:40(%esi)
-    movw %fs:42(%esi), %cx
+    pushw %fs:42(%esi)
+    movw %fs:44(%esi), %cx
     subw %ax, %cx
     pushw %cx
-    pushw %fs:44(%esi)
+    pushw %fs:46(%esi)
     pushw %fs:32(%esi)
     pushw %fs:34(%esi)
     pushw %fs:0(%esi)
@@ -96,7 +103,11 @@ dos_vector_common:
     pushw %fs:24(%esi)
     pushw %fs:16(%esi)
     pushw %fs:28(%esi)
-    movzwl %fs:38(%esi), %ecx
+    movzwl %fs:40(%esi), %ecx
+    movw dos_text_segment, %ax
+    movw %ax, %fs
+    movw $0x0040, %ax
+    movw %ax, %gs
     movl %esp, %eax
     pushl %eax
     calll *dos_handlers(,%ecx,4)
@@ -112,7 +123,7 @@ dos_vector_common:
     popw %fs:0(%esi)
     popw %fs:34(%esi)
     popw %fs:32(%esi)
-    popw %fs:44(%esi)
+    popw %fs:46(%esi)
     addl $4, %esp
     popl %ebx
     popw %dx
@@ -122,6 +133,7 @@ dos_vector_common:
     popw %es
     popw %ds
     popw %fs
+    popw %gs
     addw $2, %sp
     iretw
 
@@ -133,7 +145,8 @@ dos_handler_stack_top:
 )");
 
 // Loads the block's registers, issues INT number (its immediate byte is
-// patched in, so any vector can be asked), and stores all ten back. The
+// patched in, so any vector can be asked), stores all ten back and reloads
+// the memory accessors' FS and GS, which the service may have used. The
 // near jump after the patch keeps an old processor from running the
 // instruction from its prefetch queue. Arguments: number at 20(%esp), block
 // at 24(%esp) once the four callee-saved registers are pushed.
@@ -179,6 +192,10 @@ __attribute__((naked)) void machine_raise_interrupt(uint8_t, ServiceRegisters*) 
     popw 18(%esi)
     popw %es
     popw %ds
+    pushw dos_text_segment
+    popw %fs
+    pushw $0x0040
+    popw %gs
     popl %esi
     cld
     popl %edi

@@ -1,40 +1,72 @@
-// Memory access of a real DOS PC: far byte loads and stores through FS.
+// Memory access of a real DOS PC.
 //
-// clang never uses FS itself, so loading it costs nothing the compiler relies
-// on; the interrupt handlers save and restore it. Each access reloads FS, as
-// one may have run in between. Loads take their offset in a zero-extended
-// 32-bit register, which the processor accepts in real mode below 64 KiB;
-// stores take it in BX (16-bit addressing), which needs no extension: one
-// instruction less in the demo's loop, where each instruction counts.
+// Two segment registers hold program-wide invariants, which clang never uses
+// itself: GS = 0040h (the BIOS data area) and FS = the text memory the
+// program draws into (B800h until machine_select_text_memory chooses). The
+// start-up code loads them, the interrupt stubs load them for the run time's
+// handlers and give the interrupted code its own back, and
+// machine_raise_interrupt reloads them after a service that may have changed
+// them. The far memory behind them is declared as objects in clang's x86
+// address spaces (256: GS, 257: FS), placed by the linker script, so the
+// compiler addresses them without an asm statement and knows that a store
+// into them touches no program variable: the demo's loop keeps its working
+// values in registers. Any other segment is reached through ES, restored at
+// once (memcpy and memset rely on ES = DS).
 #pragma once
 
 #include <stdint.h>
+
+#define DOS_BIOS_DATA __attribute__((address_space(256)))
+#define DOS_TEXT_MEMORY __attribute__((address_space(257)))
+
+// The BIOS changes these from its interrupts: every read is a real load.
+extern "C" volatile DOS_BIOS_DATA uint16_t dos_keyboard_head; // 0040:001Ah
+extern "C" volatile DOS_BIOS_DATA uint16_t dos_keyboard_tail; // 0040:001Ch
+extern "C" volatile DOS_BIOS_DATA uint16_t dos_timer_ticks;   // 0040:006Ch, the low word
+// The whole text memory of a colour adapter (the MDA's is the first 4000
+// bytes). Not volatile: the program never reads back what it stored there in
+// between, and every asm statement and service call sees all stores made, so
+// a plain store is the same store; a volatile one would keep the compiler
+// from moving the demo's other stores out of its loop.
+extern "C" DOS_TEXT_MEMORY uint8_t dos_text_memory[0x8000];
 
 namespace textscreen {
 
 inline uint8_t machine_read_byte(uint16_t segment, uint16_t offset) {
     uint8_t value;
-    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"
+    asm volatile("pushw %%es\n\tmovw %w1, %%es\n\tmovb %%es:(%w2), %0\n\tpopw %%es"
                  : "=q"(value)
-                 : "r"(segment), "r"(static_cast<uint32_t>(offset)));
+                 : "r"(segment), "b"(offset));
     return value;
 }
 
 inline void machine_store_byte(uint16_t segment, uint16_t offset, uint8_t value) {
-    asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%w1)" : : "r"(segment), "b"(offset), "q"(value));
+    asm volatile("pushw %%es\n\tmovw %w0, %%es\n\tmovb %2, %%es:(%w1)\n\tpopw %%es"
+                 :
+                 : "r"(segment), "b"(offset), "q"(value));
+}
+
+// The text segment FS holds, for the stubs and machine_raise_interrupt.
+extern "C" uint16_t dos_text_segment;
+
+inline void machine_select_text_memory(uint16_t segment) {
+    dos_text_segment = segment;
+    asm volatile("movw %0, %%fs" : : "r"(segment) : "memory");
+}
+
+// The text memory behind FS: `segment` is the one selected, so it is not read.
+inline void machine_store_text_byte(uint16_t, uint16_t offset, uint8_t value) {
+    dos_text_memory[offset] = value;
 }
 
 // The BIOS keeps its keyboard buffer as a ring in its data area: a key waits
-// while the head word (0040:001Ah) differs from the tail word (0040:001Ch).
-// The poll runs once a pass of the demo's loop: one compare against the
-// tail in memory, its flag the result.
+// while the head word differs from the tail word. Two loads through GS,
+// no asm statement: the compiler may keep every other value of a polling
+// loop in registers.
 inline bool machine_key_waiting() {
-    bool waiting;
-    uint16_t head;
-    asm volatile("movw %w2, %%fs\n\tmovw %%fs:0x1A, %1\n\tcmpw %%fs:0x1C, %1"
-                 : "=@ccne"(waiting), "=r"(head)
-                 : "r"(uint16_t{0x0040}));
-    return waiting;
+    return dos_keyboard_head != dos_keyboard_tail;
 }
 
 } // namespace textscreen
+
+#define MACHINE_TEXT_MEMORY 1

@@ -4,8 +4,10 @@
 // SP near the top of the segment, and clears nothing: the start-up code
 // zeroes .bss, clears ESP's high half (clang addresses locals through ESP),
 // keeps a copy of the command tail (PSP offset 80h, which is also the
-// default disk transfer area, so DOS file searches would overwrite it) and
-// calls the program's entry. memcpy and friends are here because
+// default disk transfer area, so DOS file searches would overwrite it),
+// loads the segment registers the memory accessors rely on (GS = 0040h,
+// FS = the colour text memory until the program selects its own) and calls
+// the program's entry. memcpy and friends are here because
 // clang calls them for struct copies and zeroed aggregates even when
 // freestanding; they rely on ES = DS, which the machine keeps.
 #include <stddef.h>
@@ -26,6 +28,10 @@ dos_start:
     movw $dos_command_tail, %di
     movw $128, %cx
     rep movsb
+    movw $0x0040, %ax
+    movw %ax, %gs
+    movw dos_text_segment, %ax
+    movw %ax, %fs
     calll program_entry
     .text
 )");

@@ -2,21 +2,22 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <deque>
+#include <fcntl.h>
 #include <new>
+#include <poll.h>
 #include <sys/time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
 #include "front.h"
-#include "machine.h"
+#include "pc_core.h"
 
 namespace textscreen {
-uint8_t host_pc_memory[host_pc_memory_size];
 uint64_t host_key_polls;
 uint64_t host_key_check_poll;
 uint8_t host_keyboard_attention;
@@ -31,11 +32,13 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
               "signal handlers make the requests");
 
 // What signal handlers touch: the front's requests (pc_requests.h), which
-// its other threads make too, and the divide trap's return. The part of the
-// requests a poll reads is host_keyboard_attention.
+// its other threads make too, the pipe that wakes a timed wait for them, and
+// the divide trap's return. The part of the requests a poll reads is
+// host_keyboard_attention.
 struct Signals {
     std::atomic<bool> break_asked{false};
     std::atomic<int> end_signal{0};
+    int wake_pipe[2] = {-1, -1}; // made once, for the PC of a terminal
     sigjmp_buf trap_return;
     volatile uintptr_t trap_address = 0;
 };
@@ -45,182 +48,31 @@ uint8_t attention() {
     return __atomic_load_n(&host_keyboard_attention, __ATOMIC_RELAXED);
 }
 
-// BIOS data area offsets (segment 0040h).
-constexpr uint16_t bda = 0x0040;
-constexpr uint16_t bda_video_mode = 0x49;
-constexpr uint16_t bda_columns = 0x4A;
-constexpr uint16_t bda_cursor = 0x50;
-constexpr uint16_t bda_cursor_shape = 0x60;
-constexpr uint16_t bda_last_row = 0x84;
-
-constexpr size_t keyboard_capacity = 15; // what the BIOS buffer holds
-
-// The PC's state. What the display thread reads while the program changes
-// it (the video state) is atomic; the rest belongs to the program's thread.
-// pc_reset builds it afresh.
+// What the host adds to the PC core (pc_core.h): the headless script of
+// keys, the clock, the bells and the DOS output a test reads. pc_reset
+// builds it afresh.
 struct Pc {
-    std::atomic<uint8_t> video_mode{3};
-    std::atomic<bool> memory_kept{false}; // bit 7 of the last mode set
-    std::atomic<uint8_t> columns{80};
-    std::atomic<uint8_t> rows{25};
-    std::atomic<uint8_t> cursor_column{0};
-    std::atomic<uint8_t> cursor_row{0};
-    std::atomic<uint8_t> cursor_start{6};
-    std::atomic<uint8_t> cursor_end{7};
     std::atomic<uint32_t> bells{0};
 
     bool headless = true;
     HeadlessEnd headless_end = nullptr;
 
-    // The keyboard: keys in the BIOS buffer, and on a headless PC the script
-    // of keys still to come; on the terminal, keys wait in the terminal itself.
-    std::deque<uint16_t> keyboard_buffer;
+    // On a headless PC the script of keys still to come; on the terminal,
+    // keys wait in the terminal itself until the program takes them.
     std::vector<ScriptedKey> script;
     size_t script_next = 0;
-    uint64_t first_poll = 0;    // host_key_polls at load time
-    bool break_arrived = false; // during the current service call
+    uint64_t first_poll = 0; // host_key_polls at load time
 
-    bool break_checking = false;
+    // The fixed clock's time of day at load time, and the time a program
+    // waited since (the fixed clock moves only in waits); else the host's.
     bool fixed_clock = false;
-    uint8_t clock_hour = 0, clock_minute = 0, clock_second = 0, clock_hundredths = 0;
+    uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
+    uint32_t waited_milliseconds = 0;
+    timespec loaded{};
 
     std::vector<uint8_t> dos_output;
-
-    InterruptHandler vectors[256] = {};
 };
 Pc pc;
-
-bool is_text_mode(uint8_t mode) {
-    return mode <= 3 || mode == 7;
-}
-
-uint16_t video_segment() {
-    return machine_text_segment(pc.video_mode.load());
-}
-
-void store(uint16_t segment, uint16_t offset, uint8_t value) {
-    machine_store_byte(segment, offset, value);
-}
-
-void store_word(uint16_t segment, uint16_t offset, uint16_t value) {
-    store(segment, offset, static_cast<uint8_t>(value));
-    store(segment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
-}
-
-void sync_bios_data() {
-    store(bda, bda_video_mode, pc.video_mode.load());
-    store_word(bda, bda_columns, pc.columns.load());
-    store(bda, bda_cursor, pc.cursor_column.load());
-    store(bda, bda_cursor + 1, pc.cursor_row.load());
-    store(bda, bda_cursor_shape, pc.cursor_end.load());
-    store(bda, bda_cursor_shape + 1, pc.cursor_start.load());
-    store(bda, bda_last_row, static_cast<uint8_t>(pc.rows.load() - 1));
-}
-
-void fill_page(uint8_t character, uint8_t attribute) {
-    machine_fill_text_memory(pc.video_mode.load(), character, attribute);
-}
-
-void set_mode(uint8_t requested) {
-    const uint8_t mode = requested & 0x7F;
-    pc.video_mode = mode;
-    pc.memory_kept = (requested & 0x80) != 0;
-    const VideoModeSetting setting = machine_mode_setting(mode);
-    pc.columns = setting.columns;
-    pc.rows = 25;
-    pc.cursor_column = 0;
-    pc.cursor_row = 0;
-    pc.cursor_start = setting.cursor_start;
-    pc.cursor_end = setting.cursor_end;
-    if (!pc.memory_kept) fill_page(' ', 0x07);
-    sync_bios_data();
-}
-
-uint16_t text_offset(uint8_t column, uint8_t row) {
-    return static_cast<uint16_t>((row * pc.columns.load() + column) * 2);
-}
-
-// Teletype output, as DOS writes to the console: the character is stored
-// with the attribute already in the cell; the whole screen scrolls.
-void teletype(uint8_t character) {
-    const uint8_t width = pc.columns.load(), height = pc.rows.load();
-    uint8_t column = pc.cursor_column.load(), row = pc.cursor_row.load();
-    const uint16_t segment = video_segment();
-    auto line_feed = [&] {
-        if (row + 1 < height) {
-            ++row;
-            return;
-        }
-        const uint16_t row_bytes = static_cast<uint16_t>(width * 2);
-        for (uint16_t i = 0; i < row_bytes * (height - 1); ++i)
-            store(segment, i, machine_read_byte(segment, static_cast<uint16_t>(i + row_bytes)));
-        for (uint8_t c = 0; c < width; ++c) {
-            store(segment, text_offset(c, row), ' ');
-            store(segment, static_cast<uint16_t>(text_offset(c, row) + 1), 0x07);
-        }
-    };
-    switch (character) {
-    case 0x07: pc.bells.fetch_add(1); break;
-    case 0x08:
-        if (column > 0) --column;
-        break;
-    case 0x0D: column = 0; break;
-    case 0x0A: line_feed(); break;
-    default:
-        store(segment, text_offset(column, row), character);
-        if (++column == width) {
-            column = 0;
-            line_feed();
-        }
-    }
-    pc.cursor_column = column;
-    pc.cursor_row = row;
-    sync_bios_data();
-}
-
-void video_service(ServiceRegisters& regs) {
-    switch (regs.ah) {
-    case 0x00: set_mode(regs.al); break;
-    case 0x01:
-        pc.cursor_start = regs.ch;
-        pc.cursor_end = regs.cl;
-        sync_bios_data();
-        break;
-    case 0x02:
-        if (regs.bh != 0) break; // one display page is emulated
-        pc.cursor_row = regs.dh;
-        pc.cursor_column = regs.dl;
-        sync_bios_data();
-        break;
-    case 0x03:
-        regs.dh = pc.cursor_row;
-        regs.dl = pc.cursor_column;
-        regs.ch = pc.cursor_start;
-        regs.cl = pc.cursor_end;
-        break;
-    case 0x08: {
-        const uint16_t offset = text_offset(pc.cursor_column, pc.cursor_row);
-        regs.al = machine_read_byte(video_segment(), offset);
-        regs.ah = machine_read_byte(video_segment(), static_cast<uint16_t>(offset + 1));
-        break;
-    }
-    case 0x0E: teletype(regs.al); break;
-    case 0x0F:
-        regs.al = static_cast<uint8_t>(pc.video_mode | (pc.memory_kept ? 0x80 : 0));
-        regs.ah = pc.columns;
-        regs.bh = 0;
-        break;
-    default: break;
-    }
-}
-
-void deliver_break() {
-    pc.break_arrived = true;
-    if (pc.vectors[vector_keyboard_break] != nullptr) {
-        InterruptContext context{};
-        pc.vectors[vector_keyboard_break](&context);
-    }
-}
 
 [[noreturn]] void end_for_signal() {
     const int signal = signals.end_signal.load();
@@ -228,18 +80,11 @@ void deliver_break() {
     _exit(128 + signal);
 }
 
-// What the terminal's signals asked for since the last service call.
-void take_break_request() {
-    if (signals.end_signal.load(std::memory_order_relaxed) != 0) end_for_signal();
-    if (signals.break_asked.load(std::memory_order_relaxed) && signals.break_asked.exchange(false))
-        deliver_break();
-}
-
 void deliver(const ScriptedKey& key) {
     if (key.ctrl_break)
-        deliver_break();
-    else if (pc.keyboard_buffer.size() < keyboard_capacity)
-        pc.keyboard_buffer.push_back(key.key);
+        pc_deliver_break();
+    else
+        pc_store_key(key.key); // lost when the ring is full, as on a PC
 }
 
 // Polls the program has made since it was loaded: a difference, right
@@ -261,15 +106,15 @@ const ScriptedKey* next_scripted_key() {
     return nullptr;
 }
 
-// Whether a poll now finds a key the PC itself holds: in the buffer, or due
-// from the pc.script (it arrives at the next service call).
+// Whether a poll now finds a key the PC itself holds: in the ring, or due
+// from the script (it arrives at the next service call).
 bool key_held() {
     const ScriptedKey* next = next_scripted_key();
-    return !pc.keyboard_buffer.empty() || (next != nullptr && next->at_poll <= polls_made());
+    return !pc_ring_empty() || (next != nullptr && next->at_poll <= polls_made());
 }
 
 // Sets host_key_check_poll (see machine_memory.h); called after every service
-// call, the only place the buffer and the pc.script change, and at every check.
+// call, the only place the ring and the script change, and at every check.
 void note_keyboard_state() {
     if (key_held()) {
         host_key_check_poll = host_key_polls + 1;
@@ -280,116 +125,114 @@ void note_keyboard_state() {
     }
 }
 
-// A keyboard call is one poll; on a pc.headless PC the keys due by now arrive.
+// What the terminal's signals asked for since the last service call, and on
+// a headless PC the keys due by now.
+void take_requests() {
+    if (signals.end_signal.load(std::memory_order_relaxed) != 0) end_for_signal();
+    if (signals.break_asked.load(std::memory_order_relaxed) && signals.break_asked.exchange(false))
+        pc_deliver_break();
+    if (pc.headless) deliver_due_keys(); // what was typed while the program only polled
+}
+
 void count_poll() {
     ++host_key_polls;
     if (pc.headless) deliver_due_keys();
 }
 
-bool key_waiting() {
-    return !pc.keyboard_buffer.empty() ||
-           (!pc.headless && (attention() & host_key_on_terminal) != 0);
+bool terminal_key_waiting() {
+    return !pc.headless && (attention() & host_key_on_terminal) != 0;
 }
 
-// Waits for a key as INT 16h function 00h does; 0 when a Ctrl-Break came first.
-uint16_t wait_for_key() {
-    for (;;) {
-        if (pc.break_arrived) return 0;
-        if (!pc.keyboard_buffer.empty()) {
-            const uint16_t key = pc.keyboard_buffer.front();
-            pc.keyboard_buffer.pop_front();
-            return key;
-        }
-        if (!pc.headless) {
-            uint16_t key = 0;
-            if (front_take_key(&key, -1)) return key;
-            take_break_request();
-            continue;
-        }
+void drain_wake_pipe() {
+    char bytes[64];
+    while (read(signals.wake_pipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+void sleep_for(int32_t milliseconds) {
+    timespec span{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    while (nanosleep(&span, &span) != 0 && errno == EINTR) {
+    }
+}
+
+bool wait(int32_t milliseconds, bool for_key, uint16_t* key) {
+    if (!pc.headless) {
+        if (for_key) return front_take_key(key, milliseconds);
+        // A sleep that a break or an end asked wakes through the pipe.
+        drain_wake_pipe();
+        if (pc_break_or_end_asked()) return false;
+        pollfd wake{signals.wake_pipe[0], POLLIN, 0};
+        poll(&wake, 1, milliseconds);
+        return false;
+    }
+    if (milliseconds < 0) {
+        // An untimed key wait: the next scripted key arrives at once,
+        // nothing else happening while the program waits.
         if (pc.script_next < pc.script.size()) {
-            deliver(pc.script[pc.script_next++]); // nothing else happens while the program waits
-            continue;
+            deliver(pc.script[pc.script_next++]);
+            return false;
         }
         pc.headless_end(0, true);
+        _exit(121); // the end hands back and never returns
     }
+    if (pc.fixed_clock)
+        pc.waited_milliseconds += static_cast<uint32_t>(milliseconds);
+    else
+        sleep_for(milliseconds); // no key can come: the whole time passes
+    return false;
 }
 
-void keyboard_service(ServiceRegisters& regs) {
-    count_poll();
-    switch (regs.ah) {
-    case 0x00:
-    case 0x10: regs.ax = wait_for_key(); break;
-    case 0x01:
-    case 0x11:
-        if (key_waiting()) {
-            regs.flags = static_cast<uint16_t>(regs.flags & ~zero_flag);
-            regs.ax = pc.keyboard_buffer.empty() ? 0 : pc.keyboard_buffer.front();
-        } else {
-            regs.flags |= zero_flag;
-        }
-        break;
-    case 0x05:
-        if (pc.keyboard_buffer.size() < keyboard_capacity) {
-            pc.keyboard_buffer.push_back(regs.cx);
-            regs.al = 0;
-        } else {
-            regs.al = 1;
-        }
-        break;
-    default: break;
-    }
+uint32_t milliseconds() {
+    if (pc.fixed_clock) return pc.waited_milliseconds;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t passed =
+        (now.tv_sec - pc.loaded.tv_sec) * 1000 + (now.tv_nsec - pc.loaded.tv_nsec) / 1000000;
+    return static_cast<uint32_t>(passed);
 }
 
-void read_clock(ServiceRegisters& regs) {
+uint32_t packed_time(uint32_t hour, uint32_t minute, uint32_t second, uint32_t hundredths) {
+    return hour << 24 | minute << 16 | second << 8 | hundredths;
+}
+
+uint32_t time_of_day() {
     if (pc.fixed_clock) {
-        regs.ch = pc.clock_hour;
-        regs.cl = pc.clock_minute;
-        regs.dh = pc.clock_second;
-        regs.dl = pc.clock_hundredths;
-        return;
+        // As set until the program waits: a test may set any bytes.
+        if (pc.waited_milliseconds < 10)
+            return packed_time(pc.hour, pc.minute, pc.second, pc.hundredths);
+        constexpr uint32_t day = 24u * 60 * 60 * 100;
+        const uint32_t set = ((pc.hour * 60u + pc.minute) * 60u + pc.second) * 100u + pc.hundredths;
+        const uint32_t t = (set + pc.waited_milliseconds / 10) % day;
+        return packed_time(t / 360000, t / 6000 % 60, t / 100 % 60, t % 100);
     }
     timeval now{};
     gettimeofday(&now, nullptr);
     tm local{};
     localtime_r(&now.tv_sec, &local);
-    regs.ch = static_cast<uint8_t>(local.tm_hour);
-    regs.cl = static_cast<uint8_t>(local.tm_min);
-    regs.dh = static_cast<uint8_t>(local.tm_sec);
-    regs.dl = static_cast<uint8_t>(now.tv_usec / 10000);
+    return packed_time(static_cast<uint32_t>(local.tm_hour), static_cast<uint32_t>(local.tm_min),
+                       static_cast<uint32_t>(local.tm_sec),
+                       static_cast<uint32_t>(now.tv_usec / 10000));
 }
 
-void dos_service_call(ServiceRegisters& regs) {
-    switch (regs.ah) {
-    case 0x06:
-        if (regs.dl == 0xFF) { // direct console input, no wait
-            count_poll();
-            if (key_waiting()) {
-                regs.al = static_cast<uint8_t>(wait_for_key());
-                regs.flags = static_cast<uint16_t>(regs.flags & ~zero_flag);
-            } else {
-                regs.al = 0;
-                regs.flags |= zero_flag;
-            }
-            break;
-        }
-        if (pc.dos_output.size() < sizeof(PcState::dos_output)) pc.dos_output.push_back(regs.dl);
-        teletype(regs.dl);
-        regs.al = regs.dl;
-        break;
-    case 0x0C: // flush the keyboard buffer; only the flush itself is emulated
-        pc.keyboard_buffer.clear();
-        if (!pc.headless) front_discard_keys();
-        regs.al = 0;
-        break;
-    case 0x2C: read_clock(regs); break;
-    case 0x33:
-        if (regs.al == 0x00) regs.dl = pc.break_checking ? 1 : 0;
-        if (regs.al == 0x01) pc.break_checking = regs.dl != 0;
-        break;
-    case 0x4C: machine_end_process(regs.al);
-    default: break;
-    }
+void bell() {
+    pc.bells.fetch_add(1);
 }
+
+void discard_terminal_keys() {
+    if (!pc.headless) front_discard_keys();
+}
+
+void record_dos_output(uint8_t character) {
+    if (pc.dos_output.size() < sizeof(PcState::dos_output)) pc.dos_output.push_back(character);
+}
+
+// In PcMachine's order. The terminal's display thread looks at the screen
+// for itself: nothing to wake when it changes. Only the program's thread
+// stores keys: no lock.
+constexpr PcMachine host_pc = {
+    take_requests, note_keyboard_state,   count_poll,        terminal_key_waiting,
+    wait,          milliseconds,          time_of_day,       nullptr,
+    bell,          discard_terminal_keys, record_dos_output, nullptr};
 
 // The processor's divide trap, caught and handed to the program's vector.
 
@@ -404,13 +247,12 @@ void on_divide_trap(int, siginfo_t*, void* context) {
     siglongjmp(signals.trap_return, 1);
 }
 
-[[noreturn]] void dispatch_divide_trap() {
-    if (pc.vectors[vector_divide_error] == nullptr) machine_end_process(200);
-    InterruptContext context{};
-    context.return_address =
-        machine_code_location(reinterpret_cast<const void*>(signals.trap_address));
-    pc.vectors[vector_divide_error](&context);
-    machine_end_process(200); // a handler that returns would only trap again
+void wake_timed_wait() {
+    if (signals.wake_pipe[1] < 0) return;
+    const int saved = errno; // called from signal handlers
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(signals.wake_pipe[1], &byte, 1);
+    errno = saved;
 }
 
 } // namespace
@@ -422,18 +264,19 @@ void pc_reset(const PcSetup& setup, bool run_headless) {
     signals.break_asked = false;
     signals.end_signal = 0;
     host_keyboard_attention = 0;
-    std::memset(host_pc_memory, 0, sizeof host_pc_memory);
+    std::memset(pc_memory, 0, sizeof pc_memory);
+    if (!run_headless && signals.wake_pipe[0] < 0 &&
+        pipe2(signals.wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
+        signals.wake_pipe[0] = signals.wake_pipe[1] = -1;
 
     pc.headless = run_headless;
-    set_mode(static_cast<uint8_t>(setup.video_mode | 0x80));
-    pc.memory_kept = (setup.video_mode & 0x80) != 0;
-    fill_page(setup.fill_character, setup.fill_attribute);
-    pc.rows = setup.rows;
-    pc.cursor_column = setup.cursor_column;
-    pc.cursor_row = setup.cursor_row;
-    pc.cursor_start = setup.cursor_start;
-    pc.cursor_end = setup.cursor_end;
-    sync_bios_data();
+    // The mode as a set that kept the memory, which the setup's fill gives.
+    pc_core_reset(&host_pc, static_cast<uint8_t>(setup.video_mode | 0x80));
+    pc_set_memory_kept((setup.video_mode & 0x80) != 0);
+    pc_fill_screen(setup.fill_character, setup.fill_attribute);
+    pc_set_rows(setup.rows);
+    pc_set_cursor(setup.cursor_column, setup.cursor_row, setup.cursor_start, setup.cursor_end);
+    pc_set_break_checking(setup.break_checking);
     pc.script = setup.keys;
     std::stable_sort(
         pc.script.begin(), pc.script.end(),
@@ -442,47 +285,48 @@ void pc_reset(const PcSetup& setup, bool run_headless) {
     host_key_polls = pc.first_poll;
     deliver_due_keys();
     note_keyboard_state();
-    pc.break_checking = setup.break_checking;
     pc.fixed_clock = setup.fixed_clock;
-    pc.clock_hour = setup.hour;
-    pc.clock_minute = setup.minute;
-    pc.clock_second = setup.second;
-    pc.clock_hundredths = setup.hundredths;
+    pc.hour = setup.hour;
+    pc.minute = setup.minute;
+    pc.second = setup.second;
+    pc.hundredths = setup.hundredths;
+    clock_gettime(CLOCK_MONOTONIC, &pc.loaded);
 }
 
 void pc_capture_screen(ScreenImage* image) {
-    const uint8_t mode = pc.video_mode.load();
-    image->columns = pc.columns.load();
-    image->rows = std::min<uint8_t>(pc.rows.load(), max_rows);
+    const uint8_t mode = pc_video_mode();
+    image->columns = std::min<uint8_t>(pc_columns(), max_columns);
+    image->rows = std::min<uint8_t>(pc_rows(), max_rows);
     image->monochrome = machine_monochrome_mode(mode);
-    image->text = is_text_mode(mode);
+    image->text = pc_text_mode(mode);
     const uint16_t segment = machine_text_segment(mode);
     const int bytes = image->columns * image->rows * 2;
     for (int i = 0; i < bytes; ++i)
         image->cells[i] = machine_read_byte(segment, static_cast<uint16_t>(i));
-    image->cursor_column = pc.cursor_column.load();
-    image->cursor_row = pc.cursor_row.load();
-    image->cursor_start = pc.cursor_start.load();
-    image->cursor_end = pc.cursor_end.load();
+    image->cursor_column = machine_read_byte(bda_segment, bda_cursor_column);
+    image->cursor_row = machine_read_byte(bda_segment, bda_cursor_row);
+    image->cursor_start = machine_read_byte(bda_segment, bda_cursor_start);
+    image->cursor_end = machine_read_byte(bda_segment, bda_cursor_end);
     image->bells = pc.bells.load();
 }
 
 void pc_capture_state(PcState* state) {
-    std::memcpy(state->video, host_pc_memory + 0xB0000, PcState::video_size);
-    state->video_mode = static_cast<uint8_t>(pc.video_mode | (pc.memory_kept ? 0x80 : 0));
-    state->columns = pc.columns;
-    state->rows = pc.rows;
-    state->cursor_column = pc.cursor_column;
-    state->cursor_row = pc.cursor_row;
-    state->cursor_start = pc.cursor_start;
-    state->cursor_end = pc.cursor_end;
-    state->break_checking = pc.break_checking;
+    std::memcpy(state->video, pc_memory + 0xB0000, PcState::video_size);
+    state->video_mode = static_cast<uint8_t>(pc_video_mode() | (pc_memory_kept() ? 0x80 : 0));
+    state->columns = pc_columns();
+    state->rows = pc_rows();
+    state->cursor_column = machine_read_byte(bda_segment, bda_cursor_column);
+    state->cursor_row = machine_read_byte(bda_segment, bda_cursor_row);
+    state->cursor_start = machine_read_byte(bda_segment, bda_cursor_start);
+    state->cursor_end = machine_read_byte(bda_segment, bda_cursor_end);
+    state->break_checking = pc_break_checking();
     state->bells = pc.bells;
     state->key_polls = polls_made();
     state->dos_output_length = static_cast<uint16_t>(pc.dos_output.size());
     std::copy(pc.dos_output.begin(), pc.dos_output.end(), state->dos_output);
     // Keys typed but not yet due count as waiting too: they were typed before the end.
-    std::vector<uint16_t> left(pc.keyboard_buffer.begin(), pc.keyboard_buffer.end());
+    std::vector<uint16_t> left;
+    for (uint8_t i = 0; i < pc_ring_count(); ++i) left.push_back(pc_ring_key(i));
     for (size_t i = pc.script_next; i < pc.script.size(); ++i)
         if (!pc.script[i].ctrl_break) left.push_back(pc.script[i].key);
     state->keys_left_count = static_cast<uint8_t>(std::min<size_t>(left.size(), 32));
@@ -491,6 +335,7 @@ void pc_capture_state(PcState* state) {
 
 void pc_ask_break() {
     signals.break_asked.store(true);
+    wake_timed_wait();
 }
 
 void pc_ask_end(int signal) {
@@ -498,6 +343,7 @@ void pc_ask_end(int signal) {
     signals.end_signal.compare_exchange_strong(none, signal);
     __atomic_fetch_or(&host_keyboard_attention, host_end_asked,
                       __ATOMIC_RELAXED); // ends a poll loop
+    wake_timed_wait();
 }
 
 int pc_end_asked() {
@@ -526,7 +372,8 @@ void pc_run(void (*program)()) {
     action.sa_flags = SA_SIGINFO | SA_NODEFER;
     sigemptyset(&action.sa_mask);
     sigaction(SIGFPE, &action, nullptr);
-    if (sigsetjmp(signals.trap_return, 1) != 0) dispatch_divide_trap();
+    if (sigsetjmp(signals.trap_return, 1) != 0)
+        pc_divide_trap(machine_code_location(reinterpret_cast<const void*>(signals.trap_address)));
     program();
     machine_end_process(0); // a program that returns ends as DOS ends a .COM that returns
 }
@@ -537,37 +384,9 @@ namespace textscreen {
 
 using namespace host;
 
-void machine_raise_interrupt(uint8_t number, ServiceRegisters* regs) {
-    pc.break_arrived = false; // a break taken now ends a key wait of this call at once
-    take_break_request();
-    if (pc.headless) deliver_due_keys(); // what was typed while the program only polled
-    if (pc.vectors[number] != nullptr) {
-        InterruptContext context{};
-        context.regs = *regs;
-        pc.vectors[number](&context);
-        *regs = context.regs;
-    } else {
-        switch (number) {
-        case 0x10: video_service(*regs); break;
-        case 0x16: keyboard_service(*regs); break;
-        case 0x21: dos_service_call(*regs); break;
-        default: break; // an unused vector points at an IRET
-        }
-    }
-    note_keyboard_state();
-}
-
 bool host_key_check() {
     note_keyboard_state();
     return key_held() || attention() != 0;
-}
-
-void machine_install_handler(uint8_t vector, InterruptHandler handler) {
-    pc.vectors[vector] = handler;
-}
-
-void machine_restore_vectors() {
-    std::fill(std::begin(pc.vectors), std::end(pc.vectors), nullptr);
 }
 
 FarAddress machine_code_location(const void* code) {

@@ -5,6 +5,10 @@
 // a character, an attribute, the blink phase of a blinking cell, or the
 // cursor's cell.
 
+import { bda } from './bios_data.js';
+
+const area = bda.segment * 16; // the data area's linear address
+
 export const columns = 80, rows = 25, cellWidth = 8, cellHeight = 16;
 
 // The CGA's sixteen colours as 0xRRGGBB.
@@ -74,12 +78,13 @@ export function pcDisplay(canvas, font, memory, base) {
 
   // Draws what changed; returns the number of cells drawn.
   function frame(now, force = false) {
-    const mode = bytes[base + 0x449];
+    const mode = bytes[base + area + bda.videoMode];
     const mono = mode === 7;
     const video = base + (mono || mode === 15 ? 0xb0000 : 0xb8000);
-    const stride = bytes[base + 0x44a] || columns;
-    const cursorColumn = bytes[base + 0x450], cursorRow = bytes[base + 0x451];
-    const lines = cursorLines(bytes[base + 0x461], bytes[base + 0x460]);
+    const stride = bytes[base + area + bda.columns] || columns;
+    const cursorColumn = bytes[base + area + bda.cursorColumn];
+    const cursorRow = bytes[base + area + bda.cursorRow];
+    const lines = cursorLines(bytes[base + area + bda.cursorStart], bytes[base + area + bda.cursorEnd]);
     const cursorOn = lines !== 0 && Math.floor(now / cursorBlinkMs) % 2 === 0;
     const cursor = cursorColumn < columns && cursorRow < rows && lines !== 0
         ? cursorRow * columns + cursorColumn : -1;

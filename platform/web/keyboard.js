@@ -3,6 +3,7 @@
 // BIOS keyboard buffer in the shared memory, and Ctrl-C or Ctrl-Break
 // becomes the PC's Ctrl-Break. The worker's program polls the buffer as a
 // memory read and sleeps on the link record's event word while it waits.
+import { bda } from './bios_data.js';
 
 // The link record (platform/web/web.h), in 32-bit words.
 export const link = {
@@ -14,7 +15,9 @@ export const link = {
   bells: 5,
 };
 
-const head = 0x41a, tail = 0x41c, first = 0x1e, past = 0x3e;
+const area = bda.segment * 16; // the data area's linear address
+const head = area + bda.keyboardHead, tail = area + bda.keyboardTail;
+const first = bda.keyboardFirst, past = bda.keyboardPast;
 
 // The keyboard of one running program: `memory` its shared memory, `base`
 // the address of the PC's megabyte, `linkAddress` that of the link record.
@@ -35,8 +38,8 @@ export function pcKeyboard(memory, base, linkAddress) {
       const next = at + 2 === past ? first : at + 2;
       const room = next !== word(head);
       if (room) {
-        bytes[base + 0x400 + at] = key & 0xff;
-        bytes[base + 0x400 + at + 1] = key >> 8;
+        bytes[base + area + at] = key & 0xff;
+        bytes[base + area + at + 1] = key >> 8;
         Atomics.store(words, (base + tail) >> 1, next);
       }
       Atomics.store(ints, link.keyboardLock, 0);
@@ -47,6 +50,12 @@ export function pcKeyboard(memory, base, linkAddress) {
     ctrlBreak() {
       Atomics.store(ints, link.breakRequested, 1);
       signal();
+    },
+    // While the page is hidden the program's next keyboard poll sleeps;
+    // shown again, it goes on.
+    pageHidden(hidden) {
+      Atomics.store(bytes, base + area + bda.pageHidden, hidden ? 1 : 0);
+      if (!hidden) signal();
     },
     waitingForKey: () => Atomics.load(ints, link.waitingForKey) === 1,
     breakPending: () => Atomics.load(ints, link.breakRequested) === 1,

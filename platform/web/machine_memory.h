@@ -1,47 +1,32 @@
-// Memory access of the web machine: the PC's megabyte is an array in the
-// program's WebAssembly memory, which is shared with the page. Video memory
-// and the BIOS data area are read there by the page while the program runs,
-// and the page types keys straight into the BIOS keyboard buffer, so byte
-// accesses are plain loads and stores and a keyboard poll is one memory read.
+// Memory access of the web machine: the PC's megabyte (pc_memory.h) is an
+// array in the program's WebAssembly memory, which is shared with the page.
+// Video memory and the BIOS data area are read there by the page while the
+// program runs, and the page types keys straight into the keyboard ring of
+// the data area, so a keyboard poll is a few memory reads.
 #pragma once
 
 #include <stdint.h>
 
+#include "bios_data.h"
+#include "pc_memory.h"
+
 namespace textscreen {
 
-constexpr uint32_t web_pc_memory_size = 0x100000;
-extern uint8_t web_pc_memory[web_pc_memory_size];
+bool web_pause_while_hidden();
 
-inline uint32_t web_linear_address(uint16_t segment, uint16_t offset) {
-    return ((static_cast<uint32_t>(segment) << 4) + offset) & (web_pc_memory_size - 1);
-}
-
-inline uint8_t machine_read_byte(uint16_t segment, uint16_t offset) {
-    return web_pc_memory[web_linear_address(segment, offset)];
-}
-
-inline void machine_store_byte(uint16_t segment, uint16_t offset, uint8_t value) {
-    web_pc_memory[web_linear_address(segment, offset)] = value;
-}
-
-// The BIOS keyboard buffer is a ring in the data area (0040:001Eh-003Dh): a
-// key waits while its head word (0040:001Ah) differs from its tail word
-// (0040:001Ch). The page stores keys and moves the tail; the program takes
-// them and moves the head.
-constexpr uint32_t web_keyboard_head = 0x41A;
-constexpr uint32_t web_keyboard_tail = 0x41C;
-
-// The head and tail words, even addresses in the 16-byte aligned megabyte.
-inline uint16_t* web_keyboard_pointer(uint32_t address) {
-    return static_cast<uint16_t*>(__builtin_assume_aligned(&web_pc_memory[address], 2));
-}
-
-inline uint16_t web_keyboard_word(uint32_t address) {
-    return __atomic_load_n(web_keyboard_pointer(address), __ATOMIC_SEQ_CST);
-}
-
+// The poll's loads are atomic (sequentially consistent, the only kind
+// WebAssembly has): a plain load could be kept in a register across a
+// polling loop, and the page's key would never be seen. Head and tail are
+// what a PC's poll compares; the hidden byte shares their cache line, so
+// the extra load costs no miss, and it is read only when no key waits.
 inline bool machine_key_waiting() {
-    return web_keyboard_word(web_keyboard_head) != web_keyboard_word(web_keyboard_tail);
+    constexpr uint32_t head = pc_linear_address(bda_segment, bda_keyboard_head);
+    constexpr uint32_t tail = pc_linear_address(bda_segment, bda_keyboard_tail);
+    constexpr uint32_t hidden = pc_linear_address(bda_segment, bda_page_hidden);
+    static_assert(head / 64 == hidden / 64 && tail / 64 == hidden / 64, "one cache line");
+    if (pc_load_word(head) != pc_load_word(tail)) return true;
+    if (__atomic_load_n(&pc_memory[hidden], __ATOMIC_RELAXED) == 0) return false;
+    return web_pause_while_hidden();
 }
 
 // WebAssembly gives a program no return addresses: the run time's I/O check

@@ -1,7 +1,7 @@
 // The worker half of the web machine: it runs one program's WebAssembly
 // over the page's shared memory. What the C++ half imports is here: the
 // time of day, the end of the process, and code locations read from the
-// engine's stack. A divide trap unwinds the program's code; the worker then
+// engine's stack, and the page's clock in milliseconds. A divide trap unwinds the program's code; the worker then
 // enters the program's divide-error vector through web_divide_trap, with the
 // location of the faulting instruction, as the processor raises INT 0.
 import { pcKeyboard } from './keyboard.js';
@@ -43,7 +43,17 @@ const isDivideTrap = (error) =>
   error instanceof WebAssembly.RuntimeError &&
   /divide|remainder|integer overflow/i.test(error.message) && !/float/i.test(error.message);
 
-onmessage = async ({ data: { memory, program, typeAhead } }) => {
+// The program's arguments: each one's UTF-8, cut to what the C++ half takes.
+function handArguments(machine, memory, args) {
+  const encoder = new TextEncoder();
+  for (const argument of Array.isArray(args) ? args.slice(0, 255) : []) {
+    const utf8 = encoder.encode(String(argument)).subarray(0, 1024);
+    new Uint8Array(memory.buffer, machine.web_argument_buffer(), utf8.length).set(utf8);
+    machine.web_add_argument(utf8.length);
+  }
+}
+
+onmessage = async ({ data: { memory, program, typeAhead, args } }) => {
   try {
     const bytes = new Uint8Array(await (await fetch(program)).arrayBuffer());
     const codeStart = codeSectionStart(bytes);
@@ -56,6 +66,7 @@ onmessage = async ({ data: { memory, program, typeAhead } }) => {
           return ((now.getHours() << 24) | (now.getMinutes() << 16) | (now.getSeconds() << 8) |
                   Math.floor(now.getMilliseconds() / 10)) >>> 0;
         },
+        milliseconds: () => Math.floor(performance.now()) >>> 0,
         end(code) {
           postMessage({ type: 'end', code });
           throw ended;
@@ -71,6 +82,7 @@ onmessage = async ({ data: { memory, program, typeAhead } }) => {
     const { instance } = await WebAssembly.instantiate(bytes, imports);
     const machine = instance.exports;
     machine.web_reset();
+    handArguments(machine, memory, args);
     const base = machine.web_memory_base();
     const linkAddress = machine.web_link_record();
     const keyboard = pcKeyboard(memory, base, linkAddress);

@@ -47,6 +47,7 @@ const std::vector<std::pair<std::string, fs::path>> dos_programs = {
     {"CRITERR.COM", "tests/dos/criterr.com"},
     {"ARGS.COM", "tests/dos/args.com"},
     {"FSTKCRIT.COM", "tests/dos/fstkcrit.com"},
+    {"SEGREGS.COM", "tests/dos/segregs.com"},
     {"STUFF.COM", "tests/dos/stuff.com"},
     {"SETBRK.COM", "tests/dos/setbrk.com"},
     {"TICKKEY.COM", "tests/dos/tickkey.com"},
@@ -319,6 +320,23 @@ TEST(Dosbox, ACtrlBreakIsNotedThenEndsTheProgramWith255AtTheNextWrite) {
     expect_report_box(after, 0x1F, " Program Halted ", 32, {"Exit Code = 255"});
     EXPECT_EQ(session.exit_code(), 255);
     EXPECT_EQ(after.vectors(), session.snapshot("BEFORE.BIN").vectors());
+}
+
+// FS and GS hold the text memory's and the BIOS data area's segments for the
+// whole program: after a raised service that changed them, in the program's
+// handlers entered from code that had others (which gets its own back), and
+// in the ending run from DOS's Ctrl-Break handler after a noted break. On a
+// colour adapter and in mode 7, where the text memory is at B000h.
+TEST(Dosbox, TheSegmentRegistersOfTheMemoryAccessorsHoldAcrossEveryInterrupt) {
+    for (const std::string machine : {"svga_s3", "hercules"}) {
+        SCOPED_TRACE(machine);
+        Session session(machine);
+        session.run({with_exit_code("SEGREGS"), {"SNAP AFTER.BIN"}}, machine);
+        EXPECT_EQ(session.exit_code(), 255) << "the number of the check that failed";
+        const Snapshot after = session.snapshot("AFTER.BIN");
+        EXPECT_NE(after.all_text().find("break^C"), std::string::npos) << after.all_text();
+        expect_report_box(after, 0x1F, " Program Halted ", 32, {"Exit Code = 255"});
+    }
 }
 
 // Raised on the program's stack, and on a foreign one (the handler moves to its own).

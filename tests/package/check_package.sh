@@ -91,7 +91,7 @@ for cxx in "${compilers[@]}"; do
   run_logged "$work/$name-build.log" cmake --build "$work/$name"
   check_run "$work/$name/consumer" "$name"
 
-  for n in 1 2 3 4 5; do
+  for n in 1 2 3 4 5 6; do
     line=$(grep -n "misuse $n:" "$package/misuse.cpp" | cut -d: -f1)
     word=$(grep "misuse $n:" "$package/misuse.cpp" | sed 's/.*misuse [0-9]*: //')
     if "$cxx" -std=c++20 -fsyntax-only -DMISUSE=$n -I"$prefix/include" "$package/misuse.cpp" \

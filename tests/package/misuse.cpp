@@ -20,5 +20,12 @@ void misuse() {
 #elif MISUSE == 5
     constexpr auto bytes = cp437("\xC9\xCD"); // misuse 5: text_is_not_utf8
     console_write(bytes);
+#elif MISUSE == 6
+    constexpr auto long_title = cp437( // misuse 6: text_is_longer_than_255_characters
+        "════════════════════════════════════════════════════════════════════════════════"
+        "════════════════════════════════════════════════════════════════════════════════"
+        "════════════════════════════════════════════════════════════════════════════════"
+        "════════════════");
+    console_write(long_title);
 #endif
 }

@@ -71,8 +71,9 @@ uint8_t console_wait_key();
 //   - hexadecimal(number, digits): uppercase hexadecimal digits, with leading
 //     zeros to at least `digits` (1 if not given); a signed number as the
 //     two's complement of its own width: hexadecimal(int16_t{-1}, 2) is FFFF;
-//   - a text: a literal or other zero-terminated char pointer, a
-//     ShortString, a cp437("...") literal, or a Text (a pointer with a length).
+//   - a text: a literal or other zero-terminated char pointer (a null one is
+//     empty), a ShortString, a cp437("...") literal, a Text (a pointer with a
+//     length), or any run of char with data() and size() (a std::string...).
 // Anything else (a double, a pointer to anything but char, a u8"" literal,
 // which needs cp437()) makes the statement fail to compile, at its own line,
 // because the type does not satisfy ConsoleWritable.
@@ -146,6 +147,7 @@ template <> inline constexpr bool is_write_item<const char*> = true;
 template <> inline constexpr bool is_write_item<char*> = true;
 template <size_t Size> inline constexpr bool is_write_item<char[Size]> = true;
 template <uint8_t Capacity> inline constexpr bool is_write_item<ShortString<Capacity>> = true;
+template <CharRange Range> inline constexpr bool is_write_item<Range> = true;
 template <> inline constexpr bool is_write_item<Text> = true;
 template <> inline constexpr bool is_write_item<RightAligned> = true;
 template <> inline constexpr bool is_write_item<Hexadecimal> = true;
@@ -194,6 +196,9 @@ inline void put_item(unsigned long long value) {
     put_number(false, value);
 }
 template <uint8_t Capacity> void put_item(const ShortString<Capacity>& text) {
+    put_item(Text(text));
+}
+template <CharRange Range> void put_item(const Range& text) {
     put_item(Text(text));
 }
 

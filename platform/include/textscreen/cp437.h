@@ -7,8 +7,10 @@
 // compile, pointing at the literal's line: the conversion would call
 // no_such_character_in_code_page_437 or text_is_not_utf8.
 //
-// The capacity is the literal's byte count and the length its character
-// count. Controls (U+0000-U+001F, U+007F) stay themselves, so "\a" and "\r\n"
+// The length is the literal's character count, at most 255 (more fail to
+// compile: text_is_longer_than_255_characters); the capacity is its byte
+// count, at most 255, so a title of 250 box-drawing characters (750 bytes of
+// UTF-8) fits. Controls (U+0000-U+001F, U+007F) stay themselves, so "\a" and "\r\n"
 // keep their meaning in a write; the pictures the PC shows for the control
 // bytes (☺ ♥ ♪ ► ...) and ⌂ give those bytes; U+00A0 gives FFh.
 #pragma once
@@ -53,6 +55,7 @@ constexpr char16_t cp437_high_glyphs[129] = {
 // the compiler names it in its message.
 void no_such_character_in_code_page_437();
 void text_is_not_utf8();
+void text_is_longer_than_255_characters();
 
 // The byte whose glyph is `code_point`; -1 if code page 437 has none.
 constexpr int cp437_byte_of(char32_t code_point) {
@@ -84,11 +87,15 @@ template <typename Unit> constexpr Utf8Character utf8_character(const Unit* text
     return {code_point, static_cast<size_t>(extra) + 1};
 }
 
+// The capacity of a literal of `bytes` bytes: every character takes one.
+constexpr uint8_t cp437_capacity(size_t bytes) {
+    return static_cast<uint8_t>(bytes < 255 ? bytes : 255);
+}
+
 // UTF-8 bytes to code page 437 bytes; stops at the first zero byte.
 template <typename Unit, size_t Size>
-consteval ShortString<Size - 1> cp437_from_utf8(const Unit (&utf8)[Size]) {
-    static_assert(Size - 1 <= 255, "a short string holds at most 255 characters");
-    ShortString<Size - 1> result{};
+consteval ShortString<cp437_capacity(Size - 1)> cp437_from_utf8(const Unit (&utf8)[Size]) {
+    ShortString<cp437_capacity(Size - 1)> result{};
     size_t i = 0;
     while (i + 1 < Size && utf8[i] != 0) {
         const Utf8Character character = utf8_character(utf8 + i, Size - 1 - i);
@@ -96,6 +103,7 @@ consteval ShortString<Size - 1> cp437_from_utf8(const Unit (&utf8)[Size]) {
         i += character.length;
         const int byte = cp437_byte_of(character.code_point);
         if (byte < 0) no_such_character_in_code_page_437();
+        if (result.length == cp437_capacity(Size - 1)) text_is_longer_than_255_characters();
         result.text[result.length++] = static_cast<uint8_t>(byte);
     }
     return result;
@@ -103,11 +111,42 @@ consteval ShortString<Size - 1> cp437_from_utf8(const Unit (&utf8)[Size]) {
 
 } // namespace detail
 
-template <size_t Size> consteval ShortString<Size - 1> cp437(const char (&utf8)[Size]) {
+template <size_t Size>
+consteval ShortString<detail::cp437_capacity(Size - 1)> cp437(const char (&utf8)[Size]) {
     return detail::cp437_from_utf8(utf8);
 }
-template <size_t Size> consteval ShortString<Size - 1> cp437(const char8_t (&utf8)[Size]) {
+template <size_t Size>
+consteval ShortString<detail::cp437_capacity(Size - 1)> cp437(const char8_t (&utf8)[Size]) {
     return detail::cp437_from_utf8(utf8);
+}
+
+// UTF-8 text to code page 437 as the program runs, by the rule of the
+// program's arguments: a character code page 437 lacks, and each byte that
+// is not UTF-8, becomes '?'; controls stay themselves. Writes at most
+// `capacity` bytes to `out` and gives how many it wrote.
+inline size_t utf8_to_cp437(Text utf8, uint8_t* out, size_t capacity) {
+    size_t written = 0;
+    for (size_t i = 0; i < utf8.length && written < capacity;) {
+        const detail::Utf8Character character =
+            detail::utf8_character(utf8.bytes + i, utf8.length - i);
+        int byte = '?';
+        if (character.length == 0) {
+            ++i;
+        } else {
+            i += character.length;
+            byte = detail::cp437_byte_of(character.code_point);
+            if (byte < 0) byte = '?';
+        }
+        out[written++] = static_cast<uint8_t>(byte);
+    }
+    return written;
+}
+
+// The same into a short string: the first 255 characters.
+inline String255 utf8_to_cp437(Text utf8) {
+    String255 result{};
+    result.length = static_cast<uint8_t>(utf8_to_cp437(utf8, result.text, sizeof result.text));
+    return result;
 }
 
 } // namespace textscreen

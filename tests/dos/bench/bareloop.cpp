@@ -16,9 +16,7 @@ char tail[16];
 char line[24];
 
 uint16_t bios_ticks() {
-    uint16_t ticks;
-    asm volatile("movw %w1, %%fs\n\tmovw %%fs:0x6C, %0" : "=r"(ticks) : "r"(uint16_t{0x0040}));
-    return ticks;
+    return dos_timer_ticks;
 }
 
 // Appends `value` in decimal at `at`; returns the end.
@@ -53,8 +51,8 @@ void bare_loop() {
             const uint16_t row = random_draw(seed, 25);
             seed = random_next(seed);
             const uint8_t foreground = static_cast<uint8_t>(random_draw(seed, 15) + 1);
-            machine_store_byte(0xB800, static_cast<uint16_t>((row * 80 + column) * 2 + 1),
-                               foreground);
+            machine_store_text_byte(0xB800, static_cast<uint16_t>((row * 80 + column) * 2 + 1),
+                                    foreground);
         }
         passes += chunk;
         elapsed = static_cast<uint16_t>(bios_ticks() - start);
