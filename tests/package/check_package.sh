@@ -12,6 +12,10 @@
 #   - a version the package is not, a missing pkg-config and missing
 #     libraries fail at configure time and say what is missing;
 #   - the README's complete program builds;
+#   - the README's program with its own GoogleTest test (find_package with
+#     COMPONENTS headless) builds with both compilers through CMake and with
+#     pkg-config, and its tests pass; its picture program writes a PNG and an
+#     animated GIF; without giflib the component says what is missing;
 #   - misuses of write statements and cp437() fail to compile at their own line.
 # FLAGS (the sanitizer's) go to programs built against BUILD_DIR's libraries.
 set -euo pipefail
@@ -39,7 +43,8 @@ libdir=$(dirname "$(find "$prefix" -name textscreen.pc)")/..
 # The headers: the public ones only, all under textscreen/.
 headers=$(cd "$prefix/include" && find . -type f | sort | tr '\n' ' ')
 expected="./textscreen/colours.h ./textscreen/console.h ./textscreen/cp437.h ./textscreen/exit_report.h \
-./textscreen/frame.h ./textscreen/keys.h ./textscreen/program_main.h ./textscreen/runtime.h ./textscreen/screen_program.h \
+./textscreen/frame.h ./textscreen/headless.h ./textscreen/headless_gtest.h ./textscreen/keys.h \
+./textscreen/program_main.h ./textscreen/runtime.h ./textscreen/screen_program.h \
 ./textscreen/screen_unit.h ./textscreen/services.h ./textscreen/short_string.h "
 [ "$headers" = "$expected" ] || fail "installed headers: $headers"
 
@@ -122,6 +127,40 @@ run_logged "$work/hello-build.log" "$compiler" -std=c++20 $flags "$work/hello.cp
 [ "$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --modversion textscreen)" = 0.2.0 ] ||
   fail "pkg-config gives another version"
 
+# The README's program with its own test, as a user copies it: each block
+# from its first line to the end of the block.
+user=$work/user
+mkdir -p "$user"
+readme_block() { # FIRST-LINE FILE
+  sed -n "\|^$1|,/^\`\`\`/p" "$source_dir/README.md" | sed '$d' >"$user/$2"
+  [ -s "$user/$2" ] || fail "no $2 in the README"
+}
+readme_block "# CMakeLists.txt of a program with its own tests" CMakeLists.txt
+readme_block "// greeting.cpp" greeting.cpp
+readme_block "// hello_main.cpp" hello_main.cpp
+readme_block "// greeting_test.cpp" greeting_test.cpp
+readme_block "// pictures.cpp" pictures.cpp
+for cxx in "${compilers[@]}"; do
+  name=user-$(basename "$cxx")
+  run_logged "$work/$name.log" cmake -S "$user" -B "$work/$name" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="$flags"
+  run_logged "$work/$name-build.log" cmake --build "$work/$name"
+  run_logged "$work/$name-test.log" ctest --test-dir "$work/$name" --output-on-failure
+  grep -q "100% tests passed, 0 tests failed out of 3" "$work/$name-test.log" ||
+    { cat "$work/$name-test.log" >&2; fail "$name: not the README's three tests passed"; }
+  [ "$(head -c 4 "$work/$name/greeting.png" | od -An -c | tr -d ' ')" = "211PNG" ] ||
+    fail "$name: its test wrote no greeting.png"
+done
+headless_flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs textscreen-headless)
+run_logged "$work/user-pc-build.log" "$compiler" -std=c++20 $flags -Wall -Wextra -Werror \
+  "$user/greeting.cpp" "$user/greeting_test.cpp" $headless_flags -lgtest_main -lgtest -o "$work/user-pc"
+(cd "$work" && run_logged "$work/user-pc-run.log" ./user-pc)
+run_logged "$work/pictures-build.log" "$compiler" -std=c++20 $flags -Wall -Wextra -Werror \
+  "$user/greeting.cpp" "$user/pictures.cpp" $headless_flags -o "$work/pictures"
+(cd "$work" && run_logged "$work/pictures-run.log" ./pictures)
+[ "$(head -c 6 "$work/spinner.gif")" = GIF89a ] || fail "pictures.cpp wrote no spinner.gif"
+[ -s "$work/greeting.png" ] || fail "pictures.cpp wrote no greeting.png"
+
 # Configure-time failures that name their cause.
 expect_configure_failure() { # WHAT TEXT CMAKE-ARGS...: configure must fail and say TEXT
   local what=$1 text=$2; shift 2
@@ -135,5 +174,8 @@ expect_configure_failure "no pkg-config" "pkg-config (pkg-config)" \
 mkdir -p "$work/no-modules"
 expect_configure_failure "no libtermkey or tinfo" "libtermkey (libtermkey-dev)" \
   env PKG_CONFIG_LIBDIR="$work/no-modules" PKG_CONFIG_PATH= "${configure[@]}" -B "$work/nomod"
+expect_configure_failure "no giflib for the headless component" "giflib (libgif-dev)" \
+  cmake -S "$user" -G Ninja -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_PREFIX_PATH="$prefix" \
+  -B "$work/nogif" -DGIF_INCLUDE_DIR="$work/no-gif" -DGIF_LIBRARY="$work/no-gif/libgif.so"
 
-echo "package: ${mode:-this} build installed; ${compilers[*]} and pkg-config consumers ran, halted with 42; misuses and missing dependencies reported"
+echo "package: ${mode:-this} build installed; ${compilers[*]} and pkg-config consumers ran, halted with 42; the README's own tests passed and its pictures were taken; misuses and missing dependencies reported"
