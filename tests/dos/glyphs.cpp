@@ -1,9 +1,9 @@
 // The glyph program: every byte 00h-FFh through the screen unit's cell
 // writes and through the BIOS video services (INT 10h functions 09h, 0Ah,
 // 13h, 06h and 07h), for a screen that must come out the same on every
-// machine. The tab (09h) reaches function 13h nowhere: a PC's BIOS shows its
-// glyph there, as it does in teletype output, where DOSBox's expands it to
-// blanks up to the next multiple of 8.
+// machine. The tab (09h) reaches function 13h nowhere: DOSBox's BIOS, and the
+// emulated one after it, expand it to blanks up to the next multiple of 8
+// columns, where a PC's BIOS shows its glyph.
 #include "console.h"
 #include "programs.h"
 #include "runtime.h"
