@@ -13,6 +13,7 @@ export const link = {
   waitingForKey: 3,
   displayChanges: 4,
   bells: 5,
+  paused: 6,
 };
 
 const area = bda.segment * 16; // the data area's linear address
@@ -24,7 +25,7 @@ const first = bda.keyboardFirst, past = bda.keyboardPast;
 export function pcKeyboard(memory, base, linkAddress) {
   const bytes = new Uint8Array(memory.buffer);
   const words = new Uint16Array(memory.buffer);
-  const ints = new Int32Array(memory.buffer, linkAddress, 6);
+  const ints = new Int32Array(memory.buffer, linkAddress, 7);
   const word = (address) => Atomics.load(words, (base + address) >> 1);
   const signal = () => {
     Atomics.add(ints, link.keyboardEvents, 1);
@@ -58,6 +59,7 @@ export function pcKeyboard(memory, base, linkAddress) {
       if (!hidden) signal();
     },
     waitingForKey: () => Atomics.load(ints, link.waitingForKey) === 1,
+    paused: () => Atomics.load(ints, link.paused) === 1,
     breakPending: () => Atomics.load(ints, link.breakRequested) === 1,
     keysWaiting() {
       const h = word(head), t = word(tail);
