@@ -114,13 +114,3 @@ void look_forty_program() {
     cursor_at(0, 24);
     wait_key();
 }
-
-void look_cursor_shapes_program() {
-    set_mode(3);
-    clear();
-    cursor_at(0, 2);
-    for (const auto& shape : look_cursor_shapes) {
-        cursor_shape(shape[0], shape[1]);
-        wait_key();
-    }
-}

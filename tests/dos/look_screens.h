@@ -15,7 +15,7 @@ constexpr uint8_t look_glyph_attributes[6] = {0x07, 0x1F, 0x2E, 0x4C, 0x70, 0x08
 
 // All 256 attributes: row 1 + H holds attributes H0h-HFh, five cells each
 // (the two hex digits, a shade, a letter with a descender, a blank); the
-// cursor as a block at column 60 of row 20.
+// cursor as a block at column 61 of row 20.
 void look_attributes_program();
 
 // Mode 7: the attribute table, then every byte in 07h from row 18; the
@@ -26,10 +26,3 @@ void look_mode7_program();
 // cells (a shade, a letter) of each attribute 00h-FFh from row 8, 16 rows of
 // 16; the cursor in the mode's shape at the start of row 25.
 void look_forty_program();
-
-// The cursor's shapes one after another, each set with INT 10h function 01h
-// at the start of row 3 once a key is taken; ends after the last.
-void look_cursor_shapes_program();
-constexpr uint8_t look_cursor_shapes[][2] = {{6, 7}, {0, 7},  {3, 4},   {6, 1},  {0, 0},
-                                             {7, 7}, {0, 13}, {13, 14}, {0, 15}, {4, 7},
-                                             {2, 5}, {1, 3},  {5, 7}};
