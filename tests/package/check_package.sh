@@ -8,7 +8,9 @@
 #   - tests/package built with find_package(textscreen 0.2) by g++ and by
 #     clang, and with the pkg-config file, runs with arguments in a
 #     pseudo-terminal: the frame, the write items and cp437 literals show, it
-#     halts with 42 and shows its report and exit message;
+#     halts with 42 and shows its report and exit message; its operations
+#     program, which uses every operation a program has, passes its own
+#     headless GoogleTest test (through CMake and with pkg-config);
 #   - a version the package is not, a missing pkg-config and missing
 #     libraries fail at configure time and say what is missing;
 #   - the README's complete program builds;
@@ -95,6 +97,8 @@ for cxx in "${compilers[@]}"; do
     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="$flags"
   run_logged "$work/$name-build.log" cmake --build "$work/$name"
   check_run "$work/$name/consumer" "$name"
+  run_logged "$work/$name-test.log" ctest --test-dir "$work/$name" --output-on-failure
+  grep -q "100% tests passed" "$work/$name-test.log" || { cat "$work/$name-test.log" >&2; fail "$name: operations_test"; }
 
   for n in 1 2 3 4 5 6; do
     line=$(grep -n "misuse $n:" "$package/misuse.cpp" | cut -d: -f1)
@@ -120,6 +124,11 @@ pc_flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs textsc
 pc_flags+=" -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror"
 run_logged "$work/pc-build.log" "$compiler" -std=c++20 $flags "$package/consumer.cpp" -o "$work/consumer-pc" $pc_flags
 check_run "$work/consumer-pc" consumer-pc
+# The operations program and its test, with pkg-config and the same strict warnings.
+headless_flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs textscreen-headless)
+run_logged "$work/operations-pc-build.log" "$compiler" -std=c++20 $flags "$package/operations.cpp" \
+  "$package/operations_test.cpp" -o "$work/operations-pc" $pc_flags $headless_flags -lgtest_main -lgtest
+(cd "$work" && run_logged "$work/operations-pc-run.log" ./operations-pc)
 # The README's complete program builds as it stands.
 sed -n '/^\/\/ hello.cpp/,/^```/p' "$source_dir/README.md" | sed '$d' >"$work/hello.cpp"
 [ -s "$work/hello.cpp" ] || fail "no hello.cpp in the README"
@@ -151,7 +160,6 @@ for cxx in "${compilers[@]}"; do
   [ "$(head -c 4 "$work/$name/greeting.png" | od -An -c | tr -d ' ')" = "211PNG" ] ||
     fail "$name: its test wrote no greeting.png"
 done
-headless_flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs textscreen-headless)
 run_logged "$work/user-pc-build.log" "$compiler" -std=c++20 $flags -Wall -Wextra -Werror \
   "$user/greeting.cpp" "$user/greeting_test.cpp" $headless_flags -lgtest_main -lgtest -o "$work/user-pc"
 (cd "$work" && run_logged "$work/user-pc-run.log" ./user-pc)
