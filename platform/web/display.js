@@ -1,3 +1,4 @@
+// @ts-check
 // The PC's text display on a canvas, drawn from video memory as a VGA shows
 // it: the code page 437 font, the colours and monochrome look, the 40-column
 // modes with doubled pixels, blinking characters and the cursor where and as
@@ -47,7 +48,9 @@ export function pcDisplay(canvas, font, memory, base) {
   /**
    * @param {number} x0 @param {number} y0 the cell's top-left pixel
    * @param {number} scale pixels a font pixel is wide
+   * @param {number} character
    * @param {number} look the attribute's packed look (look.js)
+   * @param {boolean} blinkOff
    * @param {number} cursorLines bit N: the cursor covers line N
    */
   function drawCell(x0, y0, scale, character, look, blinkOff, cursorLines) {

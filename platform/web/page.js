@@ -366,8 +366,8 @@ sink.addEventListener('beforeinput', (event) => {
     typeKey(0x1c0d);
   }
 });
-sink.addEventListener('input', () => {
-  if (/** @type {InputEvent} */ (sink).isComposing) return;
+sink.addEventListener('input', (event) => {
+  if (/** @type {InputEvent} */ (event).isComposing) return;
   const text = sink.value;
   sink.value = '';
   if (!text) return;

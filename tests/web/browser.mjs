@@ -1,3 +1,4 @@
+// @ts-check
 // The web pages in a real browser: the pages' server started on a free
 // localhost port, Debian's Chromium started headless with a fresh profile
 // and driven over the DevTools protocol by puppeteer-core, and what a test
@@ -74,7 +75,7 @@ export const attributeAt = (screen, column, row) => screen[((row - 1) * 80 + col
 // The canvas's pixels as 0xRRGGBB, row after row (640 x 400).
 export const canvasPixels = (page) => page.evaluate(() => {
   const canvas = document.getElementById('screen');
-  const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  const data = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d')).getImageData(0, 0, canvas.width, canvas.height).data;
   const pixels = [];
   for (let i = 0; i < data.length; i += 4) pixels.push((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
   return pixels;

@@ -1,3 +1,4 @@
+// @ts-check
 // Waits until a program's page has shown each of the given pictures on its
 // canvas, pixel for pixel, leaving out the pixels a mask names: the canvas's
 // half of the look's comparison with DOSBox (tests/dos/look_test.cpp). The
@@ -30,7 +31,7 @@ try {
     await page.waitForFunction(() => {
       const check = window.lookCheck;
       const canvas = document.getElementById('screen');
-      const data = canvas.getContext('2d').getImageData(0, 0, 640, 400).data;
+      const data = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d')).getImageData(0, 0, 640, 400).data;
       check.pictures.forEach((picture, n) => {
         if (check.fewest[n] === 0) return;
         let differ = 0;

@@ -1,3 +1,4 @@
+// @ts-check
 // The canvas beyond 80 columns of colour: mode 7's attributes, underline and
 // cursor, and a 40-column mode's doubled pixels, read back as pictures of
 // cells ('#' and '.' for the two colours that matter, '?' for any other).
@@ -14,7 +15,7 @@ const black = 0x000000, grey = 0xaaaaaa, white = 0xffffff, blue = 0x0000aa, cyan
 // The canvas's pixels from (x, y), `width` by 16, as a picture in `legend`'s characters.
 async function crop(page, x, y, width, legend) {
   const rgb = await page.evaluate((x, y, width) => {
-    const data = document.getElementById('screen').getContext('2d')
+    const data = /** @type {CanvasRenderingContext2D} */ (document.getElementById('screen').getContext('2d'))
       .getImageData(x, y, width, 16).data;
     const pixels = [];
     for (let i = 0; i < data.length; i += 4) pixels.push((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);

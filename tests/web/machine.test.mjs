@@ -1,3 +1,4 @@
+// @ts-check
 // The web machine's worker protocol on its own, below the page: the
 // program's arguments handed over in the start message, and the pause of a
 // program's keyboard poll while the page says it is hidden. Each test starts
@@ -22,12 +23,12 @@ const start = (program, args) => page.evaluate(async (program, args) => {
   const worker = new Worker('worker.js', { type: 'module' });
   const run = { memory, worker, base: -1, end: null };
   window.run = run;
-  const ready = new Promise((resolve) => {
+  const ready = /** @type {Promise<void>} */ (new Promise((resolve) => {
     worker.onmessage = ({ data }) => {
       if (data.type === 'ready') { run.base = data.base; run.link = data.linkAddress; resolve(); }
       if (data.type === 'end' || data.type === 'crash') run.end = data;
     };
-  });
+  }));
   worker.postMessage({ memory, program: `programs/${program}.wasm`, typeAhead: [], args });
   await ready;
 }, program, args);

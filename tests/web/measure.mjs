@@ -1,3 +1,4 @@
+// @ts-check
 // Measures the web build in headless Chromium: the size of each program's
 // .wasm, and the page's frame rate and cells redrawn per frame while the
 // demo runs. With --screenshot FILE it also saves a picture of the demo's page.

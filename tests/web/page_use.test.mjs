@@ -240,6 +240,7 @@ test('the screen is shown whole at the largest whole scale that fits, every pixe
 
 test('each thing that cannot run says why: no such program, a bad key word, a page opened as a file', async () => {
   // the address, and what the status says
+  /** @type {[string, RegExp][]} */
   const cases = [
     ['run.html?program=nosuch', /^There is no program "nosuch": programs\/nosuch\.wasm answered 404\.$/],
     ['run.html?program=../demo', /is not a program name/],
@@ -253,7 +254,7 @@ test('each thing that cannot run says why: no such program, a bad key word, a pa
     const page = await session.browser.newPage();
     await page.goto(`${session.address}${address}`);
     await page.waitForFunction(() => textscreen.state === 'failed');
-    assert.match(await page.$eval('#status', (e) => e.textContent ?? ''), message, String(address));
+    assert.match(await page.$eval('#status', (e) => e.textContent ?? ''), message, address);
     await page.close();
   }
   const page = await session.browser.newPage();

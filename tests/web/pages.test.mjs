@@ -1,3 +1,4 @@
+// @ts-check
 // The programs' pages in headless Chromium: the demo, the halt and error
 // reports, Ctrl-C as Ctrl-Break, and the canvas read back pixel by pixel.
 import assert from 'node:assert/strict';
@@ -53,7 +54,7 @@ test('the demo recolours letters until a key typed in the page ends it with 0', 
   await page.waitForFunction(() => {
     const screen = new Uint8Array(textscreen.memory.buffer, textscreen.base + 0xb8000, 4000);
     let recoloured = 0;
-    for (let i = 1; i < 160 * 24; i += 2) recoloured += screen[i] !== 0x03;
+    for (let i = 1; i < 160 * 24; i += 2) recoloured += Number(screen[i] !== 0x03);
     return recoloured > 1000;
   });
   assert.equal(await page.evaluate(() => textscreen.state), 'running');
@@ -216,12 +217,12 @@ test('the canvas shows the screen: cell centres and every pixel match the font a
 async function waitForLooks(page, column, row, looks, above = 0) {
   await page.waitForFunction((column, row, looks, above) => {
     const canvas = document.getElementById('screen');
-    const data = canvas.getContext('2d').getImageData((column - 1) * 8, (row - 1) * 16, 8, 16).data;
+    const data = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d')).getImageData((column - 1) * 8, (row - 1) * 16, 8, 16).data;
     let lit = 0;
-    for (let i = 0; i < data.length; i += 4) lit += Math.max(data[i], data[i + 1], data[i + 2]) > above;
+    for (let i = 0; i < data.length; i += 4) lit += Number(Math.max(data[i], data[i + 1], data[i + 2]) > above);
     window.seenLooks ??= new Set();
     window.seenLooks.add(lit);
-    return looks.every((n) => window.seenLooks.has(n));
+    return looks.every((n) => window.seenLooks?.has(n));
   }, { polling: 20 }, column, row, looks, above);
   await page.evaluate(() => { window.seenLooks = undefined; });
 }
