@@ -16,7 +16,9 @@ const ended = Symbol('ended');
 function codeSectionStart(bytes) {
   let at = 8;
   const leb = () => {
-    let value = 0, shift = 0, byte;
+    let value = 0,
+      shift = 0,
+      byte;
     do {
       byte = bytes[at++];
       value |= (byte & 0x7f) << shift;
@@ -45,7 +47,8 @@ function wasmFrames(stack, codeStart) {
 /** @param {unknown} error @returns {error is WebAssembly.RuntimeError} */
 const isDivideTrap = (error) =>
   error instanceof WebAssembly.RuntimeError &&
-  /divide|remainder|integer overflow/i.test(error.message) && !/float/i.test(error.message);
+  /divide|remainder|integer overflow/i.test(error.message) &&
+  !/float/i.test(error.message);
 
 /**
  * The exports of a program: the web machine's entry points.
@@ -87,8 +90,13 @@ onmessage = async ({ data: { memory, program, typeAhead, args } }) => {
       machine: {
         clock() {
           const now = new Date();
-          return ((now.getHours() << 24) | (now.getMinutes() << 16) | (now.getSeconds() << 8) |
-                  Math.floor(now.getMilliseconds() / 10)) >>> 0;
+          return (
+            ((now.getHours() << 24) |
+              (now.getMinutes() << 16) |
+              (now.getSeconds() << 8) |
+              Math.floor(now.getMilliseconds() / 10)) >>>
+            0
+          );
         },
         milliseconds: () => Math.floor(performance.now()) >>> 0,
         /** @param {number} code */

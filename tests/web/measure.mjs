@@ -19,9 +19,12 @@ try {
   const first = await sample();
   await new Promise((resolve) => setTimeout(resolve, 5000));
   const last = await sample();
-  const frames = last.frames - first.frames, seconds = (last.now - first.now) / 1000;
-  console.log(`demo: ${(frames / seconds).toFixed(1)} frames/s over ${seconds.toFixed(1)} s, ` +
-              `${((last.cellsDrawn - first.cellsDrawn) / frames).toFixed(0)} cells redrawn a frame`);
+  const frames = last.frames - first.frames,
+    seconds = (last.now - first.now) / 1000;
+  console.log(
+    `demo: ${(frames / seconds).toFixed(1)} frames/s over ${seconds.toFixed(1)} s, ` +
+      `${((last.cellsDrawn - first.cellsDrawn) / frames).toFixed(0)} cells redrawn a frame`,
+  );
   if (shot > 0) {
     await page.setViewport({ width: 1700, height: 860 });
     await page.screenshot({ path: process.argv[shot + 1] });
