@@ -273,6 +273,13 @@ uint8_t console_wait_key() {
     return character;
 }
 
+bool console_wait_key_within(uint32_t milliseconds) {
+    console_check("console_wait_key_within");
+    const bool waiting = pending_scan_code != 0 || machine_wait_key_within(milliseconds);
+    service_break();
+    return waiting;
+}
+
 void detail::put_item(char character) {
     put_character(static_cast<uint8_t>(character));
 }

@@ -159,6 +159,19 @@ void dos_service(ServiceRegisters* block) {
     machine_raise_interrupt(0x21, block);
 }
 
+FarAddress service_data(const void* bytes, uint16_t size) {
+    if (bytes == nullptr && size != 0) refuse("service_data of a null pointer");
+    return machine_service_data(bytes, size);
+}
+
+uint32_t elapsed_milliseconds() {
+    return machine_elapsed_milliseconds();
+}
+
+void wait_milliseconds(uint32_t milliseconds) {
+    machine_wait_milliseconds(milliseconds);
+}
+
 bool detail::runtime_has_started() {
     return started;
 }

@@ -195,4 +195,32 @@ else
   fail "a hostile TERM: the demo did not end"
 fi
 
+# Timed waits sleep (the program's thread is not running) and end as asked:
+# a key ends the key wait; Ctrl-C or a signal ends the long sleep at once.
+sleeping() { [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = S ]; }
+for ending in ctrlc TERM; do
+  tag="waits_$ending"
+  start "$tag" "$build/tests/terminal_e2e/timed_waits"
+  if eventually shows "Waiting for a key"; then
+    pid=$(cat "$work/$tag.pid")
+    check "$tag: the key wait sleeps" eventually sleeping "$pid"
+    tmux_ send-keys -t e2e k
+    check "$tag: a key ends the key wait" eventually shows "A key: true k"
+    check "$tag: the long wait sleeps" eventually sh -c "tmux -L $socket capture-pane -p -t e2e | grep -q Sleeping && [ \"\$(awk '{print \$3}' /proc/$pid/stat)\" = S ]"
+    if [ "$ending" = ctrlc ]; then
+      # The break cuts the sleep short; the next write statement meets it.
+      tmux_ send-keys -t e2e C-c
+      expect_end "$tag" 255 "$tag: ends the sleep"
+      check "$tag: the next line is written" shows_line "Woke up"
+      check "$tag: then the break is echoed" shows_line "^C"
+    else
+      kill -TERM "$pid"
+      expect_end "$tag" 143 "$tag: ends the sleep"
+      check "$tag: never woke" sh -c "! tmux -L $socket capture-pane -p -t e2e | grep -q 'Woke up'"
+    fi
+  else
+    fail "$tag: nothing drawn"; screen_text >&2
+  fi
+done
+
 finish endings_in_tmux

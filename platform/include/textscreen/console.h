@@ -63,6 +63,11 @@ void console_restore_startup_attribute();
 bool console_key_waiting();
 // One key's character, waiting if needed; an extended key gives 0, then its scan code.
 uint8_t console_wait_key();
+// Waits until a key waits or `milliseconds` have passed, taking nothing:
+// true when a key waits (console_wait_key then takes it). A pending
+// Ctrl-Break is serviced as after console_wait_key. A headless run counts
+// the wait as one keyboard poll.
+bool console_wait_key_within(uint32_t milliseconds);
 
 // Write statements: console_write(items...) writes its items one after the
 // other and then ends the statement (the cursor follows, a Ctrl-Break is

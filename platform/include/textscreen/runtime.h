@@ -74,4 +74,19 @@ String255 program_argument(uint8_t index);
 void raise_interrupt(uint8_t number, ServiceRegisters* block);
 void dos_service(ServiceRegisters* block);
 
+// The far address at which a BIOS or DOS service finds `size` bytes of the
+// program's data (a string for INT 10h function 13h in ES:BP, say). On DOS
+// the data's own address; where the program's memory is not the PC's (the
+// host, the web), a copy in the PC's memory, good until the next call.
+FarAddress service_data(const void* bytes, uint16_t size);
+
+// Time. elapsed_milliseconds: milliseconds since the program started, never
+// going back (it wraps after 49 days). wait_milliseconds waits that long,
+// without keeping a processor busy where the machine can sleep; on DOS to
+// the BIOS timer's tick (55 ms). On the host run headless with a fixed
+// clock, waits take no time and the clock moves by what they wait. A
+// Ctrl-Break during a wait may end it early (the console then meets it).
+uint32_t elapsed_milliseconds();
+void wait_milliseconds(uint32_t milliseconds);
+
 } // namespace textscreen
