@@ -232,6 +232,33 @@ TEST(HeadlessFrames, CountTheKeyboardServicesPollsAndLetScriptedKeysThrough) {
     EXPECT_SCREEN(crop(result.frames[2], 1, 1, 8, 1), "1234567 ");
 }
 
+TEST(HeadlessFrames, AreTakenEveryNMillisecondsTheProgramWaitsOnTheFixedClock) {
+    Options options;
+    options.frame_every_milliseconds = 100;
+    const auto waits = [] {
+        console_write('a');
+        wait_milliseconds(150); // to 150: the frame at 100
+        console_write('b');
+        wait_milliseconds(250); // to 400: 200, 300 and 400, each the same screen
+        console_write('c');
+        wait_milliseconds(50); // to 450: none
+        console_write(elapsed_milliseconds());
+    };
+    const Result result = run(waits, options);
+    ASSERT_EQ(result.frames.size(), 5u);
+    const char* const shown[] = {"a     ", "ab    ", "ab    ", "ab    ", "abc450"};
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_SCREEN(crop(result.frames[i], 1, 1, 6, 1), shown[i]) << "frame " << i;
+
+    // An hour's wait at a frame a millisecond: the frames kept, and no more work.
+    options.frame_every_milliseconds = 1;
+    options.max_frames = 10;
+    const Result long_wait = run([] { wait_milliseconds(3600000); }, options);
+    EXPECT_TRUE(long_wait.ended);
+    EXPECT_TRUE(long_wait.frames_cut);
+    EXPECT_EQ(long_wait.frames.size(), 11u);
+}
+
 // What a failed screen expectation says and leaves.
 TEST(HeadlessExpectation, ShowsTheRowsThatDifferAndLeavesAPictureNamedAfterTheTest) {
     const Result result = run([] { console_write("\xC9\xCD\xBB"); });

@@ -8,7 +8,9 @@
 #   - tests/package built with find_package(textscreen 0.2) by g++ and by
 #     clang, and with the pkg-config file, runs with arguments in a
 #     pseudo-terminal: the frame, the write items and cp437 literals show, it
-#     halts with 42 and shows its report and exit message;
+#     halts with 42 and shows its report and exit message; its operations
+#     program, which uses every operation a program has, passes its own
+#     headless GoogleTest test (through CMake and with pkg-config);
 #   - a version the package is not, a missing pkg-config and missing
 #     libraries fail at configure time and say what is missing;
 #   - the README's complete program builds;
@@ -45,7 +47,7 @@ headers=$(cd "$prefix/include" && find . -type f | sort | tr '\n' ' ')
 expected="./textscreen/colours.h ./textscreen/console.h ./textscreen/cp437.h ./textscreen/exit_report.h \
 ./textscreen/frame.h ./textscreen/headless.h ./textscreen/headless_gtest.h ./textscreen/keys.h \
 ./textscreen/program_main.h ./textscreen/runtime.h ./textscreen/screen_program.h \
-./textscreen/screen_unit.h ./textscreen/services.h ./textscreen/short_string.h "
+./textscreen/screen_unit.h ./textscreen/services.h ./textscreen/short_string.h ./textscreen/version.h "
 [ "$headers" = "$expected" ] || fail "installed headers: $headers"
 
 # The libraries: strong symbols in textscreen::, members plain ELF objects.
@@ -95,6 +97,8 @@ for cxx in "${compilers[@]}"; do
     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="$flags"
   run_logged "$work/$name-build.log" cmake --build "$work/$name"
   check_run "$work/$name/consumer" "$name"
+  run_logged "$work/$name-test.log" ctest --test-dir "$work/$name" --output-on-failure
+  grep -q "100% tests passed" "$work/$name-test.log" || { cat "$work/$name-test.log" >&2; fail "$name: operations_test"; }
 
   for n in 1 2 3 4 5 6; do
     line=$(grep -n "misuse $n:" "$package/misuse.cpp" | cut -d: -f1)
@@ -120,12 +124,32 @@ pc_flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs textsc
 pc_flags+=" -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror"
 run_logged "$work/pc-build.log" "$compiler" -std=c++20 $flags "$package/consumer.cpp" -o "$work/consumer-pc" $pc_flags
 check_run "$work/consumer-pc" consumer-pc
+# The operations program and its test, with pkg-config and the same strict warnings.
+headless_flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs textscreen-headless)
+run_logged "$work/operations-pc-build.log" "$compiler" -std=c++20 $flags "$package/operations.cpp" \
+  "$package/operations_test.cpp" -o "$work/operations-pc" $pc_flags $headless_flags -lgtest_main -lgtest
+(cd "$work" && run_logged "$work/operations-pc-run.log" ./operations-pc)
 # The README's complete program builds as it stands.
 sed -n '/^\/\/ hello.cpp/,/^```/p' "$source_dir/README.md" | sed '$d' >"$work/hello.cpp"
 [ -s "$work/hello.cpp" ] || fail "no hello.cpp in the README"
 run_logged "$work/hello-build.log" "$compiler" -std=c++20 $flags "$work/hello.cpp" -o "$work/hello" $pc_flags
 [ "$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --modversion textscreen)" = 0.2.0 ] ||
   fail "pkg-config gives another version"
+# The headers' version is the package's; the licence comes with it.
+grep -q '^#define TEXTSCREEN_VERSION "0.2.0"$' "$prefix/include/textscreen/version.h" ||
+  fail "version.h does not say 0.2.0"
+grep -q "^MIT License" "$prefix/share/doc/textscreen/LICENSE" || fail "no MIT licence installed"
+# An older standard stops at one line that says what to do.
+for cxx in "${compilers[@]}"; do
+  printf '#include <textscreen/screen_program.h>\n#include <textscreen/keys.h>\n' >"$work/old.cpp"
+  if "$cxx" -std=c++17 -fsyntax-only -I"$prefix/include" "$work/old.cpp" >"$work/old.log" 2>&1; then
+    fail "C++17 compiled with $cxx"
+  fi
+  errors=$(grep -c "error: " "$work/old.log" || true)
+  fatal=$(grep -c "fatal error: " "$work/old.log" || true)
+  { [ "$((errors - fatal))" -eq 1 ] && grep -q "error: .*textscreen needs C++20: compile with -std=c++20" "$work/old.log"; } ||
+    { cat "$work/old.log" >&2; fail "C++17 with $cxx: not one error naming C++20"; }
+done
 
 # The README's program with its own test, as a user copies it: each block
 # from its first line to the end of the block.
@@ -151,7 +175,6 @@ for cxx in "${compilers[@]}"; do
   [ "$(head -c 4 "$work/$name/greeting.png" | od -An -c | tr -d ' ')" = "211PNG" ] ||
     fail "$name: its test wrote no greeting.png"
 done
-headless_flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs textscreen-headless)
 run_logged "$work/user-pc-build.log" "$compiler" -std=c++20 $flags -Wall -Wextra -Werror \
   "$user/greeting.cpp" "$user/greeting_test.cpp" $headless_flags -lgtest_main -lgtest -o "$work/user-pc"
 (cd "$work" && run_logged "$work/user-pc-run.log" ./user-pc)
