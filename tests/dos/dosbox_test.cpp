@@ -627,7 +627,7 @@ TEST(Dosbox, TheExamplesDivisionIsReportedWhereItsSourceDividesOnEveryMachine) {
 #if defined(WEB_SCREEN_COMMAND) && defined(LLVM_SYMBOLIZER)
     const MachineEnd web = web_end("divide_by_zero", {key_enter});
     expect_names_line(command_output(std::string(LLVM_SYMBOLIZER) + " --obj=" + WEB_PROGRAMS_DIR +
-                                     "/divide_by_zero.wasm 0x" + reported_fault(web)),
+                                     "/divide_by_zero.wasm.debug 0x" + reported_fault(web)),
                       "divide_by_zero.cpp", division_line);
 #endif
 }
