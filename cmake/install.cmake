@@ -1,16 +1,19 @@
 # The installed package: the screen unit with its console, run time and the
 # host's emulated PC, for programs of their own, as a CMake package
 # (find_package(textscreen 0.2), target textscreen::screen) and a pkg-config
-# file (textscreen.pc). Only the public headers are installed, under
-# include/textscreen.
+# file (textscreen.pc); and the headless runs and pictures for their tests
+# (textscreen::headless, textscreen-headless.pc). Only the public headers are
+# installed, under include/textscreen.
 #
 # Installed libraries are ordinary object code that any compiler and linker
 # take. With link-time optimisation on (a Release build), the in-tree
 # libraries hold the compiler's bitcode for the project's own executables, so
 # each installed library is a twin built from the same sources without it.
 
-set(installed_libraries screen_unit screen_platform host_machine host_terminal)
-set(archive_names textscreen_screen textscreen_platform textscreen_host textscreen_terminal)
+set(installed_libraries screen_unit screen_platform host_machine host_terminal host_picture
+    host_headless)
+set(archive_names textscreen_screen textscreen_platform textscreen_host textscreen_terminal
+    textscreen_picture textscreen_headless)
 
 if(CMAKE_INTERPROCEDURAL_OPTIMIZATION)
   set(twin _plain)
@@ -36,6 +39,7 @@ if(CMAKE_INTERPROCEDURAL_OPTIMIZATION)
         set_property(TARGET ${library}${twin} PROPERTY ${property} "${value}")
       endif()
     endforeach()
+    add_dependencies(${library}${twin} ${library}) # what it waits for, generated headers too
   endforeach()
 else()
   set(twin "")
@@ -50,11 +54,14 @@ endforeach()
 add_library(textscreen INTERFACE)
 set_target_properties(textscreen PROPERTIES EXPORT_NAME screen)
 target_link_libraries(textscreen INTERFACE screen_unit${twin})
+add_library(textscreen_headless_package INTERFACE)
+set_target_properties(textscreen_headless_package PROPERTIES EXPORT_NAME headless)
+target_link_libraries(textscreen_headless_package INTERFACE host_headless${twin})
 
-install(TARGETS textscreen ${installed_targets} EXPORT textscreenTargets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS textscreen textscreen_headless_package ${installed_targets}
+        EXPORT textscreenTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY platform/include/textscreen screen/include/textscreen
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+                  platform/host/include/textscreen DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/textscreen)
 include(CMakePackageConfigHelpers)
@@ -69,6 +76,8 @@ install(FILES cmake/textscreenConfig.cmake ${PROJECT_BINARY_DIR}/textscreenConfi
 # installed anywhere (cmake --install --prefix).
 file(RELATIVE_PATH pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
-list(JOIN archive_names " -l" pc_libraries)
+set(pc_libraries "textscreen_screen -ltextscreen_platform -ltextscreen_host -ltextscreen_terminal")
 configure_file(cmake/textscreen.pc.in ${PROJECT_BINARY_DIR}/textscreen.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/textscreen.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+configure_file(cmake/textscreen-headless.pc.in ${PROJECT_BINARY_DIR}/textscreen-headless.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/textscreen.pc ${PROJECT_BINARY_DIR}/textscreen-headless.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

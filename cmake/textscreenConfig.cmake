@@ -1,8 +1,10 @@
-# find_package(textscreen): the screen unit as textscreen::screen.
+# find_package(textscreen): the screen unit as textscreen::screen; with
+# COMPONENTS headless, also the headless runs and pictures for a program's
+# tests as textscreen::headless.
 #
-# It needs a threads library, pkg-config, libtermkey and tinfo; when one is
-# missing the package is not found and the message names the Debian package
-# that brings it.
+# It needs a threads library, pkg-config, libtermkey and tinfo, and for the
+# headless component libpng and giflib; when one is missing the package is
+# not found and the message names the Debian package that brings it.
 set(textscreen_missing "")
 find_package(Threads QUIET)
 if(NOT Threads_FOUND)
@@ -21,6 +23,24 @@ else()
     list(APPEND textscreen_missing "tinfo (libncurses-dev)")
   endif()
 endif()
+set(textscreen_headless_FOUND TRUE)
+find_package(PNG QUIET)
+find_package(GIF 5 QUIET)
+foreach(dependency "PNG;libpng (libpng-dev)" "GIF;giflib (libgif-dev)")
+  list(GET dependency 0 name)
+  list(GET dependency 1 what)
+  if(NOT ${name}_FOUND)
+    set(textscreen_headless_FOUND FALSE)
+    if("headless" IN_LIST textscreen_FIND_COMPONENTS)
+      list(APPEND textscreen_missing "${what}")
+    endif()
+  endif()
+endforeach()
+foreach(component ${textscreen_FIND_COMPONENTS})
+  if(NOT component STREQUAL "headless")
+    list(APPEND textscreen_missing "a component named ${component} (there is only headless)")
+  endif()
+endforeach()
 if(textscreen_missing)
   list(JOIN textscreen_missing ", " textscreen_missing)
   set(textscreen_FOUND FALSE)

@@ -2,6 +2,7 @@
 
 #include "bios_data.h"
 #include "machine.h"
+#include "platform_internal.h"
 
 namespace textscreen {
 
@@ -10,8 +11,11 @@ uint8_t startup_attribute;
 ScreenPosition window_top_left;
 ScreenPosition window_bottom_right;
 
+using namespace detail;
+
 namespace {
 
+bool started;           // console_startup has run
 uint16_t video_segment; // B800h, or B000h in mode 7
 uint8_t screen_columns;
 uint8_t screen_rows;
@@ -69,6 +73,7 @@ void line_feed() {
 }
 
 void put_character(uint8_t character) {
+    console_check("console_write");
     switch (character) {
     case 0x07: {
         ServiceRegisters regs{};
@@ -121,9 +126,36 @@ void close_output() {
     service_break();
 }
 
+// A window that a program wrote itself, past the screen's edge or inside
+// out, shrinks to what the screen has; the cursor moves into it.
+void fit_window() {
+    const uint8_t last_column = static_cast<uint8_t>(screen_columns - 1);
+    const uint8_t last_row = static_cast<uint8_t>(screen_rows - 1);
+    ScreenPosition& top_left = window_top_left;
+    ScreenPosition& bottom_right = window_bottom_right;
+    if (bottom_right.column > last_column) bottom_right.column = last_column;
+    if (bottom_right.row > last_row) bottom_right.row = last_row;
+    if (top_left.column > bottom_right.column) top_left.column = bottom_right.column;
+    if (top_left.row > bottom_right.row) top_left.row = bottom_right.row;
+    if (cursor.column < top_left.column) cursor.column = top_left.column;
+    if (cursor.column > bottom_right.column) cursor.column = bottom_right.column;
+    if (cursor.row < top_left.row) cursor.row = top_left.row;
+    if (cursor.row > bottom_right.row) cursor.row = bottom_right.row;
+}
+
 } // namespace
 
+void detail::console_check(const char* operation) {
+    if (!started) refuse_before(operation, "console_startup");
+    fit_window();
+}
+
+bool detail::console_has_started() {
+    return started;
+}
+
 void console_startup() {
+    if (!runtime_has_started()) refuse_before("console_startup", "runtime_startup");
     ServiceRegisters regs{};
     regs.ah = 0x0F;
     regs = bios_call(0x10, regs);
@@ -156,12 +188,14 @@ void console_startup() {
 
     pending_scan_code = 0;
     break_noted = false;
+    started = true;
     machine_install_handler(vector_keyboard_break, on_keyboard_break);
     standard_input.close = close_input;
     standard_output.close = close_output;
 }
 
 void console_set_window(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
+    console_check("console_set_window");
     if (left < 1 || left > right || right > screen_columns) return;
     if (top < 1 || top > bottom || bottom > screen_rows) return;
     window_top_left = ScreenPosition{static_cast<uint8_t>(left - 1), static_cast<uint8_t>(top - 1)};
@@ -172,6 +206,7 @@ void console_set_window(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom
 }
 
 void console_clear_window() {
+    console_check("console_clear_window");
     for (uint8_t row = window_top_left.row; row <= window_bottom_right.row; ++row) blank_row(row);
     cursor = window_top_left;
     show_cursor_position();
@@ -187,6 +222,7 @@ void console_set_background(uint8_t colour) {
 }
 
 void console_move_cursor(uint8_t column, uint8_t row) {
+    console_check("console_move_cursor");
     const int absolute_column = column - 1 + window_top_left.column;
     const int absolute_row = row - 1 + window_top_left.row;
     if (column < 1 || absolute_column > window_bottom_right.column) return;
@@ -197,14 +233,17 @@ void console_move_cursor(uint8_t column, uint8_t row) {
 }
 
 uint8_t console_cursor_column() {
+    console_check("console_cursor_column");
     return static_cast<uint8_t>(cursor.column - window_top_left.column + 1);
 }
 
 uint8_t console_cursor_row() {
+    console_check("console_cursor_row");
     return static_cast<uint8_t>(cursor.row - window_top_left.row + 1);
 }
 
 void console_clear_line_end() {
+    console_check("console_clear_line_end");
     for (uint8_t column = cursor.column; column <= window_bottom_right.column; ++column)
         store_cell(column, cursor.row, ' ', text_attribute);
 }
@@ -218,6 +257,7 @@ bool console_key_waiting() {
 }
 
 uint8_t console_wait_key() {
+    console_check("console_wait_key");
     uint8_t character;
     if (pending_scan_code != 0) {
         character = pending_scan_code;
@@ -231,6 +271,13 @@ uint8_t console_wait_key() {
     }
     service_break();
     return character;
+}
+
+bool console_wait_key_within(uint32_t milliseconds) {
+    console_check("console_wait_key_within");
+    const bool waiting = pending_scan_code != 0 || machine_wait_key_within(milliseconds);
+    service_break();
+    return waiting;
 }
 
 void detail::put_item(char character) {
@@ -317,6 +364,7 @@ void console_put_line_end() {
 }
 
 void console_end_write() {
+    console_check("console_write");
     show_cursor_position();
     service_break();
 }

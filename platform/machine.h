@@ -75,6 +75,10 @@ uint32_t machine_elapsed_milliseconds();
 void machine_wait_milliseconds(uint32_t milliseconds);
 bool machine_wait_key_within(uint32_t milliseconds);
 
+// Where a service finds `size` bytes of the program's data (service_data of
+// runtime.h): the data itself on DOS, a copy in the PC's memory elsewhere.
+FarAddress machine_service_data(const void* bytes, uint16_t size);
+
 // Ends the process with `code`, as INT 21h function 4Ch does.
 [[noreturn]] void machine_end_process(uint8_t code);
 

@@ -1,6 +1,7 @@
 #include <textscreen/runtime.h>
 
 #include "machine.h"
+#include "platform_internal.h"
 
 namespace textscreen {
 
@@ -10,10 +11,14 @@ FarAddress fault_address;
 uint16_t io_result;
 AllocationFailureHook allocation_failure_hook;
 uint32_t random_seed;
-TextFile standard_input;
-TextFile standard_output;
+detail::TextFile detail::standard_input;
+detail::TextFile detail::standard_output;
+
+using namespace detail;
 
 namespace {
+
+bool started; // runtime_startup has run
 
 int16_t default_allocation_answer(uint16_t) {
     return 0;
@@ -58,6 +63,7 @@ void close_file(TextFile& file) {
 }
 
 [[noreturn]] void run_ending(int16_t code, FarAddress location) {
+    if (!started) refuse_before("ending the program", "runtime_startup");
     exit_code = code;
     fault_address = location;
     while (exit_hook != nullptr) {
@@ -91,6 +97,7 @@ void on_critical_error(InterruptContext* context) {
 } // namespace
 
 void runtime_startup() {
+    started = true;
     exit_hook = nullptr;
     exit_code = 0;
     fault_address = FarAddress{0, 0};
@@ -141,11 +148,56 @@ String255 program_argument(uint8_t index) {
 }
 
 void raise_interrupt(uint8_t number, ServiceRegisters* block) {
+    if (!started) refuse_before("raise_interrupt", "runtime_startup");
+    if (block == nullptr) refuse("raise_interrupt without a register block (a null pointer)");
     machine_raise_interrupt(number, block);
 }
 
 void dos_service(ServiceRegisters* block) {
+    if (!started) refuse_before("dos_service", "runtime_startup");
+    if (block == nullptr) refuse("dos_service without a register block (a null pointer)");
     machine_raise_interrupt(0x21, block);
+}
+
+FarAddress service_data(const void* bytes, uint16_t size) {
+    if (bytes == nullptr && size != 0) refuse("service_data of a null pointer");
+    return machine_service_data(bytes, size);
+}
+
+uint32_t elapsed_milliseconds() {
+    return machine_elapsed_milliseconds();
+}
+
+void wait_milliseconds(uint32_t milliseconds) {
+    machine_wait_milliseconds(milliseconds);
+}
+
+bool detail::runtime_has_started() {
+    return started;
+}
+
+void detail::refuse(const char* what, const char* more, const char* rest, const char* tail) {
+    uint8_t line[240];
+    size_t length = 0;
+    const char* const parts[] = {"textscreen: ", what, more, rest, tail};
+    for (const char* part : parts)
+        for (; *part != 0 && length < sizeof line; ++part)
+            line[length++] = static_cast<uint8_t>(*part);
+    machine_restore_vectors();
+#if defined(TEXTSCREEN_MACHINE_DOS) || defined(TEXTSCREEN_MACHINE_WEB)
+    for (size_t i = 0; i < length; ++i) dos_put(line[i]);
+    dos_put('\r');
+    dos_put('\n');
+#else
+    host::show_refusal(line, length);
+#endif
+    machine_end_process(misuse_status);
+}
+
+void detail::refuse_before(const char* operation, const char* step) {
+    refuse(operation, " before ", step,
+           " (SCREEN_PROGRAM_MAIN runs runtime_startup, console_startup and screen_unit_startup,"
+           " in this order)");
 }
 
 } // namespace textscreen

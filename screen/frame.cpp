@@ -1,5 +1,6 @@
 #include <textscreen/frame.h>
 
+#include "platform_internal.h"
 #include "screen_internal.h"
 #include <textscreen/console.h>
 
@@ -10,6 +11,7 @@ using namespace detail;
 constinit ShortString<6> frame_chars = short_text("\xC9\xCD\xBB\xC8\xBC\xBA"); // ╔═╗╚╝║
 
 void draw_frame(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
+    console_check("draw_frame");
     const int width = window_bottom_right.column - window_top_left.column + 1;
     const int height = window_bottom_right.row - window_top_left.row + 1;
     if (!(left < right && top < bottom && left != 0 && top != 0 && right <= width &&
@@ -37,6 +39,7 @@ void draw_frame(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
 }
 
 void centre_title(Text text, uint8_t row) {
+    console_check("centre_title");
     const int width = window_bottom_right.column - window_top_left.column + 1;
     const size_t length =
         text.length > static_cast<size_t>(width) ? static_cast<size_t>(width) : text.length;

@@ -1,5 +1,6 @@
 #include <textscreen/screen_unit.h>
 
+#include "platform_internal.h"
 #include "screen_internal.h"
 #include <textscreen/colours.h>
 #include <textscreen/console.h>
@@ -10,7 +11,9 @@ using namespace detail;
 
 ServiceRegisters detail::service_regs;
 uint8_t detail::saved_break_state;
-FarAddress detail::video_base;
+// Colour text memory until the start-up looks: cell writes before it land on
+// the screen, never on the interrupt vectors at 0000h.
+constinit FarAddress detail::video_base{0xB800, 0};
 
 namespace {
 
@@ -37,6 +40,7 @@ void set_cursor_shape(uint16_t shape) {
 } // namespace
 
 void screen_unit_startup() {
+    if (!console_has_started()) refuse_before("screen_unit_startup", "console_startup");
     service_regs.ax = 0x3300;
     dos_service(&service_regs);
     saved_break_state = service_regs.dl;

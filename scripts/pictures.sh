@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the README's pictures of the screen (pictures/*.png) with take_picture.
+# Makes the README's pictures of the screen (pictures/*.png, *.gif) with take_picture.
 #   scripts/pictures.sh                    builds build/release, writes pictures/
 #   scripts/pictures.sh --check BUILD_DIR  makes them afresh with that build's
 #                                          take_picture and fails if any
@@ -21,23 +21,25 @@ take="$build/pictures/take_picture"
 out=pictures
 $check && out=$(mktemp -d) && trap 'rm -rf "$out"' EXIT
 
-# name, take_picture's arguments, and the cells the check leaves out: the
+# file, take_picture's arguments, and the cells the check leaves out: the
 # error report's fault address (column 30 of row 11) moves with the code's layout,
 # which differs between builds and with every change to the linked code.
+# The demo's animation: a frame every 100 passes of its loop (a pass polls
+# the keyboard once) until a q after 3000.
 pictures=(
-  "demo_recolouring|demo_recolouring --passes 3000|"
-  "halt_report|halt_with_code|"
-  "error_report|divide_by_zero|--ignore 30,11,9"
-  "frames|frames_and_titles|"
+  "demo_recolouring.gif|demo --key q@3000 --frames-every 100|"
+  "halt_report.png|halt_with_code|"
+  "error_report.png|divide_by_zero|--ignore 30,11,9"
+  "frames.png|frames_and_titles|"
 )
 status=0
 for line in "${pictures[@]}"; do
   IFS='|' read -r name args ignore <<<"$line"
   # shellcheck disable=SC2086 # the arguments split on purpose
-  "$take" $args "$out/$name.png" 2>/dev/null
+  "$take" $args "$out/$name" 2>/dev/null
   if $check; then
     # shellcheck disable=SC2086
-    "$build/pictures/compare_pictures" "pictures/$name.png" "$out/$name.png" $ignore || status=1
+    "$build/pictures/compare_pictures" "pictures/$name" "$out/$name" $ignore || status=1
   fi
 done
 if $check; then

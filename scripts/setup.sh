@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build clang g++ lld pkg-config libtermkey-dev libncurses-dev libvterm-dev
           libgtest-dev libbenchmark-dev tmux dosbox clang-format strace
-          console-data libpng-dev chromium llvm xterm xvfb xdotool)
+          console-data libpng-dev libgif-dev chromium llvm xterm xvfb xdotool)
 command -v npm >/dev/null || packages+=(nodejs npm) # the browser tests' driver runs on node
 missing=()
 for p in "${packages[@]}"; do

@@ -180,6 +180,49 @@ TEST(ConsoleCursor, ClearLineEndBlanksToTheWindowsEdgeAndLeavesTheCursor) {
                                                                           "BBBBBBBBBBBBBRBBBB");
 }
 
+// Corners a program writes itself are fitted into the screen at the next
+// console operation, and the cursor into the window: nothing is written
+// past the screen's edge and no loop runs past it.
+TEST(ConsoleWindow, CornersWrittenPastTheScreenOrInsideOutAreFittedIntoIt) {
+    struct Seen {
+        uint8_t column, row;
+    };
+    const auto result = run<Seen>([](Seen& seen) {
+        start_up();
+        text_attribute = 0x1F;
+        console_clear_window();
+        console_set_window(71, 22, 75, 23);
+        window_bottom_right = ScreenPosition{255, 255}; // past the screen: to (80, 25)
+        text_attribute = 0x4F;
+        console_clear_window();
+        console_write("Fit");
+        window_top_left = ScreenPosition{77, 24};    // inside out: (11, 4) alone, its
+        window_bottom_right = ScreenPosition{10, 3}; // bottom-right corner's column and row
+        text_attribute = 0x07;
+        console_clear_window();
+        window_top_left = ScreenPosition{0, 0}; // (1, 1)-(6, 2), the cursor outside it
+        window_bottom_right = ScreenPosition{5, 1};
+        seen.column = console_cursor_column();
+        seen.row = console_cursor_row();
+        halt_program(0);
+    });
+    EXPECT_SCREEN(crop(*result.state, 69, 21, 80, 25), "            \n"
+                                                       "  Fit       \n"
+                                                       "            \n"
+                                                       "            \n"
+                                                       "            ");
+    EXPECT_SCREEN(attribute_crop(*result.state, 69, 21, 80, 25, attributes), "BBBBBBBBBBBB\n"
+                                                                             "BBRRRRRRRRRR\n"
+                                                                             "BBRRRRRRRRRR\n"
+                                                                             "BBRRRRRRRRRR\n"
+                                                                             "BBRRRRRRRRRR");
+    EXPECT_SCREEN(attribute_crop(*result.state, 9, 3, 13, 5, attributes), "BBBBB\n"
+                                                                          "BB.BB\n"
+                                                                          "BBBBB");
+    EXPECT_EQ(result.seen.column, 6); // moved into the window, from (11, 4)
+    EXPECT_EQ(result.seen.row, 2);
+}
+
 TEST(ConsoleColours, ForegroundAndBackgroundKeepTheOtherBits) {
     struct Case {
         uint8_t before;

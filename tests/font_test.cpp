@@ -62,6 +62,71 @@ TEST(Cp437Font, DoubleFrameCornerJoinsItsNeighbours) {
                                    "..##.##.\n");
 }
 
+// Where the console font draws a character differently from the VGA, the
+// VGA's drawing wins: these four as DOSBox's emulated VGA (machine=svga_s3)
+// shows them in mode 3, pixel for pixel off its screenshot of all 256 bytes.
+// Every other glyph is the console font's and equal to that screenshot too.
+TEST(Cp437Font, TheFourGlyphsTheConsoleFontDrawsOtherwiseAreTheVgas) {
+    const struct {
+        uint8_t byte;
+        const char* picture;
+    } cases[] = {
+        {0x2D, "........\n........\n........\n........\n........\n........\n........\n"
+               "#######.\n" // the hyphen: one pixel longer on the left
+               "........\n........\n........\n........\n........\n........\n........\n"
+               "........\n"},
+        {0x30, "........\n"
+               "........\n"
+               "..####..\n" // the zero: round, with a dot, not slashed
+               ".##..##.\n"
+               "##....##\n"
+               "##....##\n"
+               "##.##.##\n"
+               "##.##.##\n"
+               "##....##\n"
+               "##....##\n"
+               ".##..##.\n"
+               "..####..\n"
+               "........\n"
+               "........\n"
+               "........\n"
+               "........\n"},
+        {0x40, "........\n"
+               "........\n"
+               "........\n" // the at sign: one row lower at the top
+               ".#####..\n"
+               "##...##.\n"
+               "##...##.\n"
+               "##.####.\n"
+               "##.####.\n"
+               "##.####.\n"
+               "##.###..\n"
+               "##......\n"
+               ".#####..\n"
+               "........\n"
+               "........\n"
+               "........\n"
+               "........\n"},
+        {0xF4, "........\n"
+               "........\n"
+               "....###.\n"
+               "...##.##\n"
+               "...##.##\n"
+               "...##...\n" // the integral's top: its hook two rows, not three
+               "...##...\n"
+               "...##...\n"
+               "...##...\n"
+               "...##...\n"
+               "...##...\n"
+               "...##...\n"
+               "...##...\n"
+               "...##...\n"
+               "...##...\n"
+               "...##...\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(glyph_picture(c.byte), c.picture) << int(c.byte);
+}
+
 TEST(Cp437Font, FullBlockAndBlanks) {
     for (int row = 0; row < 16; ++row) {
         EXPECT_EQ(cp437_font_8x16[0xDB * 16 + row], 0xFF) << row; // full block

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include <textscreen/headless.h>
+
 #include "machine.h"
 #include "runs.h"
 
@@ -31,7 +33,6 @@ using namespace textscreen::detail;
 
 namespace harness {
 
-using host::headless_checkpoint;
 using host::HeadlessResult;
 using host::PcSetup;
 using host::PcState;
@@ -45,18 +46,7 @@ template <class Seen> struct SeenResult : HeadlessResult { Seen seen{}; };
 
 // Memory that the child's writes reach the test through; everything else the
 // child writes goes with it.
-class SharedRecord {
-  public:
-    explicit SharedRecord(size_t size);
-    ~SharedRecord();
-    SharedRecord(const SharedRecord&) = delete;
-    SharedRecord& operator=(const SharedRecord&) = delete;
-    void* data() const { return data_; }
-
-  private:
-    void* data_;
-    size_t size_;
-};
+using SharedRecord = headless::SharedMemory;
 
 // Runs `program` with a value-initialised Seen for it to fill in; the test
 // gets the record as the program left it (also when the program did not end).
@@ -64,7 +54,7 @@ template <class Seen>
 SeenResult<Seen> run(const std::function<void(Seen&)>& program, const PcSetup& setup = {}) {
     static_assert(std::is_trivially_copyable_v<Seen>, "the record is copied out of the child");
     const SharedRecord shared(sizeof(Seen));
-    Seen* seen = new (shared.data()) Seen{};
+    Seen* seen = new (shared.data) Seen{};
     SeenResult<Seen> result;
     static_cast<HeadlessResult&>(result) = run([&] { program(*seen); }, setup);
     result.seen = *seen;

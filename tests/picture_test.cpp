@@ -112,13 +112,17 @@ TEST_F(PictureTest, CursorCoversItsScanLinesInTheCellsForeground) {
         uint8_t start, end;
         const char* rows; // which of the 16 pixel rows the cursor covers
     };
+    // The BIOS's shapes in the CGA's 8 lines, as a VGA draws them in its 16.
     const Case cases[] = {
-        {6, 7, "............####"},    // the usual underline: lines 6-7 of 8
+        {6, 7, ".............##."},    // the usual underline: the last line but one
         {0, 7, "################"},    // block
-        {3, 4, "......####......"},    // the middle
-        {6, 1, "####........####"},    // first after last: in two parts
+        {0, 2, "###............."},    // within the top four lines: kept
+        {3, 4, ".............##."},    // short ones end on the last line but one
+        {5, 7, "............###."},    // with their length
+        {4, 7, "........########"},    // four lines or more: the bottom half
+        {6, 1, ".###############"},    // first after last: from the last down
         {0x26, 7, "................"}, // bit 5: hidden
-        {6, 31, "............####"},   // lines past the cell stop at its bottom
+        {6, 31, "........########"},   // lines past the cell: the bottom half
     };
     for (const Case& c : cases) {
         ScreenImage screen = blank();
@@ -157,8 +161,11 @@ TEST_F(PictureTest, Mode7ShowsTheMonochromeAttributes) {
     put(screen, 2, 0, 0xDB, 0x00); // invisible
     put(screen, 3, 0, ' ', 0x70);  // reverse
     put(screen, 4, 0, '_', 0x01);  // underline
-    put(screen, 5, 0, ' ', 0x1F);  // blue background means nothing here
-    screen.cursor_column = 6;      // lines 11-12 of the 14 the adapter's cell has
+    put(screen, 5, 0, ' ', 0x1F);  // any background but 0 is normal
+    put(screen, 7, 0, 0xDB, 0x08); // foreground 8 is normal too
+    put(screen, 8, 0, 0xDB, 0x78); // normal on normal: nothing shows
+    put(screen, 9, 0, ' ', 0x09);  // a bright underline
+    screen.cursor_column = 6;      // the mode's shape, lines 11-12: the VGA's 13-14
     screen.cursor_start = 11;
     screen.cursor_end = 12;
     const Picture picture = round_trip(screen);
@@ -167,8 +174,13 @@ TEST_F(PictureTest, Mode7ShowsTheMonochromeAttributes) {
     EXPECT_EQ(picture.at(16, 8), black);
     EXPECT_EQ(picture.at(24, 8), grey);
     EXPECT_EQ(picture.at(32, 15), grey); // the underline on the last row
+    EXPECT_EQ(picture.at(32, 14), black);
     EXPECT_EQ(picture.at(32, 8), black);
-    EXPECT_EQ(picture.at(40, 8), black);
+    EXPECT_EQ(picture.at(40, 8), grey);
+    EXPECT_EQ(picture.at(56, 8), grey);
+    EXPECT_EQ(picture.at(64, 8), grey);
+    EXPECT_EQ(picture.at(72, 15), white);
+    EXPECT_EQ(picture.at(72, 14), black);
     std::string cursor;
     for (int y = 0; y < 16; ++y) cursor += picture.at(6 * 8, y) == grey ? '#' : '.';
     EXPECT_EQ(cursor, ".............##.");

@@ -254,6 +254,70 @@ void machine_restore_vectors() {
     }
 }
 
+// A .COM is one segment, the PSP's, which holds its data and stack too.
+FarAddress machine_service_data(const void* bytes, uint16_t) {
+    return FarAddress{dos_program_segment(), dos_offset(bytes)};
+}
+
+// Time from the BIOS timer's tick count at 0040:006Ch, about 18.2 ticks a
+// second, which the BIOS sets back to 0 at midnight. A wait halts the
+// processor until the next interrupt (the timer's, the keyboard's) instead
+// of spinning.
+extern "C" uint32_t dos_start_ticks; // set by the start-up code
+uint32_t dos_start_ticks;
+
+namespace {
+
+constexpr uint32_t ticks_a_day = 0x1800B0;
+
+struct Clock {
+    bool started;
+    uint32_t last_ticks; // the count when last read
+    uint32_t days;       // ticks of the midnights passed since the start
+};
+Clock clock;
+
+// One load: the timer's interrupt cannot change the count half-read.
+uint32_t bios_ticks() {
+    uint32_t ticks;
+    asm volatile("movl %%gs:0x6C, %0" : "=r"(ticks)); // GS: the BIOS data area, always
+    return ticks;
+}
+
+void halt_until_interrupt() {
+    asm volatile("sti\n\thlt");
+}
+
+} // namespace
+
+// 65536 / 1193182 Hz = 54.9254 ms a tick: 54 + 59/64 ms, in parts that
+// cannot overflow (no 64-bit arithmetic on DOS).
+uint32_t machine_elapsed_milliseconds() {
+    if (!clock.started) {
+        clock.started = true;
+        clock.last_ticks = dos_start_ticks;
+    }
+    const uint32_t now = bios_ticks();
+    if (now < clock.last_ticks) clock.days += ticks_a_day; // midnight passed
+    clock.last_ticks = now;
+    const uint32_t ticks = now + clock.days - dos_start_ticks;
+    return ticks * 54 + (ticks >> 6) * 59 + (((ticks & 63) * 59) >> 6);
+}
+
+void machine_wait_milliseconds(uint32_t milliseconds) {
+    const uint32_t start = machine_elapsed_milliseconds();
+    while (machine_elapsed_milliseconds() - start < milliseconds) halt_until_interrupt();
+}
+
+bool machine_wait_key_within(uint32_t milliseconds) {
+    const uint32_t start = machine_elapsed_milliseconds();
+    for (;;) {
+        if (machine_key_waiting()) return true;
+        if (machine_elapsed_milliseconds() - start >= milliseconds) return false;
+        halt_until_interrupt();
+    }
+}
+
 // A .COM is one segment, the PSP's: code addresses are offsets in segment 0.
 FarAddress machine_code_location(const void* code) {
     return FarAddress{0, dos_offset(code)};

@@ -6,8 +6,9 @@
 // keeps a copy of the command tail (PSP offset 80h, which is also the
 // default disk transfer area, so DOS file searches would overwrite it),
 // loads the segment registers the memory accessors rely on (GS = 0040h,
-// FS = the colour text memory until the program selects its own) and calls
-// the program's entry. memcpy and friends are here because
+// FS = the colour text memory until the program selects its own), notes the
+// BIOS timer's tick count for the program's clock and calls the program's
+// entry. memcpy and friends are here because
 // clang calls them for struct copies and zeroed aggregates even when
 // freestanding; they rely on ES = DS, which the machine keeps.
 #include <stddef.h>
@@ -30,6 +31,8 @@ dos_start:
     rep movsb
     movw $0x0040, %ax
     movw %ax, %gs
+    movl %gs:0x6C, %eax
+    movl %eax, dos_start_ticks
     movw dos_text_segment, %ax
     movw %ax, %fs
     calll program_entry

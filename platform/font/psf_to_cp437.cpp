@@ -2,7 +2,8 @@
 // Unicode table) into the PC's 8x16 font in code page 437 order. Each of the
 // 256 bytes takes the glyph the font's table gives its code point, so the
 // font's own glyph order does not matter; a font lacking any of them, or not
-// 8x16, is refused.
+// 8x16, is refused. Four glyphs are then set to the VGA's own drawing (see
+// vga_glyphs).
 //
 //   psf_to_cp437 FONT.psf[.gz] OUT.h OUT.bin
 #include <zlib.h>
@@ -19,6 +20,31 @@
 namespace {
 
 constexpr int kRows = 16;
+
+// The glyphs where the VGA's font differs from the console font's drawing of
+// the same character, as an emulated VGA (DOSBox 0.74, machine=svga_s3) shows
+// them in mode 3, read pixel by pixel off its own screenshot of all 256 bytes:
+// the hyphen one pixel longer, the zero round with a dot where the console
+// font has a slashed oval, the at sign a row shorter, and the top of the
+// integral sign without its last row.
+struct VgaGlyph {
+    uint8_t byte;
+    uint8_t rows[kRows];
+};
+constexpr VgaGlyph vga_glyphs[] = {
+    {0x2D,
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFE, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00}},
+    {0x30,
+     {0x00, 0x00, 0x3C, 0x66, 0xC3, 0xC3, 0xDB, 0xDB, 0xC3, 0xC3, 0x66, 0x3C, 0x00, 0x00, 0x00,
+      0x00}},
+    {0x40,
+     {0x00, 0x00, 0x00, 0x7C, 0xC6, 0xC6, 0xDE, 0xDE, 0xDE, 0xDC, 0xC0, 0x7C, 0x00, 0x00, 0x00,
+      0x00}},
+    {0xF4,
+     {0x00, 0x00, 0x0E, 0x1B, 0x1B, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18,
+      0x18}},
+};
 
 struct Font {
     unsigned width = 0, height = 0;
@@ -155,12 +181,15 @@ int main(int argc, char** argv) {
         }
         for (int r = 0; r < kRows; ++r) out[byte * kRows + r] = font.glyphs[found->second][r];
     }
+    for (const VgaGlyph& glyph : vga_glyphs)
+        for (int r = 0; r < kRows; ++r) out[glyph.byte * kRows + r] = glyph.rows[r];
 
     std::ofstream bin(argv[3], std::ios::binary);
     bin.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
     std::ofstream h(argv[2]);
     h << "// The PC's 8x16 text-mode font in code page 437 order, generated at build time\n"
-         "// from a console font; do not edit.\n"
+         "// from a console font, with the VGA's own drawing of 2Dh, 30h, 40h and F4h;\n"
+         "// do not edit.\n"
          "//\n"
          "// Layout (the same 4096 bytes as the raw cp437_8x16.bin beside this header):\n"
          "// glyph of byte B = 16 bytes at B * 16, one per scan line from the top;\n"

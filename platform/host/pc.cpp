@@ -71,6 +71,14 @@ struct Pc {
     timespec loaded{};
 
     std::vector<uint8_t> dos_output;
+
+    // A headless run's watches (its animation's frames): called when the
+    // polls made reach each multiple of watch_polls, and when the fixed
+    // clock's waited time reaches each multiple of watch_milliseconds.
+    uint64_t watch_polls = 0, next_poll_watch = 0;
+    void (*poll_watch)() = nullptr;
+    uint64_t watch_milliseconds = 0, watched_milliseconds = 0;
+    void (*time_watch)() = nullptr;
 };
 Pc pc;
 
@@ -123,6 +131,30 @@ void note_keyboard_state() {
     } else {
         host_key_check_poll = host_key_polls; // reached again only after a whole turn
     }
+    if (pc.watch_polls != 0) { // the watch's poll, when it comes first
+        const uint64_t to_watch =
+            pc.next_poll_watch > polls_made() ? pc.next_poll_watch - polls_made() : 1;
+        const uint64_t to_check = host_key_check_poll - host_key_polls; // 0: a whole turn
+        if (to_check == 0 || to_watch < to_check) host_key_check_poll = host_key_polls + to_watch;
+    }
+}
+
+void take_due_poll_watch() {
+    if (pc.watch_polls == 0 || polls_made() < pc.next_poll_watch) return;
+    pc.next_poll_watch = (polls_made() / pc.watch_polls + 1) * pc.watch_polls;
+    pc.poll_watch();
+}
+
+// The fixed clock moved on by `milliseconds`: the time watch for each
+// multiple passed (a long wait passes several; more than a run keeps, it is
+// not called for).
+void take_due_time_watch(uint32_t milliseconds) {
+    if (pc.watch_milliseconds == 0) return;
+    const uint64_t before = pc.watched_milliseconds;
+    pc.watched_milliseconds += milliseconds;
+    const uint64_t passed =
+        pc.watched_milliseconds / pc.watch_milliseconds - before / pc.watch_milliseconds;
+    for (uint64_t i = 0; i < std::min<uint64_t>(passed, 10001); ++i) pc.time_watch();
 }
 
 // What the terminal's signals asked for since the last service call, and on
@@ -137,6 +169,7 @@ void take_requests() {
 void count_poll() {
     ++host_key_polls;
     if (pc.headless) deliver_due_keys();
+    take_due_poll_watch();
 }
 
 bool terminal_key_waiting() {
@@ -175,9 +208,10 @@ bool wait(int32_t milliseconds, bool for_key, uint16_t* key) {
         pc.headless_end(0, true);
         _exit(121); // the end hands back and never returns
     }
-    if (pc.fixed_clock)
+    if (pc.fixed_clock) {
         pc.waited_milliseconds += static_cast<uint32_t>(milliseconds);
-    else
+        take_due_time_watch(static_cast<uint32_t>(milliseconds));
+    } else
         sleep_for(milliseconds); // no key can come: the whole time passes
     return false;
 }
@@ -366,6 +400,15 @@ void pc_set_headless_end(HeadlessEnd end) {
     pc.headless_end = end;
 }
 
+void pc_set_watches(uint64_t every_polls, uint32_t every_milliseconds, void (*watch)()) {
+    pc.watch_polls = watch == nullptr ? 0 : every_polls;
+    pc.next_poll_watch = every_polls;
+    pc.poll_watch = watch;
+    pc.watch_milliseconds = watch == nullptr || !pc.fixed_clock ? 0 : every_milliseconds;
+    pc.time_watch = watch;
+    note_keyboard_state();
+}
+
 void pc_run(void (*program)()) {
     struct sigaction action {};
     action.sa_sigaction = on_divide_trap;
@@ -385,6 +428,7 @@ namespace textscreen {
 using namespace host;
 
 bool host_key_check() {
+    take_due_poll_watch();
     note_keyboard_state();
     return key_held() || attention() != 0;
 }
@@ -396,7 +440,7 @@ FarAddress machine_code_location(const void* code) {
 }
 
 void machine_end_process(uint8_t code) {
-    if (pc.headless) pc.headless_end(code, false);
+    if (pc.headless && pc.headless_end != nullptr) pc.headless_end(code, false);
     front_close();
     _exit(code);
 }

@@ -74,4 +74,10 @@ void pc_capture_state(PcState* state);
 using HeadlessEnd = void (*)(uint8_t exit_code, bool stuck);
 void pc_set_headless_end(HeadlessEnd end);
 
+// On a headless PC: calls `watch` each time the polls made since load time
+// reach a multiple of `every_polls`, and with a fixed clock each time the
+// time the program waited reaches a multiple of `every_milliseconds` (0: not
+// for that). Set after pc_reset.
+void pc_set_watches(uint64_t every_polls, uint32_t every_milliseconds, void (*watch)());
+
 } // namespace textscreen::host

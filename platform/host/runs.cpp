@@ -1,11 +1,14 @@
 #include "runs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <textscreen/headless.h>
 
 #include "front.h"
 
@@ -14,16 +17,30 @@ namespace textscreen::host {
 namespace {
 
 // What a headless child sends back, in this order: Header, the end state,
-// the checkpoint (if any).
+// the checkpoint (if any), the frames.
 struct Header {
     uint8_t exit_code;
     bool stuck;
     bool has_checkpoint;
+    bool frames_cut;
+    uint32_t frame_count;
 };
 
 int result_pipe = -1;
 std::unique_ptr<PcState> checkpoint;
 const std::function<void()>* child_program = nullptr;
+std::vector<ScreenImage> frames;
+size_t frames_wanted = 0;
+bool frames_cut = false;
+
+void take_frame() {
+    if (frames.size() >= frames_wanted) {
+        frames_cut = true;
+        return;
+    }
+    frames.emplace_back();
+    pc_capture_screen(&frames.back());
+}
 
 void write_all(int fd, const void* data, size_t size) {
     const char* bytes = static_cast<const char*>(data);
@@ -51,22 +68,20 @@ bool read_all(int fd, void* data, size_t size) {
 void send_result(uint8_t exit_code, bool stuck) {
     auto state = std::make_unique<PcState>();
     pc_capture_state(state.get());
-    const Header header{exit_code, stuck, checkpoint != nullptr};
+    const Header header{exit_code, stuck, checkpoint != nullptr, frames_cut,
+                        static_cast<uint32_t>(frames.size())};
     write_all(result_pipe, &header, sizeof header);
     write_all(result_pipe, state.get(), sizeof *state);
     if (checkpoint) write_all(result_pipe, checkpoint.get(), sizeof *checkpoint);
+    if (!frames.empty()) write_all(result_pipe, frames.data(), frames.size() * sizeof frames[0]);
     close(result_pipe);
     _exit(0);
 }
 
 } // namespace
 
-void headless_checkpoint() {
-    checkpoint = std::make_unique<PcState>();
-    pc_capture_state(checkpoint.get());
-}
-
-HeadlessResult run_headless(const std::function<void()>& program, const PcSetup& setup) {
+HeadlessResult run_headless(const std::function<void()>& program, const PcSetup& setup,
+                            const FrameWatch& watch) {
     HeadlessResult result;
     int fds[2];
     if (pipe(fds) != 0) {
@@ -86,6 +101,8 @@ HeadlessResult run_headless(const std::function<void()>& program, const PcSetup&
         result_pipe = fds[1];
         pc_reset(setup, true);
         pc_set_headless_end(send_result);
+        frames_wanted = std::min(watch.max_frames, frames_kept_at_most);
+        pc_set_watches(watch.every_polls, watch.every_milliseconds, take_frame);
         child_program = &program;
         pc_run([] { (*child_program)(); });
     }
@@ -97,6 +114,14 @@ HeadlessResult run_headless(const std::function<void()>& program, const PcSetup&
         if (complete && header.has_checkpoint) {
             result.checkpoint = std::make_unique<PcState>();
             complete = read_all(fds[0], result.checkpoint.get(), sizeof *result.checkpoint);
+        }
+        if (complete && header.frame_count <= frames_kept_at_most) {
+            result.frames.resize(header.frame_count);
+            complete = read_all(fds[0], result.frames.data(),
+                                result.frames.size() * sizeof result.frames[0]);
+            result.frames_cut = header.frames_cut;
+        } else {
+            complete = false;
         }
         result.ended = complete && !header.stuck;
         result.stuck = complete && header.stuck;
@@ -112,6 +137,21 @@ HeadlessResult run_headless(const std::function<void()>& program, const PcSetup&
     }
     return result;
 }
+
+} // namespace textscreen::host
+
+namespace textscreen {
+
+void headless_checkpoint() {
+    using namespace host;
+    if (result_pipe < 0) return; // not in a headless run
+    checkpoint = std::make_unique<PcState>();
+    pc_capture_state(checkpoint.get());
+}
+
+} // namespace textscreen
+
+namespace textscreen::host {
 
 int run_in_terminal(void (*program)()) {
     std::string error;

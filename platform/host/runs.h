@@ -3,10 +3,13 @@
 // load-time state, as a real process does) with its end state handed back.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "pc.h"
+#include "pc_requests.h"
 
 namespace textscreen::host {
 
@@ -16,16 +19,27 @@ struct HeadlessResult {
     int exit_code = -1;                  // the code handed to the process end
     int signal = 0;                      // the child died of this signal instead
     std::unique_ptr<PcState> state;      // at the end
-    std::unique_ptr<PcState> checkpoint; // at headless_checkpoint(), if the program took one
+    std::unique_ptr<PcState> checkpoint; // at textscreen::headless_checkpoint(), if taken
     std::string not_run; // why no child could run the program (pipe or fork failed); else empty
+    std::vector<ScreenImage> frames; // what the display showed at each watched poll
+    bool frames_cut = false;         // more came than the run keeps
 };
+
+// Frames of a run, for an animated picture: the screen each time the polls
+// made reach a multiple of every_polls, and each time the fixed clock's
+// waited time reaches a multiple of every_milliseconds (0: not for that), up
+// to max_frames of them.
+struct FrameWatch {
+    uint64_t every_polls = 0;
+    uint32_t every_milliseconds = 0;
+    size_t max_frames = 1000;
+};
+constexpr size_t frames_kept_at_most = 10000; // a larger max_frames counts as this
 
 // Runs `program` on a fresh headless PC in a child process, which has a copy
 // of everything the program captured.
-HeadlessResult run_headless(const std::function<void()>& program, const PcSetup& setup = {});
-
-// For programs under test: records the PC's state now.
-void headless_checkpoint();
+HeadlessResult run_headless(const std::function<void()>& program, const PcSetup& setup = {},
+                            const FrameWatch& frames = {});
 
 // Runs `program` in the terminal; returns only if there is no usable
 // terminal (after saying so on standard error), with status 1.

@@ -80,26 +80,69 @@ void set_mode(uint8_t requested) {
     screen_changed();
 }
 
-void line_feed(uint8_t* row) {
-    const uint8_t width = pc_columns(), height = pc_rows();
-    if (*row + 1 < height) {
-        ++*row;
-        return;
-    }
+// The cells of text memory a mode has (all its pages): what a write may reach.
+uint32_t text_cells() {
+    return machine_text_segment(pc_video_mode()) == 0xB000 ? 0x0800 : 0x4000;
+}
+
+// Stores a character, and the attribute if `with_attribute`, at a cell of
+// text memory counted from the start of page 0; beyond the memory, nothing.
+void store_cell(uint32_t cell, uint8_t character, bool with_attribute, uint8_t attribute) {
+    if (cell >= text_cells()) return;
+    machine_store_byte(video_segment(), static_cast<uint16_t>(cell * 2), character);
+    if (with_attribute)
+        machine_store_byte(video_segment(), static_cast<uint16_t>(cell * 2 + 1), attribute);
+}
+
+uint32_t cell_at(uint8_t column, uint8_t row) {
+    return static_cast<uint32_t>(row) * pc_columns() + column;
+}
+
+// Scrolls the window from (left, top) to (right, bottom) up or down by
+// `lines`, filling the rows it opens with blanks in `attribute`; 0 lines, or
+// as many as the window has, blank it all. Corners beyond the screen are
+// taken back to its edge; a window whose corners are the wrong way round is
+// left alone.
+void scroll_window(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t lines, bool up,
+                   uint8_t attribute) {
+    if (top > bottom || left > right) return;
+    if (bottom >= pc_rows()) bottom = static_cast<uint8_t>(pc_rows() - 1);
+    if (right >= pc_columns()) right = static_cast<uint8_t>(pc_columns() - 1);
+    if (top > bottom || left > right) return;
+    const uint8_t height = static_cast<uint8_t>(bottom - top + 1);
+    if (lines == 0 || lines > height) lines = height;
     const uint16_t segment = video_segment();
-    const uint16_t row_bytes = static_cast<uint16_t>(width * 2);
-    for (uint16_t i = 0; i < row_bytes * (height - 1); ++i)
-        machine_store_byte(segment, i,
-                           machine_read_byte(segment, static_cast<uint16_t>(i + row_bytes)));
-    for (uint8_t c = 0; c < width; ++c) {
-        machine_store_byte(segment, text_offset(c, *row), ' ');
-        machine_store_byte(segment, static_cast<uint16_t>(text_offset(c, *row) + 1), 0x07);
+    for (uint8_t i = 0; i < height; ++i) {
+        // Row `to` takes row `from`, nearest the moving edge first; the
+        // last `lines` rows are blanked.
+        const uint8_t to = static_cast<uint8_t>(up ? top + i : bottom - i);
+        const bool blank = i + lines >= height;
+        const uint8_t from = static_cast<uint8_t>(up ? to + lines : to - lines);
+        for (uint8_t column = left; column <= right; ++column) {
+            const uint32_t cell = cell_at(column, to);
+            if (blank) {
+                store_cell(cell, ' ', true, attribute);
+            } else {
+                const uint16_t source = static_cast<uint16_t>(cell_at(column, from) * 2);
+                store_cell(cell, machine_read_byte(segment, source), true,
+                           machine_read_byte(segment, static_cast<uint16_t>(source + 1)));
+            }
+        }
     }
 }
 
-// Teletype output, as DOS writes to the console: the character is stored
-// with the attribute already in the cell; the whole screen scrolls.
-void teletype(uint8_t character) {
+// Teletype output, as INT 10h function 0Eh: the character is stored with
+// the attribute already in the cell (or with `attribute`, for a string of
+// function 13h), controls move the cursor, a tab writes blanks up to the
+// next multiple of 8 columns, and a line feed below the last row scrolls
+// the whole screen up, the new row in light grey on black.
+void teletype(uint8_t character, bool with_attribute, uint8_t attribute) {
+    const uint8_t columns = pc_columns(), rows = pc_rows();
+    if (character == 0x09) {
+        do teletype(' ', with_attribute, attribute);
+        while (cursor_column() % 8 != 0);
+        return;
+    }
     uint8_t column = cursor_column(), row = cursor_row();
     switch (character) {
     case 0x07: core.machine->bell(); break;
@@ -107,15 +150,44 @@ void teletype(uint8_t character) {
         if (column > 0) --column;
         break;
     case 0x0D: column = 0; break;
-    case 0x0A: line_feed(&row); break;
-    default:
-        machine_store_byte(video_segment(), text_offset(column, row), character);
-        if (++column == pc_columns()) {
-            column = 0;
-            line_feed(&row);
-        }
+    case 0x0A: ++row; break;
+    default: store_cell(cell_at(column, row), character, with_attribute, attribute); ++column;
+    }
+    if (column == columns) {
+        column = 0;
+        ++row;
+    }
+    if (row == rows) {
+        scroll_window(0, 0, static_cast<uint8_t>(columns - 1), static_cast<uint8_t>(rows - 1), 1,
+                      true, 0x07);
+        --row;
     }
     set_cursor_position(column, row);
+}
+
+// Function 09h (with the attribute) or 0Ah (the character only): `count`
+// cells from the cursor on, row after row; the cursor stays.
+void write_repeated(uint8_t character, uint8_t attribute, uint16_t count, bool with_attribute) {
+    const uint32_t first = cell_at(cursor_column(), cursor_row());
+    for (uint32_t i = 0; i < count; ++i)
+        store_cell(first + i, character, with_attribute, attribute);
+}
+
+// Function 13h: `count` characters from `text` (with an attribute after each
+// when bit 1 of `how` is set, else all in `attribute`) written as the
+// teletype writes them from (column, row) on; the cursor stays where the
+// string left it when bit 0 is set, else it goes back.
+void write_string(uint8_t how, uint8_t column, uint8_t row, uint8_t attribute, FarAddress text,
+                  uint16_t count) {
+    const uint8_t old_column = cursor_column(), old_row = cursor_row();
+    set_cursor_position(column, row);
+    uint16_t at = text.offset;
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint8_t character = machine_read_byte(text.segment, at++);
+        if ((how & 2) != 0) attribute = machine_read_byte(text.segment, at++);
+        teletype(character, true, attribute);
+    }
+    if ((how & 1) == 0) set_cursor_position(old_column, old_row);
 }
 
 void video_service(ServiceRegisters* regs) {
@@ -142,11 +214,25 @@ void video_service(ServiceRegisters* regs) {
         regs->ah = machine_read_byte(video_segment(), static_cast<uint16_t>(offset + 1));
         break;
     }
-    case 0x0E: teletype(regs->al); break;
+    case 0x06:
+    case 0x07:
+        scroll_window(regs->cl, regs->ch, regs->dl, regs->dh, regs->al, regs->ah == 0x06, regs->bh);
+        break;
+    case 0x09:
+    case 0x0A:
+        if (regs->bh != 0) break;
+        write_repeated(regs->al, regs->bl, regs->cx, regs->ah == 0x09);
+        break;
+    case 0x0E: teletype(regs->al, false, 0); break;
     case 0x0F:
         regs->al = static_cast<uint8_t>(pc_video_mode() | (pc_memory_kept() ? 0x80 : 0));
         regs->ah = pc_columns();
         regs->bh = 0;
+        break;
+    case 0x13:
+        if (regs->bh != 0) break;
+        write_string(regs->al, regs->dl, regs->dh, regs->bl, FarAddress{regs->es, regs->bp},
+                     regs->cx);
         break;
     default: break;
     }
@@ -241,7 +327,7 @@ void dos_service_call(ServiceRegisters* regs) {
             break;
         }
         if (core.machine->dos_output != nullptr) core.machine->dos_output(regs->dl);
-        teletype(regs->dl);
+        teletype(regs->dl, false, 0);
         regs->al = regs->dl;
         break;
     case 0x0C: // flush the keyboard buffer; only the flush itself is emulated
@@ -379,6 +465,16 @@ uint16_t pc_ring_key(uint8_t index) {
 
 bool pc_key_waiting() {
     return !pc_ring_empty() || outside_key_waiting();
+}
+
+// Programs' memory is not the PC's: data for a service is copied to the top
+// of conventional memory, which nothing else of this PC uses.
+FarAddress machine_service_data(const void* bytes, uint16_t size) {
+    constexpr uint16_t segment = 0x9000;
+    const uint8_t* data = static_cast<const uint8_t*>(bytes);
+    for (uint32_t i = 0; i < size; ++i)
+        machine_store_byte(segment, static_cast<uint16_t>(i), data[i]);
+    return FarAddress{segment, 0};
 }
 
 uint32_t machine_elapsed_milliseconds() {

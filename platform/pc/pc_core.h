@@ -62,8 +62,9 @@ void pc_core_reset(const PcMachine* machine, uint8_t video_mode);
 
 // The core implements these operations of the seam for its machines:
 // machine_raise_interrupt, machine_install_handler, machine_restore_vectors,
-// machine_elapsed_milliseconds, machine_wait_milliseconds and
-// machine_wait_key_within (a timed key wait counts as one keyboard poll).
+// machine_elapsed_milliseconds, machine_wait_milliseconds,
+// machine_wait_key_within (a timed key wait counts as one keyboard poll) and
+// machine_service_data.
 
 // A Ctrl-Break: the BIOS's break vector runs, and a key wait of the service
 // call in progress gives up.

@@ -55,7 +55,14 @@ function handArguments(machine, memory, args) {
 
 onmessage = async ({ data: { memory, program, typeAhead, args } }) => {
   try {
-    const bytes = new Uint8Array(await (await fetch(program)).arrayBuffer());
+    const answer = await fetch(program);
+    if (!answer.ok) {
+      postMessage({ type: 'missing', status: answer.status });
+      return;
+    }
+    const bytes = new Uint8Array(await answer.arrayBuffer());
+    if (bytes.length < 8 || bytes[0] !== 0 || bytes[1] !== 0x61 || bytes[2] !== 0x73 || bytes[3] !== 0x6d)
+      throw new Error(`${program} is not a WebAssembly program`);
     const codeStart = codeSectionStart(bytes);
     Error.stackTraceLimit = 50;
     const imports = {

@@ -46,6 +46,8 @@ const std::vector<std::pair<std::string, fs::path>> dos_programs = {
     {"CTRLBRK.COM", "tests/dos/ctrlbrk.com"},
     {"CRITERR.COM", "tests/dos/criterr.com"},
     {"ARGS.COM", "tests/dos/args.com"},
+    {"VIDSVC.COM", "tests/dos/vidsvc.com"},
+    {"TIMESVC.COM", "tests/dos/timesvc.com"},
     {"FSTKCRIT.COM", "tests/dos/fstkcrit.com"},
     {"SEGREGS.COM", "tests/dos/segregs.com"},
     {"STUFF.COM", "tests/dos/stuff.com"},
@@ -652,6 +654,34 @@ TEST(Dosbox, TheCommandTailsWordsAreTheProgramsArguments) {
         for (int column = 1; column <= 80; ++column)
             ASSERT_EQ(dos.character(column, row), host_screen[((row - 1) * 80 + column - 1) * 2])
                 << column << "," << row;
+}
+
+// The BIOS video services as DOSBox's BIOS does them, byte for byte on the
+// host and in the page.
+TEST(Dosbox, TheBiosVideoServicesLeaveTheSameScreenOnEveryMachine) {
+    std::vector<MachineEnd> ends = {dosbox_end("VIDSVC"), host_end(video_services_program)};
+#ifdef WEB_SCREEN_COMMAND
+    ends.push_back(web_end("vidsvc"));
+#endif
+    EXPECT_EQ(ends.front().exit_code, 0);
+    expect_same_ends(ends);
+}
+
+// The clock and the waits from the BIOS timer in DOSBox, the host's clock
+// and the page's: the same lines of what each saw.
+TEST(Dosbox, TheWaitsLastWhatTheyAskAndATimedKeyWaitEndsAtAKeyOnEveryMachine) {
+    const uint16_t key_k = 0x256B;
+    std::vector<MachineEnd> ends = {dosbox_end("TIMESVC", {key_k}),
+                                    host_end(time_services_program, {key_k})};
+#ifdef WEB_SCREEN_COMMAND
+    ends.push_back(web_end("timesvc", {key_k}));
+#endif
+    EXPECT_EQ(ends.front().exit_code, 0);
+    EXPECT_EQ(crop(ends.front().screen, 1, 57, 1, 3),
+              "waited at least 300 ms: true                             \n"
+              "a key typed ahead: true k                                \n"
+              "no key: false, gave up after at least 200 ms: true       ");
+    expect_same_ends(ends);
 }
 
 } // namespace

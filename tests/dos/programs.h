@@ -30,3 +30,11 @@ void critical_error_program();
 // The start order, then the argument count, each argument and one past the
 // count in brackets on rows of their own, then argument 0; halts with 0.
 void arguments_program();
+
+// The BIOS video services (INT 10h functions 06h, 07h, 09h, 0Ah, 0Eh and
+// 13h) with their edge cases, each in a corner of the screen; halts with 0.
+void video_services_program();
+
+// The clock and the waits on a real clock, with the key 'k' typed ahead:
+// three lines of what was seen; halts with 0.
+void time_services_program();

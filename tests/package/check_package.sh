@@ -8,10 +8,16 @@
 #   - tests/package built with find_package(textscreen 0.2) by g++ and by
 #     clang, and with the pkg-config file, runs with arguments in a
 #     pseudo-terminal: the frame, the write items and cp437 literals show, it
-#     halts with 42 and shows its report and exit message;
+#     halts with 42 and shows its report and exit message; its operations
+#     program, which uses every operation a program has, passes its own
+#     headless GoogleTest test (through CMake and with pkg-config);
 #   - a version the package is not, a missing pkg-config and missing
 #     libraries fail at configure time and say what is missing;
 #   - the README's complete program builds;
+#   - the README's program with its own GoogleTest test (find_package with
+#     COMPONENTS headless) builds with both compilers through CMake and with
+#     pkg-config, and its tests pass; its picture program writes a PNG and an
+#     animated GIF; without giflib the component says what is missing;
 #   - misuses of write statements and cp437() fail to compile at their own line.
 # FLAGS (the sanitizer's) go to programs built against BUILD_DIR's libraries.
 set -euo pipefail
@@ -39,7 +45,8 @@ libdir=$(dirname "$(find "$prefix" -name textscreen.pc)")/..
 # The headers: the public ones only, all under textscreen/.
 headers=$(cd "$prefix/include" && find . -type f | sort | tr '\n' ' ')
 expected="./textscreen/colours.h ./textscreen/console.h ./textscreen/cp437.h ./textscreen/exit_report.h \
-./textscreen/frame.h ./textscreen/keys.h ./textscreen/program_main.h ./textscreen/runtime.h ./textscreen/screen_program.h \
+./textscreen/frame.h ./textscreen/headless.h ./textscreen/headless_gtest.h ./textscreen/keys.h \
+./textscreen/program_main.h ./textscreen/runtime.h ./textscreen/screen_program.h \
 ./textscreen/screen_unit.h ./textscreen/services.h ./textscreen/short_string.h "
 [ "$headers" = "$expected" ] || fail "installed headers: $headers"
 
@@ -90,6 +97,8 @@ for cxx in "${compilers[@]}"; do
     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="$flags"
   run_logged "$work/$name-build.log" cmake --build "$work/$name"
   check_run "$work/$name/consumer" "$name"
+  run_logged "$work/$name-test.log" ctest --test-dir "$work/$name" --output-on-failure
+  grep -q "100% tests passed" "$work/$name-test.log" || { cat "$work/$name-test.log" >&2; fail "$name: operations_test"; }
 
   for n in 1 2 3 4 5 6; do
     line=$(grep -n "misuse $n:" "$package/misuse.cpp" | cut -d: -f1)
@@ -115,12 +124,50 @@ pc_flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs textsc
 pc_flags+=" -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror"
 run_logged "$work/pc-build.log" "$compiler" -std=c++20 $flags "$package/consumer.cpp" -o "$work/consumer-pc" $pc_flags
 check_run "$work/consumer-pc" consumer-pc
+# The operations program and its test, with pkg-config and the same strict warnings.
+headless_flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs textscreen-headless)
+run_logged "$work/operations-pc-build.log" "$compiler" -std=c++20 $flags "$package/operations.cpp" \
+  "$package/operations_test.cpp" -o "$work/operations-pc" $pc_flags $headless_flags -lgtest_main -lgtest
+(cd "$work" && run_logged "$work/operations-pc-run.log" ./operations-pc)
 # The README's complete program builds as it stands.
 sed -n '/^\/\/ hello.cpp/,/^```/p' "$source_dir/README.md" | sed '$d' >"$work/hello.cpp"
 [ -s "$work/hello.cpp" ] || fail "no hello.cpp in the README"
 run_logged "$work/hello-build.log" "$compiler" -std=c++20 $flags "$work/hello.cpp" -o "$work/hello" $pc_flags
 [ "$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --modversion textscreen)" = 0.2.0 ] ||
   fail "pkg-config gives another version"
+
+# The README's program with its own test, as a user copies it: each block
+# from its first line to the end of the block.
+user=$work/user
+mkdir -p "$user"
+readme_block() { # FIRST-LINE FILE
+  sed -n "\|^$1|,/^\`\`\`/p" "$source_dir/README.md" | sed '$d' >"$user/$2"
+  [ -s "$user/$2" ] || fail "no $2 in the README"
+}
+readme_block "# CMakeLists.txt of a program with its own tests" CMakeLists.txt
+readme_block "// greeting.cpp" greeting.cpp
+readme_block "// hello_main.cpp" hello_main.cpp
+readme_block "// greeting_test.cpp" greeting_test.cpp
+readme_block "// pictures.cpp" pictures.cpp
+for cxx in "${compilers[@]}"; do
+  name=user-$(basename "$cxx")
+  run_logged "$work/$name.log" cmake -S "$user" -B "$work/$name" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="$flags"
+  run_logged "$work/$name-build.log" cmake --build "$work/$name"
+  run_logged "$work/$name-test.log" ctest --test-dir "$work/$name" --output-on-failure
+  grep -q "100% tests passed, 0 tests failed out of 3" "$work/$name-test.log" ||
+    { cat "$work/$name-test.log" >&2; fail "$name: not the README's three tests passed"; }
+  [ "$(head -c 4 "$work/$name/greeting.png" | od -An -c | tr -d ' ')" = "211PNG" ] ||
+    fail "$name: its test wrote no greeting.png"
+done
+run_logged "$work/user-pc-build.log" "$compiler" -std=c++20 $flags -Wall -Wextra -Werror \
+  "$user/greeting.cpp" "$user/greeting_test.cpp" $headless_flags -lgtest_main -lgtest -o "$work/user-pc"
+(cd "$work" && run_logged "$work/user-pc-run.log" ./user-pc)
+run_logged "$work/pictures-build.log" "$compiler" -std=c++20 $flags -Wall -Wextra -Werror \
+  "$user/greeting.cpp" "$user/pictures.cpp" $headless_flags -o "$work/pictures"
+(cd "$work" && run_logged "$work/pictures-run.log" ./pictures)
+[ "$(head -c 6 "$work/spinner.gif")" = GIF89a ] || fail "pictures.cpp wrote no spinner.gif"
+[ -s "$work/greeting.png" ] || fail "pictures.cpp wrote no greeting.png"
 
 # Configure-time failures that name their cause.
 expect_configure_failure() { # WHAT TEXT CMAKE-ARGS...: configure must fail and say TEXT
@@ -135,5 +182,8 @@ expect_configure_failure "no pkg-config" "pkg-config (pkg-config)" \
 mkdir -p "$work/no-modules"
 expect_configure_failure "no libtermkey or tinfo" "libtermkey (libtermkey-dev)" \
   env PKG_CONFIG_LIBDIR="$work/no-modules" PKG_CONFIG_PATH= "${configure[@]}" -B "$work/nomod"
+expect_configure_failure "no giflib for the headless component" "giflib (libgif-dev)" \
+  cmake -S "$user" -G Ninja -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_PREFIX_PATH="$prefix" \
+  -B "$work/nogif" -DGIF_INCLUDE_DIR="$work/no-gif" -DGIF_LIBRARY="$work/no-gif/libgif.so"
 
-echo "package: ${mode:-this} build installed; ${compilers[*]} and pkg-config consumers ran, halted with 42; misuses and missing dependencies reported"
+echo "package: ${mode:-this} build installed; ${compilers[*]} and pkg-config consumers ran, halted with 42; the README's own tests passed and its pictures were taken; misuses and missing dependencies reported"

@@ -258,7 +258,9 @@ TEST(KeyDecoder, ParametersOfAnyCountAndWidthAreSafe) {
                             const std::string what = std::string(term) + " " + printable(sequence);
                             ASSERT_FALSE(keys.empty()) << what;
                             EXPECT_EQ(keys.back(), 0x2D78) << what;
-                            if (width >= 8 && *digit != '0') EXPECT_EQ(keys.size(), 1u) << what;
+                            if (width >= 8 && *digit != '0') {
+                                EXPECT_EQ(keys.size(), 1u) << what;
+                            }
                             for (uint16_t key : keys) EXPECT_NE(key, 0) << what;
                         }
                     }

@@ -424,7 +424,9 @@ TEST(Render, ColoursAsEachTerminalTakesThem) {
     }
 }
 
-TEST(Render, MonochromeAttributesLookLikeTheMda) {
+// As a VGA shows mode 7: black, normal and bright in the terminal's own
+// colours, a normal background as reverse, a bright foreground as bold.
+TEST(Render, MonochromeAttributesLookAsOnAVga) {
     const struct {
         uint8_t attr;
         bool visible, bold, underline, reverse, blink;
@@ -432,8 +434,10 @@ TEST(Render, MonochromeAttributesLookLikeTheMda) {
         {0x07, true, false, false, false, false},  {0x0F, true, true, false, false, false},
         {0x70, true, false, false, true, false},   {0x01, true, false, true, false, false},
         {0x09, true, true, true, false, false},    {0x87, true, false, false, false, true},
-        {0x00, false, false, false, false, false}, {0x08, false, false, false, false, false},
-        {0x80, false, false, false, false, false}, {0x88, false, false, false, false, false},
+        {0x00, false, false, false, false, false}, {0x08, true, false, false, false, false},
+        {0x80, false, false, false, false, false}, {0x88, true, false, false, false, true},
+        {0x1F, true, true, false, true, false},    {0x10, true, false, false, true, false},
+        {0x78, false, false, false, false, false}, {0x17, false, false, false, false, false},
     };
     const TerminalCaps caps = ansi_caps(80, 25, ColorMode::truecolor);
     for (const auto& c : cases) {
@@ -664,7 +668,7 @@ TEST(HandBack, BelowEverythingThePictureShows) {
          25,
          ColorMode::ansi16,
          true,
-         {{4, 0, " ", 0x70}, {6, 0, " ", 0x01}, {8, 0, "dark", 0x08}},
+         {{4, 0, " ", 0x70}, {6, 0, " ", 0x01}, {8, 0, "dark", 0x80}},
          7,
          false},
     };

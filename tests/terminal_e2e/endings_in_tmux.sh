@@ -138,6 +138,48 @@ else
   fail "Ctrl-Z: no banner"
 fi
 
+# Ctrl-Z, then bg: in the background the program cannot draw, and the
+# front's own threads sleep until it is brought back (the program's own loop
+# is its business). Processor time is measured over a second of running.
+running() { [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" != T ] && [ -e "/proc/$1" ]; }
+# Clock ticks used by the threads of process $1 other than its first.
+helper_ticks() {
+  local pid=$1 total=0 task fields
+  for task in /proc/"$pid"/task/*; do
+    [ "${task##*/}" = "$pid" ] && continue
+    fields=$(sed 's/.*) //' "$task/stat" 2>/dev/null) || continue
+    total=$((total + $(awk '{print $12 + $13}' <<< "$fields")))
+  done
+  echo "$total"
+}
+start_shell
+type_line "clear; cd $work && sh -c 'echo \$\$ > bg.pid; exec \"\$0\"' $build/demo/demo"
+if eventually has_rows "$banner" 24; then
+  pid=$(cat "$work/bg.pid")
+  tmux_ send-keys -t e2e C-z
+  if eventually stopped "$pid" && eventually shows "Stopped"; then
+    type_line "bg"
+    if eventually running "$pid"; then
+      before=$(helper_ticks "$pid")
+      sleep 1
+      after=$(helper_ticks "$pid")
+      check "bg: the front's threads use no processor time ($((after - before)) ticks in a second)" \
+        [ $((after - before)) -le 5 ]
+      check "bg: the program still runs" running "$pid"
+      type_line "fg"
+      check "fg after bg: the banner is redrawn" eventually has_rows "$banner" 24
+      tmux_ send-keys -t e2e q
+      check "fg after bg: a key ends the program" eventually sh -c "! [ -e /proc/$pid ]"
+    else
+      fail "bg did not continue the program"; screen_text >&2
+    fi
+  else
+    fail "Ctrl-Z before bg did not stop the program"; screen_text >&2
+  fi
+else
+  fail "bg: no banner"
+fi
+
 # A resize redraws; a pane smaller than the screen shows its top-left part,
 # unwrapped, and the program says so on exit.
 part=${banner:0:60}
@@ -194,5 +236,33 @@ if eventually ended term_hostile; then
 else
   fail "a hostile TERM: the demo did not end"
 fi
+
+# Timed waits sleep (the program's thread is not running) and end as asked:
+# a key ends the key wait; Ctrl-C or a signal ends the long sleep at once.
+sleeping() { [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = S ]; }
+for ending in ctrlc TERM; do
+  tag="waits_$ending"
+  start "$tag" "$build/tests/terminal_e2e/timed_waits"
+  if eventually shows "Waiting for a key"; then
+    pid=$(cat "$work/$tag.pid")
+    check "$tag: the key wait sleeps" eventually sleeping "$pid"
+    tmux_ send-keys -t e2e k
+    check "$tag: a key ends the key wait" eventually shows "A key: true k"
+    check "$tag: the long wait sleeps" eventually sh -c "tmux -L $socket capture-pane -p -t e2e | grep -q Sleeping && [ \"\$(awk '{print \$3}' /proc/$pid/stat)\" = S ]"
+    if [ "$ending" = ctrlc ]; then
+      # The break cuts the sleep short; the next write statement meets it.
+      tmux_ send-keys -t e2e C-c
+      expect_end "$tag" 255 "$tag: ends the sleep"
+      check "$tag: the next line is written" shows_line "Woke up"
+      check "$tag: then the break is echoed" shows_line "^C"
+    else
+      kill -TERM "$pid"
+      expect_end "$tag" 143 "$tag: ends the sleep"
+      check "$tag: never woke" sh -c "! tmux -L $socket capture-pane -p -t e2e | grep -q 'Woke up'"
+    fi
+  else
+    fail "$tag: nothing drawn"; screen_text >&2
+  fi
+done
 
 finish endings_in_tmux

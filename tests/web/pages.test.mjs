@@ -57,7 +57,7 @@ test('the demo recolours letters until a key typed in the page ends it with 0', 
     return recoloured > 1000;
   });
   assert.equal(await page.evaluate(() => textscreen.state), 'running');
-  await page.focus('#screen');
+  await page.focus('#keys');
   await page.keyboard.press('a');
   const end = await waitForEnd(page);
   assert.equal(end.exitCode, 0);
@@ -115,7 +115,7 @@ test('a division by zero shows the red report at the faulting divide, waits for 
   const offset = parseInt(row11.slice(19).replace(':', ''), 16);
   assert.deepEqual(disassembledAt('divzero', offset), { fn: 'divide_by_zero_now', op: 'i32.div_s' });
 
-  await page.focus('#screen');
+  await page.focus('#keys');
   await page.keyboard.press('Enter');
   const end = await waitForEnd(page);
   assert.equal(end.exitCode, 200);
@@ -142,7 +142,7 @@ test('a key typed ahead answers the error report at once', async () => {
 
 test('Ctrl-C in the page is Ctrl-Break: the demo ends with ^C and 255 once a key stops its loop', async () => {
   const page = await openProgram(session, 'demo');
-  await page.focus('#screen');
+  await page.focus('#keys');
   await page.keyboard.down('Control');
   await page.keyboard.press('c');
   await page.keyboard.up('Control');
@@ -161,7 +161,7 @@ test('Ctrl-C in the page is Ctrl-Break: the demo ends with ^C and 255 once a key
 test('Ctrl-C ends a key wait: the error report then ends with 255', async () => {
   const page = await openProgram(session, 'divzero');
   await page.waitForFunction(() => textscreen.keyboard?.waitingForKey());
-  await page.focus('#screen');
+  await page.focus('#keys');
   await page.keyboard.down('Control');
   await page.keyboard.press('c');
   await page.keyboard.up('Control');
@@ -229,9 +229,9 @@ async function waitForLooks(page, column, row, looks, above = 0) {
 test('the cursor blinks where and as the BIOS has it, and so does a cell with attribute bit 7', async () => {
   const page = await openProgram(session, 'halt42');
   await waitForEnd(page);
-  // The ending leaves the cursor at the top-left, lines 6-7 of the cell: two
-  // lines of 8 pixels in the CGA's eight, four rows of the 16-row font.
-  await waitForLooks(page, 1, 1, [0, 32]);
+  // The ending leaves the cursor at the top-left, the BIOS's lines 6-7,
+  // which a VGA draws on lines 13-14 of its 16: two rows of 8 pixels.
+  await waitForLooks(page, 1, 1, [0, 16]);
   // A program's cursor shape and place (BIOS data area), then a blinking cell.
   await page.evaluate(() => {
     const bda = new Uint8Array(textscreen.memory.buffer, textscreen.base + 0x400, 0x100);
@@ -245,11 +245,13 @@ test('the cursor blinks where and as the BIOS has it, and so does a cell with at
   await page.close();
 });
 
-test('the whole screen and its status fit the window: 2x, 1.5x or 1x the VGA pixels', async () => {
+test('the whole screen and its status fit the window, at a whole number of pixels a pixel', async () => {
   const page = await openProgram(session, 'halt42');
-  for (const [width, height, shown] of [[1700, 900, 1280], [1366, 680, 960], [1100, 600, 640],
-                                        [1600, 760, 960]]) {
+  for (const [width, height, shown] of [[1700, 900, 1280], [1366, 680, 640], [1100, 600, 640],
+                                        [1600, 760, 640]]) {
     await page.setViewport({ width, height });
+    await page.waitForFunction((shown) => document.getElementById('screen')?.getBoundingClientRect().width === shown,
+                               {}, shown).catch(() => {}); // the page lays out again on its resize event
     const box = await page.evaluate(() => {
       const canvas = document.getElementById('screen').getBoundingClientRect();
       const status = document.getElementById('status').getBoundingClientRect();
@@ -257,7 +259,7 @@ test('the whole screen and its status fit the window: 2x, 1.5x or 1x the VGA pix
                statusRight: status.right, page: document.documentElement.scrollWidth };
     });
     const at = `${width}x${height}`;
-    assert.equal(box.width, shown + 16, at); // with its 8-pixel border
+    assert.equal(box.width, shown, at);
     assert.ok(box.bottom <= height && box.statusRight <= width && box.page <= width,
               `${at}: ${JSON.stringify(box)}`);
   }

@@ -1,16 +1,13 @@
 // The emulated PC's screen as a picture, and PNG files of it.
 //
-// Each text cell is drawn 8x16 pixels with the PC's code page 437 font in the
-// exact CGA colours (attribute bits 0-3 foreground, 4-6 background, bit 7
-// blink). Blinking text is shown in its visible phase, and so is the cursor.
-// Mode 7 draws the MDA's attributes: normal, bright, underline, reverse and
-// invisible, in grey and white on black. A 40-column mode is drawn at the
-// width of an 80-column one, each pixel doubled, as a monitor shows it. The
-// cursor covers the scan lines set for it, counted in the adapter's own cell
-// (8 lines in colour modes, 14 in mode 7) and scaled to the 16-pixel cell; a
-// first line after the last one draws the 6845's two-part cursor; bit 5 of the
-// first line, or a cursor off the screen, hides it. A graphics mode, which the
-// PC does not show, draws black.
+// Each text cell is drawn 8x16 pixels with the PC's code page 437 font, as a
+// VGA shows it (look.h): its colours, the monochrome modes' palette and
+// underline, 40-column modes at the width of an 80-column one with each pixel
+// doubled, and the cursor on the lines the VGA's BIOS makes of the shape the
+// BIOS data area holds (bit 5 of the first line, or a cursor off the screen,
+// hides it). Blinking text and the cursor are drawn in the phase asked for,
+// by default the one that shows both. A graphics mode, which the PC does not
+// show, draws black.
 #pragma once
 
 #include <cstdint>
@@ -29,14 +26,20 @@ struct Picture {
     uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
 };
 
-constexpr int cell_width = 8;   // pixels of a cell in an 80-column mode
+constexpr int cell_width = 8;   // pixels of a cell in an 80-column mode (look.h)
 constexpr int cell_height = 16; // and in any mode
 
 // What the display showed in `state`: its mode's page 0, size and cursor.
 ScreenImage screen_of(const PcState& state);
 
+// Which of the display's blink phases a picture shows (look.h).
+struct DisplayPhase {
+    bool cursor_shown = true;
+    bool blinking_shown = true; // characters with attribute bit 7
+};
+
 // The screen as pixels: 640 wide, 16 rows of pixels a text row.
-Picture draw_screen(const ScreenImage& screen);
+Picture draw_screen(const ScreenImage& screen, DisplayPhase phase = {});
 
 // Writes `picture` as an 8-bit RGB PNG (libpng). On failure returns false
 // with a reason in `error`, if given.

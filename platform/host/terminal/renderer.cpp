@@ -1,6 +1,7 @@
 #include "renderer.h"
 
 #include "cp437.h"
+#include "look.h"
 
 #include <algorithm>
 #include <array>
@@ -9,10 +10,6 @@
 
 namespace textscreen::host {
 namespace {
-
-constexpr uint32_t cga_palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                      0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                      0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 // PC colour order (blue is bit 0) to ANSI order (red is bit 0).
 constexpr int ansi_order[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -49,19 +46,17 @@ Look look_of(const ScreenImage& image, int index, ColorMode colors) {
     look.glyph = ch;
     look.blank = ch == 0x00 || ch == 0x20 || ch == 0xFF;
     Pen& pen = look.pen;
-    pen.blink = (attr & 0x80) != 0;
-    const int fg = attr & 0x0F;
-    const int bg = (attr >> 4) & 0x07;
+    const look::CellLook cell = look::cell_look(attr, image.monochrome);
+    pen.blink = cell.blinks;
+    const int fg = cell.foreground;
+    const int bg = cell.background;
     if (image.monochrome) {
-        // The MDA knows normal, bright, underline, reverse and invisible.
-        if ((attr & 0x77) == 0x00) {
-            look.blank = true;
-        } else if ((attr & 0x77) == 0x70) {
-            pen.reverse = true;
-        } else {
-            pen.underline = (attr & 0x07) == 0x01;
-            pen.bold = (attr & 0x08) != 0;
-        }
+        // Black, normal and bright as the terminal's own colours: a normal
+        // background is reverse, a bright foreground bold.
+        pen.reverse = bg != look::mono_black;
+        pen.bold = fg == look::mono_bright;
+        pen.underline = cell.underline;
+        look.blank = look.blank || look::palette[fg] == look::palette[bg];
     } else if (colors == ColorMode::none) {
         pen.reverse = bg != 0;
         pen.bold = (attr & 0x08) != 0;
@@ -121,7 +116,7 @@ void append_color(std::string& out, int index, bool background, ColorMode colors
     case ColorMode::xterm256: {
         static const auto nearest = [] {
             std::array<int, 16> t{};
-            for (int i = 0; i < 16; ++i) t[i] = nearest_xterm256(cga_palette[i]);
+            for (int i = 0; i < 16; ++i) t[i] = nearest_xterm256(look::palette[i]);
             return t;
         }();
         out += background ? ";48;5;" : ";38;5;";
@@ -130,7 +125,7 @@ void append_color(std::string& out, int index, bool background, ColorMode colors
     }
     case ColorMode::truecolor:
         out += background ? ";48;2" : ";38;2";
-        append_rgb(out, cga_palette[index]);
+        append_rgb(out, look::palette[index]);
         return;
     }
 }
@@ -174,10 +169,10 @@ bool cursor_hidden(const ScreenImage& image) {
     return !image.text || (image.cursor_start & 0x20) != 0;
 }
 
-// A cursor whose first scan line is in the top quarter of the cell is a block.
+// A cursor whose first line is in the top quarter of the VGA's cell is a block.
 bool cursor_is_block(const ScreenImage& image) {
-    const int first = image.cursor_start & 0x1F;
-    return first * 4 < (image.monochrome ? 14 : 8);
+    const look::CursorLines lines = look::cursor_lines(image.cursor_start, image.cursor_end);
+    return lines.first * 4 < look::cell_height;
 }
 
 struct Position {
@@ -287,7 +282,7 @@ const char* const sgr_reset = "\x1b[0m";
 } // namespace
 
 uint32_t cga_rgb(int index) {
-    return cga_palette[index & 15];
+    return look::palette[index & 15];
 }
 
 int nearest_xterm256(uint32_t rgb) {

@@ -28,6 +28,7 @@
 #include "key_decoder.h"
 #include "pc_requests.h"
 #include "renderer.h"
+#include "sequence_scan.h"
 
 #include <algorithm>
 #include <atomic>
@@ -56,11 +57,26 @@ namespace textscreen::host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// Frames go out at most this often: a change after a quiet spell at once,
+// changes that keep coming once an interval.
 constexpr auto frame_interval = std::chrono::microseconds(16667);
-// How long a program may go without a service call after an ending signal.
+// How often the display thread looks for a change while the screen stays
+// the same and the program runs. While it waits for a key the screen cannot
+// change, and the display thread sleeps.
+constexpr auto quiet_check_interval = std::chrono::milliseconds(1);
+// How long a program may go without a service call after an ending signal,
+// and after its terminal has hung up (no one sees a last frame then).
 constexpr auto end_grace = std::chrono::seconds(1);
-// How long the last frame may wait for a terminal that takes nothing.
+constexpr auto hang_up_grace = std::chrono::milliseconds(250);
+// How often a job in the background looks whether it has the terminal
+// again: a shell's fg of a running job sends no signal.
+constexpr auto background_check_interval = std::chrono::milliseconds(100);
+// How long a frame may wait for a terminal that takes nothing.
 constexpr int stalled_terminal_ms = 2000;
+// How long an ending (or a stop) waits, once it has given up the frame, for
+// the terminal to take the few bytes that finish the sequence in flight and
+// put the terminal right. These it gives up last.
+constexpr auto closing_wait = std::chrono::seconds(60);
 
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handlers set atomics");
 
@@ -197,10 +213,16 @@ int open_output() {
     return fd >= 0 ? fd : fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0); // blocking, as a last resort
 }
 
-// Whether the terminal has input (or has hung up, which reads as input).
-bool input_waiting() {
+constexpr short hang_up_events = POLLHUP | POLLERR | POLLNVAL;
+
+enum class Input { none, waiting, hung_up };
+
+Input terminal_input() {
     pollfd p{STDIN_FILENO, POLLIN, 0};
-    return poll(&p, 1, 0) > 0;
+    if (poll(&p, 1, 0) <= 0) return Input::none;
+    return p.revents & hang_up_events ? Input::hung_up
+           : p.revents & POLLIN       ? Input::waiting
+                                      : Input::none;
 }
 
 bool make_pipe(int fds[2]) {
@@ -268,20 +290,29 @@ struct Front {
     std::atomic<bool> stopping{false};
     ScreenImage drawn; // what the terminal shows once `pending` is written
     bool drawn_valid = false;
-    std::string pending; // bytes of the last frame not yet taken by the terminal
-    bool gone = false;   // writing failed: the terminal is no more
+    std::string pending;  // bytes of the last frame not yet taken by the terminal
+    SequenceScan written; // where what the terminal took stands
+    std::unique_ptr<ScreenImage> latest = std::make_unique<ScreenImage>(); // the screen looked at
+    bool gone = false; // writing failed: the terminal is no more
     bool foreground = true;
     // The last time the screen did not fit: terminal and screen sizes.
     int small_columns = 0, small_rows = 0, needed_columns = 0, needed_rows = 0;
 
     // Claimed by whoever ends the front: front_close or the display thread.
     std::atomic<bool> closing{false};
+    std::atomic<bool> hung_up{false}; // the terminal has hung up
+    // The program's thread waits for a key; `look_now`: it has just begun to.
+    std::atomic<bool> program_waiting{false};
+    std::atomic<bool> look_now{false};
 
     // Keyboard watcher. `armed`: it should raise key_waiting on input.
     std::thread watcher;
     int control_pipe[2] = {-1, -1};
     std::mutex key_mutex;
     bool armed = true;
+    // Input came while the job was in the background: it is the shell's, and
+    // the watcher waits for the foreground (unpark) before it looks again.
+    bool parked = false;
 };
 
 Front* front = nullptr;
@@ -303,8 +334,18 @@ void write_some(Front& f) {
             f.pending.clear();
             return;
         }
+        scan_output(&f.written, std::string_view(f.pending).substr(0, static_cast<size_t>(n)));
         f.pending.erase(0, static_cast<size_t>(n));
     }
+}
+
+// Hang-up, seen on the terminal's input: no key will come and nothing will
+// be shown. Whether or not a SIGHUP reaches the program, it ends as one.
+void hang_up(Front& f) {
+    f.hung_up = true;
+    pc_ask_end(SIGHUP);
+    wake(signals.display_pipe[1]);
+    wake(signals.program_pipe[1]);
 }
 
 // Writes all of `pending` unless the terminal takes nothing for `stall_ms`.
@@ -315,21 +356,57 @@ void flush(Front& f, int stall_ms) {
     }
 }
 
-// Renders the latest screen after whatever is pending.
-void render_next(Front& f, bool full) {
-    auto next = std::make_unique<ScreenImage>();
-    pc_capture_screen(next.get());
-    if (next->text && (f.caps.columns < next->columns || f.caps.rows < next->rows)) {
+// Writes all of `pending` unless `deadline` passes first.
+void flush_until(Front& f, Clock::time_point deadline) {
+    for (write_some(f); !f.pending.empty() && !f.gone; write_some(f)) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return;
+        pollfd p{f.out_fd, POLLOUT, 0};
+        poll(&p, 1, static_cast<int>(left.count()));
+    }
+}
+
+// Gives up what the terminal has not taken of the frames, but for the bytes
+// that finish the sequence it has begun; then the terminal's own colours,
+// the cursor below the picture and shown. Waits up to closing_wait for the
+// terminal to take those.
+void close_output(Front& f) {
+    const size_t rest = rest_of_unit(f.written, f.pending);
+    const bool cut = rest < f.pending.size();
+    f.pending.resize(rest);
+    if (cut) f.pending += f.caps.sync_end; // the frame may have begun an update
+    if (f.drawn_valid) f.pending += render_hand_back(f.drawn, f.caps);
+    f.pending += render_restore(f.caps);
+    flush_until(f, Clock::now() + closing_wait);
+    f.pending.clear();
+}
+
+bool same_screen(const ScreenImage& a, const ScreenImage& b) {
+    return a.columns == b.columns && a.rows == b.rows && a.monochrome == b.monochrome &&
+           a.text == b.text && a.cursor_column == b.cursor_column && a.cursor_row == b.cursor_row &&
+           a.cursor_start == b.cursor_start && a.cursor_end == b.cursor_end && a.bells == b.bells &&
+           std::memcmp(a.cells, b.cells, static_cast<size_t>(a.columns) * a.rows * 2) == 0;
+}
+
+// Renders `next` after whatever is pending.
+void render(Front& f, const ScreenImage& next, bool full) {
+    if (next.text && (f.caps.columns < next.columns || f.caps.rows < next.rows)) {
         f.small_columns = f.caps.columns;
         f.small_rows = f.caps.rows;
-        f.needed_columns = next->columns;
-        f.needed_rows = next->rows;
+        f.needed_columns = next.columns;
+        f.needed_rows = next.rows;
     }
-    f.pending += render_frame(f.drawn_valid ? &f.drawn : nullptr, *next, f.caps, full);
-    f.drawn = *next;
+    f.pending += render_frame(f.drawn_valid ? &f.drawn : nullptr, next, f.caps, full);
+    f.drawn = next;
     f.drawn_valid = true;
     const HandBack at = hand_back_at(f.drawn, f.caps);
     signals.crash_hand_back.store(at.row < 0 ? -1 : at.row | (at.line_feed ? crash_line_feed : 0));
+}
+
+// Renders the latest screen after whatever is pending.
+void render_next(Front& f, bool full) {
+    pc_capture_screen(f.latest.get());
+    render(f, *f.latest, full);
 }
 
 void read_size(Front& f) {
@@ -347,10 +424,8 @@ void read_size(Front& f) {
 // process group is not stopped) raw mode and the picture come back.
 void suspend(Front& f) {
     if (f.foreground && !f.gone) {
-        if (f.drawn_valid) f.pending += render_hand_back(f.drawn, f.caps);
-        f.pending += render_restore(f.caps);
         flush(f, 200);
-        f.pending.clear();
+        close_output(f);
         tcsetattr(STDIN_FILENO, TCSANOW, &f.saved_modes);
     }
     struct sigaction stop {
@@ -369,16 +444,17 @@ void suspend(Front& f) {
 }
 
 // The last frame and the terminal's own modes; the caller stopped the display.
+// A terminal that takes nothing for stalled_terminal_ms loses the frames, but
+// not the end of the sequence in flight nor what puts it right (close_output).
 void finish_terminal(Front& f) {
     signals.crash_armed = 0;
     if (f.foreground) {
         flush(f, stalled_terminal_ms); // what is on its way, then the exact last frame
         if (!f.gone && f.pending.empty()) {
             render_next(f, false);
-            f.pending += render_hand_back(f.drawn, f.caps);
-            f.pending += render_restore(f.caps);
             flush(f, stalled_terminal_ms);
         }
+        if (!f.gone) close_output(f);
         tcsetattr(STDIN_FILENO, TCSANOW, &f.saved_modes);
     }
     if (f.small_columns > 0) {
@@ -389,32 +465,67 @@ void finish_terminal(Front& f) {
     }
 }
 
+// Sleeps in ppoll until `fds` have events or `until` (if any) has come.
+void wait_for(pollfd* fds, nfds_t count, std::optional<Clock::time_point> until) {
+    timespec ts{};
+    if (until) {
+        const auto left = std::max(*until - Clock::now(), Clock::duration::zero());
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        ts.tv_sec = static_cast<time_t>(ns / 1000000000);
+        ts.tv_nsec = static_cast<long>(ns % 1000000000);
+    }
+    ppoll(fds, count, until ? &ts : nullptr, nullptr);
+}
+
+std::optional<Clock::time_point> earliest(std::optional<Clock::time_point> a, Clock::time_point b) {
+    return a ? std::min(*a, b) : b;
+}
+
+void unpark(Front& f);
+
+// Frames are paced by change: the screen is looked at every
+// quiet_check_interval while it stays the same (not at all while the program
+// waits for a key), a change goes out at once when the last frame is at
+// least frame_interval old, and then no sooner than that. Nothing is looked
+// at or drawn while the terminal has not taken the last frame, is gone, or
+// belongs to another job (in the background, where only whether it is ours
+// again is looked at, ten times a second): the thread sleeps until then, a
+// signal or the program wakes it.
 void display_loop() {
     Front& f = *front;
     bool full = true;
-    Clock::time_point next_frame = Clock::now();
+    bool quiet = false; // the screen was the same when last looked at
+    Clock::time_point last_frame = Clock::now() - frame_interval;
+    Clock::time_point next_look = Clock::now();
     std::optional<Clock::time_point> end_seen;
     while (!f.stopping.load()) {
-        // Until the next frame is due, or while a frame waits for the terminal.
-        int timeout = static_cast<int>(
-            std::chrono::ceil<std::chrono::milliseconds>(next_frame - Clock::now()).count());
-        if (!f.pending.empty()) timeout = 16;
-        pollfd fds[2] = {{signals.display_pipe[0], POLLIN, 0},
-                         {f.out_fd, static_cast<short>(f.pending.empty() ? 0 : POLLOUT), 0}};
-        poll(fds, 2, std::max(timeout, 0));
+        const bool drawing = f.foreground && !f.gone;
+        std::optional<Clock::time_point> until;
+        if (end_seen) until = *end_seen + (f.hung_up.load() ? hang_up_grace : end_grace);
+        if (drawing && f.pending.empty() && !(quiet && f.program_waiting.load()))
+            until = earliest(until, next_look);
+        if (!f.foreground && !f.gone)
+            until = earliest(until, Clock::now() + background_check_interval);
+        pollfd fds[2] = {
+            {signals.display_pipe[0], POLLIN, 0},
+            {f.out_fd, static_cast<short>(drawing && !f.pending.empty() ? POLLOUT : 0), 0}};
+        wait_for(fds, 2, until);
         if (fds[0].revents) drain(signals.display_pipe[0]);
         if (f.stopping.load()) break;
+        if (f.look_now.exchange(false)) next_look = Clock::now();
 
         if (const int signal = pc_end_asked()) {
             // The program's thread ends at its next service call; one making
             // none is ended here.
             if (!end_seen) end_seen = Clock::now();
-            if (Clock::now() - *end_seen >= end_grace && !f.closing.exchange(true)) {
+            const auto grace = f.hung_up.load() ? hang_up_grace : end_grace;
+            if (Clock::now() - *end_seen >= grace && !f.closing.exchange(true)) {
                 finish_terminal(f);
                 _exit(128 + signal);
             }
         }
         if (signals.suspend_requested.exchange(false)) suspend(f);
+        if (!f.foreground && !f.gone && in_foreground()) signals.resumed = true;
         if (signals.resumed.exchange(false)) {
             f.foreground = in_foreground();
             if (f.foreground) {
@@ -422,18 +533,34 @@ void display_loop() {
                 tcsetattr(STDIN_FILENO, TCSANOW, &raw);
                 read_size(f);
                 full = true;
+                next_look = Clock::now();
+                unpark(f);
             }
         }
         if (signals.resized.exchange(false)) {
             read_size(f);
             full = true;
+            next_look = Clock::now();
         }
         if (!f.foreground || f.gone) continue;
         write_some(f);
-        if (!f.pending.empty() || Clock::now() < next_frame) continue;
-        render_next(f, full);
+        if (!f.pending.empty()) continue;
+        const Clock::time_point now = Clock::now();
+        if (now < next_look) continue;
+        pc_capture_screen(f.latest.get());
+        quiet = !full && f.drawn_valid && same_screen(*f.latest, f.drawn);
+        if (quiet) {
+            next_look = now + quiet_check_interval;
+            continue;
+        }
+        if (now < last_frame + frame_interval) {
+            next_look = last_frame + frame_interval; // looked at again then
+            continue;
+        }
+        render(f, *f.latest, full);
         full = false;
-        next_frame = Clock::now() + frame_interval;
+        last_frame = now;
+        next_look = now + frame_interval;
         write_some(f);
     }
 }
@@ -457,10 +584,15 @@ void watch_loop() {
         if (watch && fds[1].revents) {
             // Confirm under the lock: front_take_key may just have taken it.
             std::lock_guard lock(f.key_mutex);
-            if (f.armed && input_waiting()) {
-                set_key_waiting(true);
-                f.armed = false;
+            Input input = f.armed ? terminal_input() : Input::none;
+            if (input == Input::waiting && !in_foreground()) {
+                f.parked = true;
+                input = Input::none;
             }
+            if (input != Input::none || f.parked)
+                f.armed = false; // a hung-up terminal: never again
+            if (input == Input::waiting) set_key_waiting(true);
+            if (input == Input::hung_up) hang_up(f);
         }
     }
 }
@@ -469,10 +601,23 @@ void poke_watcher(Front& f, char command) {
     [[maybe_unused]] ssize_t n = write(f.control_pipe[1], &command, 1);
 }
 
+// Back in the foreground: the watcher looks at the terminal's input again.
+void unpark(Front& f) {
+    std::lock_guard lock(f.key_mutex);
+    if (!f.parked) return;
+    f.parked = false;
+    f.armed = true;
+    poke_watcher(f, 'p');
+}
+
 // After a key was taken: key_waiting says whether another waits.
 void rearm(Front& f) {
     std::lock_guard lock(f.key_mutex);
-    if (f.decoder->pending() || input_waiting()) {
+    const Input input = terminal_input();
+    if (input == Input::hung_up) {
+        f.armed = false;
+        hang_up(f);
+    } else if (f.decoder->pending() || input == Input::waiting) {
         set_key_waiting(true);
         f.armed = false;
     } else {
@@ -618,11 +763,35 @@ void front_close() {
     release(f);
 }
 
+namespace {
+
+// While the program's thread sleeps in a key wait the screen stays as it is:
+// the display thread draws it at once and then sleeps too.
+struct ProgramWaiting {
+    Front& f;
+    bool told = false;
+    void tell() {
+        if (told) return;
+        told = true;
+        f.program_waiting = true;
+        f.look_now = true;
+        wake(signals.display_pipe[1]);
+    }
+    ~ProgramWaiting() {
+        if (!told) return;
+        f.program_waiting = false;
+        wake(signals.display_pipe[1]); // looking again while the program runs
+    }
+};
+
+} // namespace
+
 bool front_take_key(uint16_t* key, int timeout_ms) {
     Front* f = front;
     if (!f) return false;
     KeyDecoder& decoder = *f->decoder;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    ProgramWaiting waiting{*f};
     for (;;) {
         if (pc_break_or_end_asked()) return false;
         KeyDecoder::Result r = decoder.next(key);
@@ -644,7 +813,11 @@ bool front_take_key(uint16_t* key, int timeout_ms) {
             timeout = escape_timer ? timeout : left_ms;
         }
         pollfd fds[2] = {{signals.program_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        const int n = poll(fds, 2, timeout);
+        int n = poll(fds, 2, 0);
+        if (n == 0 && timeout != 0) {
+            waiting.tell();
+            n = poll(fds, 2, timeout);
+        }
         if (n < 0) continue; // EINTR: the loop checks for a break
         if (n == 0) {
             if (escape_timer && decoder.force(key) == KeyDecoder::Result::key) break;
@@ -657,10 +830,7 @@ bool front_take_key(uint16_t* key, int timeout_ms) {
             if (got == 1) {
                 decoder.feed(std::string_view(&byte, 1));
             } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-                // Hung up: no key will come. Whether or not a SIGHUP reaches
-                // the program, this is its hang-up.
-                pc_ask_end(SIGHUP);
-                wake(signals.display_pipe[1]);
+                hang_up(*f); // no key will come
                 return false;
             }
         }

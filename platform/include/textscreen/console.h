@@ -34,6 +34,14 @@ extern ScreenPosition window_bottom_right;
 // 0-3 or 7, makes the window the whole screen, takes both attributes from the
 // cell under the cursor (blink cleared), starts noting Ctrl-Break and takes
 // over standard input and output.
+//
+// Before it, the console's operations (except the colour ones, which only
+// set text_attribute, and console_key_waiting, the flat-out poll) end the
+// process with one line naming the operation and the missing step, and
+// status 2. A window that a program writes into window_top_left and
+// window_bottom_right itself is fitted into the screen at the next console
+// operation (an inside-out one shrinks to its bottom-right corner's row and
+// column), and the cursor into the window.
 void console_startup();
 
 // 1-based absolute corners; ignored unless 1 <= left <= right <= columns and
@@ -55,6 +63,11 @@ void console_restore_startup_attribute();
 bool console_key_waiting();
 // One key's character, waiting if needed; an extended key gives 0, then its scan code.
 uint8_t console_wait_key();
+// Waits until a key waits or `milliseconds` have passed, taking nothing:
+// true when a key waits (console_wait_key then takes it). A pending
+// Ctrl-Break is serviced as after console_wait_key. A headless run counts
+// the wait as one keyboard poll.
+bool console_wait_key_within(uint32_t milliseconds);
 
 // Write statements: console_write(items...) writes its items one after the
 // other and then ends the statement (the cursor follows, a Ctrl-Break is

@@ -25,17 +25,10 @@ extern uint16_t io_result;                            // result of the last text
 extern AllocationFailureHook allocation_failure_hook; // the heap's answer on failure
 extern uint32_t random_seed;                          // the generator's state
 
-// Standard input and output as the run time holds them. The console takes
-// them over by installing its own close procedures; the ending closes each
-// once (input first), handing pending output to its owner.
-struct TextFile {
-    void (*close)();
-};
-extern TextFile standard_input;
-extern TextFile standard_output;
-
 // Runs first: state at its start values, the handlers for division by zero,
 // Ctrl-Break and critical errors installed, standard input and output open.
+// Ending the program (halt_program...) before it, or starting the console
+// before it, ends the process with one line that says so and status 2.
 void runtime_startup();
 
 // Ends the program with `code` and a null fault address.
@@ -76,7 +69,24 @@ String255 program_argument(uint8_t index);
 
 // Issues software interrupt `number` with the registers of `block` and
 // stores the registers after the service back into it; dos_service is INT 21h.
+// Before runtime_startup, or with a null block, either ends the process with
+// one line that says so and status 2.
 void raise_interrupt(uint8_t number, ServiceRegisters* block);
 void dos_service(ServiceRegisters* block);
+
+// The far address at which a BIOS or DOS service finds `size` bytes of the
+// program's data (a string for INT 10h function 13h in ES:BP, say). On DOS
+// the data's own address; where the program's memory is not the PC's (the
+// host, the web), a copy in the PC's memory, good until the next call.
+FarAddress service_data(const void* bytes, uint16_t size);
+
+// Time. elapsed_milliseconds: milliseconds since the program started, never
+// going back (it wraps after 49 days). wait_milliseconds waits that long,
+// without keeping a processor busy where the machine can sleep; on DOS to
+// the BIOS timer's tick (55 ms). On the host run headless with a fixed
+// clock, waits take no time and the clock moves by what they wait. A
+// Ctrl-Break during a wait may end it early (the console then meets it).
+uint32_t elapsed_milliseconds();
+void wait_milliseconds(uint32_t milliseconds);
 
 } // namespace textscreen

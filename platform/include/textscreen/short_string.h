@@ -49,17 +49,20 @@ struct Text {
     const uint8_t* bytes;
     size_t length;
 
-    Text(const uint8_t* source, size_t count) : bytes(source), length(count) {}
+    // A null pointer is empty, whatever the count.
+    Text(const uint8_t* source, size_t count)
+        : bytes(source), length(source == nullptr ? 0 : count) {}
     Text(const char* source, size_t count)
-        : bytes(reinterpret_cast<const uint8_t*>(source)), length(count) {}
+        : bytes(reinterpret_cast<const uint8_t*>(source)), length(source == nullptr ? 0 : count) {}
     template <size_t Size>
     Text(const char (&literal)[Size])
         : bytes(reinterpret_cast<const uint8_t*>(literal)), length(0) {
         while (length + 1 < Size && literal[length] != 0) ++length;
     }
+    // A length that a program set past the capacity reads no further than it.
     template <uint8_t Capacity>
     constexpr Text(const ShortString<Capacity>& source)
-        : bytes(source.text), length(source.length) {}
+        : bytes(source.text), length(source.length < Capacity ? source.length : Capacity) {}
     // Up to the first zero byte; a null pointer is empty. (A literal or other
     // array takes the constructor above, which also stops at its end.)
     template <detail::CharPointer Pointer>
@@ -78,6 +81,7 @@ struct Text {
 template <uint8_t Capacity>
 void assign(ShortString<Capacity>& target, const uint8_t* source, size_t count) {
     if (count > Capacity) count = Capacity;
+    if (source == nullptr) count = 0;
     for (size_t i = 0; i < count; ++i) target.text[i] = source[i];
     target.length = static_cast<uint8_t>(count);
 }
@@ -96,7 +100,7 @@ void assign(ShortString<Capacity>& target, const char* source, size_t count) {
 
 template <uint8_t Capacity, uint8_t Other>
 void assign(ShortString<Capacity>& target, const ShortString<Other>& source) {
-    assign(target, source.text, source.length);
+    assign(target, Text(source).bytes, Text(source).length);
 }
 
 template <uint8_t Capacity> void assign(ShortString<Capacity>& target, Text source) {

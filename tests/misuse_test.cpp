@@ -1,0 +1,91 @@
+// Misuse of the library ends in one line naming the missing step or the bad
+// value and a non-zero status, or is fitted to the screen as the PC would;
+// nothing hangs or crashes. Each case is a process of its own (misuse_cases),
+// bounded by an alarm, its standard error and status read back.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct Outcome {
+    std::string error; // standard error
+    int status = -1;   // exit status, or -1 with the signal
+    int signal = 0;
+};
+
+Outcome run_case(const char* name) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(20); // a case that hangs dies of SIGALRM
+        dup2(pipe_fds[1], STDERR_FILENO);
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        execl(MISUSE_CASES, MISUSE_CASES, name, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipe_fds[1]);
+    Outcome outcome;
+    char buffer[512];
+    for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0) break;
+        outcome.error.append(buffer, static_cast<size_t>(got));
+    }
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+    return outcome;
+}
+
+const std::string start_order = " (SCREEN_PROGRAM_MAIN runs runtime_startup, console_startup and "
+                                "screen_unit_startup, in this order)\n";
+
+TEST(Misuse, EachCaseSaysWhatIsWrongInOneLineOrIsFittedToTheScreen) {
+    struct Case {
+        const char* name;
+        std::string line; // on standard error; "" for none
+        int status;
+    };
+    const Case cases[] = {
+        // A plain main: no entry point started the PC.
+        {"plain", "textscreen: console_write before console_startup" + start_order, 2},
+        {"plain_halt", "textscreen: ending the program before runtime_startup" + start_order, 2},
+        {"plain_key_wait", "textscreen: raise_interrupt before runtime_startup" + start_order, 2},
+        // A start order missing a step, or out of order.
+        {"no_start_up", "textscreen: console_write before console_startup" + start_order, 2},
+        {"no_console_startup", "textscreen: console_write before console_startup" + start_order, 2},
+        {"console_before_runtime",
+         "textscreen: console_startup before runtime_startup" + start_order, 2},
+        {"screen_unit_first",
+         "textscreen: screen_unit_startup before console_startup" + start_order, 2},
+        {"halt_without_runtime",
+         "textscreen: ending the program before runtime_startup" + start_order, 2},
+        {"wait_key_without_console",
+         "textscreen: console_wait_key before console_startup" + start_order, 2},
+        {"frame_without_console", "textscreen: draw_frame before console_startup" + start_order, 2},
+        // Bad values.
+        {"null_registers",
+         "textscreen: raise_interrupt without a register block (a null pointer)\n", 2},
+        // Fitted or clipped as the PC would, and the program goes on to its own end.
+        {"window_past_screen", "", 7},
+        {"window_inside_out", "", 7},
+        {"length_past_capacity", "", 7},
+        {"null_texts", "", 7},
+        {"cells_without_screen_unit", "", 7},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = run_case(c.name);
+        EXPECT_EQ(outcome.signal, 0) << c.name << (outcome.signal == SIGALRM ? ": hung" : "");
+        EXPECT_EQ(outcome.status, c.status) << c.name;
+        EXPECT_EQ(outcome.error, c.line) << c.name;
+    }
+}
+
+} // namespace

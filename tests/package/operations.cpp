@@ -1,0 +1,103 @@
+#include "operations.h"
+
+#include <textscreen/colours.h>
+#include <textscreen/console.h>
+#include <textscreen/cp437.h>
+#include <textscreen/exit_report.h>
+#include <textscreen/frame.h>
+#include <textscreen/keys.h>
+#include <textscreen/runtime.h>
+#include <textscreen/screen_unit.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace textscreen;
+
+namespace {
+
+constexpr uint8_t map_left = 3, map_top = 3; // absolute
+constexpr uint8_t marker_row = 21;
+
+// The marker at absolute column `column` + 2, the rest of its row blank.
+void draw_marker(uint8_t column) {
+    console_move_cursor(1, marker_row - 1);
+    console_clear_line_end(); // to the window's right edge, inside the frame
+    put_character(static_cast<uint8_t>(column + 2), marker_row, 0x10, // ►
+                  colour_attribute(colours::yellow + colours::blink, colours::blue));
+}
+
+} // namespace
+
+void operations() {
+    set_colours(colours::white, colours::blue);
+    console_set_window(1, 1, 80, 24);
+    console_clear_window();
+    draw_frame(1, 1, 80, 24);
+    const char* title = " Operations ";
+    centre_title(title, 1);
+    console_set_window(2, 2, 79, 23); // inside the frame: positions below are relative to it
+
+    // Every byte as its glyph, 07h and 0Ah too, with no cursor move.
+    for (int byte = 0; byte < 256; ++byte)
+        put_character(static_cast<uint8_t>(map_left + byte % 16),
+                      static_cast<uint8_t>(map_top + byte / 16), static_cast<uint8_t>(byte),
+                      colour_attribute(colours::light_cyan, colours::blue));
+
+    // A status bar on row 25, longer than the row: clipped, never scrolled.
+    const std::string status =
+        std::string(" F1 Help  Esc Quit  Enter Done ") + std::string(60, '.');
+    put_characters(1, 25, std::string_view(status),
+                   colour_attribute(colours::black, colours::light_grey));
+
+    console_move_cursor(21, 2);
+    console_write("right-aligned:", right_aligned(42, 6), right_aligned(-7, 4));
+    console_move_cursor(21, 3);
+    console_write("hexadecimal: ", hexadecimal(uint16_t{0xBEEF}, 4), ' ',
+                  hexadecimal(int8_t{-1}, 2), ' ', hexadecimal(uint32_t{10}, 1));
+    console_move_cursor(21, 4);
+    const std::string utf8 = "Grüße, ½ € ╔═╗";
+    console_write("converted: ", utf8_to_cp437(utf8));
+    console_move_cursor(21, 5);
+    const std::vector<char> bytes{'a', 's', ' ', 'b', 'y', 't', 'e', 's'};
+    console_write(std::string("a std::string and "), bytes);
+    console_move_cursor(21, 6);
+    console_write("cursor");
+    const uint8_t column = console_cursor_column(), row = console_cursor_row();
+    console_write(" was at ", column, ',', row);
+    console_move_cursor(21, 7);
+    console_write("cleared from here|this is gone");
+    console_move_cursor(39, 7);
+    console_clear_line_end();
+
+    const uint32_t before = elapsed_milliseconds();
+    wait_milliseconds(250);
+    console_move_cursor(21, 8);
+    console_write("a wait of 250 took ", elapsed_milliseconds() - before);
+
+    uint8_t marker = 1;
+    draw_marker(marker);
+    for (;;) {
+        if (!console_wait_key_within(1000)) {
+            console_move_cursor(21, 9);
+            console_write("idle");
+            continue;
+        }
+        const uint8_t key = console_wait_key();
+        if (key == key_enter) return;
+        if (key == key_escape) {
+            assign(exit_message, "Left with Esc.");
+            halt_program(3);
+        }
+        if (key != key_extended) continue;
+        const uint8_t scan = console_wait_key();
+        if (scan == scan_right && marker < 77) ++marker;
+        if (scan == scan_left && marker > 1) --marker;
+        if (scan == scan_f1) {
+            console_move_cursor(21, 10);
+            console_write("help: arrows move the marker");
+        }
+        draw_marker(marker);
+    }
+}

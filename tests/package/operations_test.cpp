@@ -1,0 +1,89 @@
+// The operations program's own test, as its author writes it: the program
+// run headless, its screen checked as rows of text and attributes.
+#include <textscreen/headless_gtest.h>
+#include <textscreen/keys.h>
+
+#include "operations.h"
+
+using namespace textscreen;
+using namespace textscreen::headless;
+
+namespace {
+
+Result run_with_keys(std::vector<Key> keys) {
+    Options options;
+    options.keys = std::move(keys);
+    return run(operations, options);
+}
+
+TEST(Operations, ShowsEveryByteAsItsGlyphWithoutMovingTheCursor) {
+    const Result result = run_with_keys({typed(key_enter)});
+    ASSERT_TRUE(result.ended);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_SCREEN(crop(result.screen, 3, 3, 18, 18), " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼\n"
+                                                     "►◄↕‼¶§▬↨↑↓→←∟↔▲▼\n"
+                                                     " !\"#$%&'()*+,-./\n"
+                                                     "0123456789:;<=>?\n"
+                                                     "@ABCDEFGHIJKLMNO\n"
+                                                     "PQRSTUVWXYZ[\\]^_\n"
+                                                     "`abcdefghijklmno\n"
+                                                     "pqrstuvwxyz{|}~⌂\n"
+                                                     "ÇüéâäàåçêëèïîìÄÅ\n"
+                                                     "ÉæÆôöòûùÿÖÜ¢£¥₧ƒ\n"
+                                                     "áíóúñÑªº¿⌐¬½¼¡«»\n"
+                                                     "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐\n"
+                                                     "└┴┬├─┼╞╟╚╔╩╦╠═╬╧\n"
+                                                     "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀\n"
+                                                     "αßΓπΣσµτΦΘΩδ∞φε∩\n"
+                                                     "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ");
+    EXPECT_SCREEN(attribute_crop(result.screen, 2, 3, 19, 3, {{0x1F, 'w'}, {0x1B, 'c'}}),
+                  "wccccccccccccccccw");
+}
+
+TEST(Operations, DrawsTheStatusBarOnTheLastRowClippedAndUnscrolled) {
+    const Result result = run_with_keys({typed(key_enter)});
+    EXPECT_SCREEN(row(result.screen, 25), " F1 Help  Esc Quit  Enter Done " + std::string(49, '.'));
+    EXPECT_SCREEN(attribute_crop(result.screen, 79, 24, 80, 25, {{0x1F, 'w'}, {0x70, 's'}}), "ww\n"
+                                                                                             "ss");
+    EXPECT_SCREEN(crop(result.screen, 1, 1, 14, 1), "╔═════════════") << "nothing scrolled";
+}
+
+TEST(Operations, WritesNumbersTextCursorPositionsAndTheTimeOfAWait) {
+    const Result result = run_with_keys({typed(key_enter)});
+    EXPECT_SCREEN(crop(result.screen, 22, 3, 61, 9), "right-aligned:    42  -7                \n"
+                                                     "hexadecimal: BEEF FF A                  \n"
+                                                     "converted: Grüße, ½ ? ╔═╗               \n"
+                                                     "a std::string and as bytes              \n"
+                                                     "cursor was at 27,6                      \n"
+                                                     "cleared from here|                      \n"
+                                                     "a wait of 250 took 250                  ");
+    EXPECT_SCREEN(crop(result.screen, 28, 1, 53, 1), "══════ Operations ════════");
+}
+
+TEST(Operations, TheArrowsMoveTheMarkerAndF1ShowsHelp) {
+    const Result result =
+        run_with_keys({extended(scan_right), extended(scan_right), extended(scan_left),
+                       extended(scan_right), extended(scan_f1), typed(key_enter)});
+    EXPECT_SCREEN(crop(result.screen, 1, 21, 8, 21), "║   ►   ");
+    EXPECT_SCREEN(attribute_crop(result.screen, 4, 21, 6, 21, {{0x1F, '.'}, {0x9E, 'B'}}), ".B.")
+        << "blinking yellow on blue";
+    EXPECT_SCREEN(crop(result.screen, 22, 11, 49, 11), "help: arrows move the marker");
+}
+
+TEST(Operations, AKeyNotTypedWithinASecondShowsIdle) {
+    // Each timed key wait is one keyboard poll; the fixed clock moves a
+    // second each time, at once.
+    const Result late = run_with_keys({typed(key_enter, 3)});
+    EXPECT_TRUE(late.ended);
+    EXPECT_SCREEN(crop(late.screen, 22, 10, 25, 10), "idle");
+    const Result prompt = run_with_keys({typed(key_enter)});
+    EXPECT_SCREEN(crop(prompt.screen, 22, 10, 25, 10), "    ");
+}
+
+TEST(Operations, EscHaltsWithExitCode3AndItsMessage) {
+    const Result result = run_with_keys({typed(key_escape)});
+    EXPECT_EQ(result.exit_code, 3);
+    EXPECT_SCREEN(crop(result.screen, 11, 11, 23, 11), "Exit Code = 3");
+}
+
+} // namespace

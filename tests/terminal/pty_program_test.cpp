@@ -1,0 +1,420 @@
+// Real programs on a pseudo-terminal this test holds the master of: key
+// sequences no key is sent as, a terminal that hangs up under a program that
+// ignores SIGHUP, and endings while the terminal reads nothing.
+//
+// Each program runs under a stand-in for a shell that ignores SIGHUP (as
+// `sh -c 'trap "" HUP; program'` does): it leads the terminal's session, so
+// a hang-up signals it and not the program, and it reports the program's
+// status and processor time when the program ends.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <vterm.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Report {
+    int status = 0;
+    double cpu_seconds = 0;
+};
+
+// libvterm as the terminal the program is shown on.
+class Screen {
+  public:
+    Screen() : vt_(vterm_new(25, 80)) {
+        vterm_set_utf8(vt_, 1);
+        screen_ = vterm_obtain_screen(vt_);
+        callbacks_.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
+            if (prop == VTERM_PROP_CURSORVISIBLE)
+                static_cast<Screen*>(user)->cursor_visible = val->boolean;
+            return 1;
+        };
+        vterm_screen_set_callbacks(screen_, &callbacks_, this);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~Screen() { vterm_free(vt_); }
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+
+    void write(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    std::string row(int r) const {
+        std::string text;
+        for (int c = 0; c < 80; ++c) {
+            VTermScreenCell cell{};
+            vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+            text +=
+                cell.chars[0] > 0 && cell.chars[0] < 0x80 ? static_cast<char>(cell.chars[0]) : ' ';
+        }
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    }
+    bool shows(const std::string& text) const {
+        for (int r = 0; r < 25; ++r)
+            if (row(r).find(text) != std::string::npos) return true;
+        return false;
+    }
+    VTermScreenCell cell(int r, int c) const {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+        return cell;
+    }
+    VTermPos cursor() const {
+        VTermPos pos;
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+        return pos;
+    }
+    bool cursor_visible = true;
+
+  private:
+    VTerm* vt_;
+    VTermScreen* screen_;
+    VTermScreenCallbacks callbacks_{};
+};
+
+class PtyProgram {
+  public:
+    // Starts `path` on a new 80x25 pty with a clean environment.
+    explicit PtyProgram(const std::string& path, std::vector<std::string> env = {}) {
+        winsize size{};
+        size.ws_col = 80;
+        size.ws_row = 25;
+        int slave = -1;
+        if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
+        int report[2];
+        if (pipe(report) != 0) return;
+        env.push_back("TERM=xterm-256color");
+        env.push_back("LC_ALL=C.UTF-8");
+        env.push_back("PATH=/usr/bin:/bin");
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        leader_ = fork();
+        if (leader_ == 0) {
+            close(master_);
+            close(report[0]);
+            setsid();
+            ioctl(slave, TIOCSCTTY, 0);
+            signal(SIGHUP, SIG_IGN);
+            const pid_t program = fork();
+            if (program == 0) {
+                dup2(slave, STDIN_FILENO);
+                dup2(slave, STDOUT_FILENO);
+                close(slave);
+                close(report[1]);
+                char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+                execve(path.c_str(), argv, envp.data());
+                _exit(127);
+            }
+            close(slave);
+            [[maybe_unused]] ssize_t n = write(report[1], &program, sizeof program);
+            int status = 0;
+            rusage usage{};
+            while (wait4(program, &status, 0, &usage) < 0 && errno == EINTR) {
+            }
+            const Report r{status,
+                           static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6};
+            n = write(report[1], &r, sizeof r);
+            _exit(0);
+        }
+        close(slave);
+        close(report[1]);
+        fcntl(master_, F_SETFL,
+              fcntl(master_, F_GETFL) | O_NONBLOCK); // a dead program takes no keys
+        report_ = report[0];
+        if (read(report_, &program_, sizeof program_) != sizeof program_) program_ = -1;
+    }
+    ~PtyProgram() {
+        if (program_ > 0 && !report_seen_) kill(program_, SIGKILL);
+        if (master_ >= 0) close(master_);
+        if (report_ >= 0) close(report_);
+        if (leader_ > 0) waitpid(leader_, nullptr, 0);
+    }
+    PtyProgram(const PtyProgram&) = delete;
+    PtyProgram& operator=(const PtyProgram&) = delete;
+
+    bool started() const { return program_ > 0; }
+    pid_t pid() const { return program_; }
+
+    // Reads what the program wrote until `done` holds (10 s at most).
+    template <typename Done> bool read_until(Done done) {
+        const auto give_up = Clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (Clock::now() > give_up || !read_some(100)) return done();
+        }
+        return true;
+    }
+    // Reads everything until the terminal has no writer left.
+    void read_to_end() {
+        read_until([] { return false; });
+    }
+
+    // Types `bytes`, reading the program's output meanwhile.
+    bool type(std::string_view bytes) {
+        while (!bytes.empty()) {
+            pollfd p{master_, POLLIN | POLLOUT, 0};
+            if (poll(&p, 1, 10000) <= 0) return false;
+            if (p.revents & POLLIN) read_some(0);
+            if (p.revents & (POLLHUP | POLLERR)) return false; // the program has gone
+            if (p.revents & POLLOUT) {
+                const ssize_t n = write(master_, bytes.data(), bytes.size());
+                if (n < 0 && errno == EAGAIN) continue;
+                if (n <= 0) return false;
+                bytes.remove_prefix(static_cast<size_t>(n));
+            }
+        }
+        return true;
+    }
+
+    // Unread output in the pty, as the program's writes fill it.
+    int unread() const {
+        int n = 0;
+        ioctl(master_, FIONREAD, &n);
+        return n;
+    }
+
+    void hang_up() {
+        close(master_);
+        master_ = -1;
+    }
+
+    // The program's end, waited for for up to `seconds`; nothing after that.
+    std::optional<Report> end(int seconds = 10) {
+        pollfd p{report_, POLLIN, 0};
+        Report r;
+        if (poll(&p, 1, seconds * 1000) <= 0 || read(report_, &r, sizeof r) != sizeof r)
+            return std::nullopt;
+        report_seen_ = true;
+        return r;
+    }
+
+    Screen screen;
+    std::string output; // every byte the program wrote
+
+  private:
+    bool read_some(int timeout_ms) {
+        pollfd p{master_, POLLIN, 0};
+        if (poll(&p, 1, timeout_ms) < 0) return false;
+        if (!(p.revents & (POLLIN | POLLHUP))) return true;
+        char buf[4096];
+        const ssize_t n = read(master_, buf, sizeof buf);
+        if (n < 0 && errno == EAGAIN) return true;
+        if (n <= 0) return false; // EIO: no writer left
+        output.append(buf, static_cast<size_t>(n));
+        screen.write(std::string_view(buf, static_cast<size_t>(n)));
+        return true;
+    }
+
+    int master_ = -1;
+    int report_ = -1;
+    pid_t leader_ = -1;
+    pid_t program_ = -1;
+    bool report_seen_ = false;
+};
+
+std::string describe(const Report& r) {
+    if (WIFSIGNALED(r.status)) return "killed by signal " + std::to_string(WTERMSIG(r.status));
+    return "status " + std::to_string(WEXITSTATUS(r.status));
+}
+
+// Sequences with numbers past any key's, every parameter count and each
+// parameter in turn the wide one; none is a key.
+std::string overflowing_sequences() {
+    std::string all = "\x1b[11101111111011111111u\x1b[9999999999999999999;5u";
+    for (const char final : std::string("u~AP")) {
+        for (int count = 1; count <= 5; ++count) {
+            for (int wide = 0; wide < count; ++wide) {
+                for (size_t width = 8; width <= 24; width += 2) {
+                    for (const char digit : std::string("914")) {
+                        all += "\x1b[";
+                        for (int p = 0; p < count; ++p) {
+                            if (p > 0) all += ';';
+                            all += p == wide ? std::string(width, digit) : "1";
+                        }
+                        all += final;
+                    }
+                }
+            }
+        }
+    }
+    return all;
+}
+
+// A program waiting for a key takes each of them as no key, then ends on the
+// next real key as it would have.
+TEST(PtyProgram, KeySequencesWithOverlongNumbersAreNoKeys) {
+    const struct {
+        const char* path;
+        const char* shows;
+        int status;
+    } programs[] = {{FRAMES_AND_TITLES, "Frames and titles", 0}, {DIVIDE_BY_ZERO, "ERROR", 200}};
+    const std::string sequences = overflowing_sequences();
+    for (const auto& p : programs) {
+        PtyProgram run(p.path);
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.read_until([&] { return run.screen.shows(p.shows); })) << p.path;
+        const bool typed = run.type(sequences) && run.type("x");
+        run.read_to_end();
+        const std::optional<Report> r = run.end();
+        ASSERT_TRUE(r) << p.path << " did not end";
+        EXPECT_TRUE(WIFEXITED(r->status) && WEXITSTATUS(r->status) == p.status)
+            << p.path << ": " << describe(*r);
+        EXPECT_TRUE(typed) << p.path << " stopped taking keys";
+    }
+}
+
+// The terminal hangs up and no SIGHUP reaches the program: waiting for a key,
+// computing or polling, it ends as a hang-up does, soon, and a program that
+// waits uses no processor time meanwhile.
+TEST(PtyProgram, AGoneTerminalEndsTheProgramAsAHangUp) {
+    const struct {
+        const char* path;
+        const char* shows;
+        bool waits; // in the key wait: the whole process must be idle
+    } programs[] = {{CRASH_ON_KEY, "Press a key to crash", true},
+                    {DIVIDE_BY_ZERO, "ERROR", true},
+                    {COMPUTE_FOREVER, "Computing forever", false},
+                    {DEMO, "Nimrel Nimrel", false}};
+    for (const auto& p : programs) {
+        PtyProgram run(p.path);
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.read_until([&] { return run.screen.shows(p.shows); })) << p.path;
+        const Clock::time_point closed = Clock::now();
+        run.hang_up();
+        const std::optional<Report> r = run.end(5);
+        ASSERT_TRUE(r) << p.path << " still runs 5 s after its terminal hung up";
+        const double seconds = std::chrono::duration<double>(Clock::now() - closed).count();
+        EXPECT_TRUE(WIFEXITED(r->status) && WEXITSTATUS(r->status) == 129)
+            << p.path << ": " << describe(*r);
+        // One second is the goal; the margin is for a loaded machine.
+        EXPECT_LT(seconds, 2.0) << p.path;
+        if (p.waits) EXPECT_LT(r->cpu_seconds, 0.5) << p.path;
+    }
+}
+
+// Where a strict terminal parser finds a sequence cut short (the offset of
+// its Esc), or npos when every one is whole and the stream ends between two.
+size_t first_broken_sequence(const std::string& s) {
+    size_t i = 0;
+    auto at = [&](size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0x100u; };
+    while (i < s.size()) {
+        if (s[i] != '\x1b') {
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        const unsigned c = at(i + 1);
+        if (c == '[') {
+            i += 2;
+            while (at(i) >= 0x30 && at(i) <= 0x3F) ++i; // parameters
+            while (at(i) >= 0x20 && at(i) <= 0x2F) ++i; // intermediates
+            if (!(at(i) >= 0x40 && at(i) <= 0x7E)) return start;
+            ++i;
+        } else if (c == ']') {
+            i += 2;
+            while (i < s.size() && s[i] != '\x07' && s[i] != '\x1b') ++i;
+            if (at(i) == 0x07) {
+                ++i;
+            } else if (at(i) == 0x1b && at(i + 1) == '\\') {
+                i += 2;
+            } else {
+                return start;
+            }
+        } else if (c >= 0x20 && c <= 0x2F) {
+            i += 2;
+            while (at(i) >= 0x20 && at(i) <= 0x2F) ++i;
+            if (!(at(i) >= 0x30 && at(i) <= 0x7E)) return start;
+            ++i;
+        } else if (c >= 0x30 && c <= 0x7E) {
+            i += 2;
+        } else {
+            return start;
+        }
+    }
+    return std::string::npos;
+}
+
+struct StallCase {
+    const char* ending;
+    int stall_seconds;
+};
+
+class Stall : public testing::TestWithParam<StallCase> {};
+
+// The demo draws all the time; its terminal stops reading, long enough for
+// what the front writes to fill the pty, and the program is ended. Once the
+// terminal reads again it gets whole sequences only, then what puts it
+// right: its own colours, the cursor shown, below the picture.
+TEST_P(Stall, AnEndingDuringAStallLeavesTheTerminalWhole) {
+    const StallCase& c = GetParam();
+    PtyProgram run(DEMO);
+    ASSERT_TRUE(run.started());
+    const std::string banner =
+        "Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel Nimrel";
+    ASSERT_TRUE(run.read_until([&] { return run.screen.row(23) == banner; }));
+
+    // Unread output stops growing once the front cannot write any more.
+    int stable = 0, last = -1;
+    const auto give_up = Clock::now() + std::chrono::seconds(30);
+    while (stable < 20 && Clock::now() < give_up) {
+        const int unread = run.unread();
+        stable = unread == last ? stable + 1 : 0;
+        last = unread;
+        usleep(50000); // how often the pty is looked at
+    }
+    ASSERT_EQ(stable, 20) << "the front kept writing to a terminal that reads nothing";
+
+    if (std::string(c.ending) == "key") {
+        ASSERT_TRUE(run.type("q"));
+    } else {
+        kill(run.pid(), SIGTERM);
+    }
+    sleep(static_cast<unsigned>(c.stall_seconds)); // the stall itself, from the ending on
+    run.read_to_end();
+    const std::optional<Report> r = run.end(70);
+    ASSERT_TRUE(r);
+    const int status = std::string(c.ending) == "key" ? 0 : 143;
+    EXPECT_TRUE(WIFEXITED(r->status) && WEXITSTATUS(r->status) == status) << describe(*r);
+
+    const size_t broken = first_broken_sequence(run.output);
+    EXPECT_EQ(broken, std::string::npos)
+        << "a sequence cut short: "
+        << testing::PrintToString(run.output.substr(broken == std::string::npos ? 0 : broken, 24));
+    EXPECT_TRUE(run.screen.cursor_visible);
+    // The shell's prompt: at column 1 below the banner, in the terminal's own colours.
+    run.screen.write("$ ");
+    const VTermPos at = run.screen.cursor();
+    EXPECT_EQ(at.row, 24);
+    EXPECT_EQ(at.col, 2);
+    const VTermScreenCell prompt = run.screen.cell(24, 0);
+    EXPECT_EQ(prompt.chars[0], static_cast<uint32_t>('$'));
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&prompt.fg) && VTERM_COLOR_IS_DEFAULT_BG(&prompt.bg));
+    for (int row = 0; row < 24; ++row) EXPECT_EQ(run.screen.row(row), banner) << "row " << row;
+}
+
+INSTANTIATE_TEST_SUITE_P(PtyProgram, Stall,
+                         testing::Values(StallCase{"key", 4}, StallCase{"SIGTERM", 4},
+                                         StallCase{"key", 20}, StallCase{"SIGTERM", 20}),
+                         [](const testing::TestParamInfo<StallCase>& info) {
+                             return std::string(info.param.ending == std::string("key")
+                                                    ? "Key"
+                                                    : "Sigterm") +
+                                    "After" + std::to_string(info.param.stall_seconds) + "s";
+                         });
+
+} // namespace
