@@ -65,6 +65,7 @@ export function pcKeyboard(memory, base, linkAddress) {
       if (!hidden) signal();
     },
     waitingForKey: () => Atomics.load(ints, link.waitingForKey) === 1,
+    paused: () => Atomics.load(ints, link.paused) === 1,
     breakPending: () => Atomics.load(ints, link.breakRequested) === 1,
     bells: () => Atomics.load(ints, link.bells),
     keysWaiting() {

@@ -80,11 +80,13 @@ FarAddress far_location(uint32_t code_offset) {
 
 bool web_pause_while_hidden() {
     constexpr uint32_t hidden = pc_linear_address(bda_segment, bda_page_hidden);
+    __atomic_store_n(&web_link.paused, 1, __ATOMIC_SEQ_CST);
     for (;;) {
         const int32_t seen = load(&web_link.keyboard_events);
         if (__atomic_load_n(&pc_memory[hidden], __ATOMIC_SEQ_CST) == 0) break;
         __builtin_wasm_memory_atomic_wait32(&web_link.keyboard_events, seen, -1);
     }
+    __atomic_store_n(&web_link.paused, 0, __ATOMIC_SEQ_CST);
     return !pc_ring_empty();
 }
 

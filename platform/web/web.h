@@ -30,6 +30,7 @@ struct WebLink {
     int32_t waiting_for_key; // 1 while the worker sleeps in a key wait
     int32_t display_changes; // bumped when mode, cursor or shape change
     int32_t bells;
+    int32_t paused; // 1 while the worker sleeps in a poll because the page is hidden
 };
 extern WebLink web_link;
 
@@ -37,7 +38,7 @@ extern WebLink web_link;
 static_assert(offsetof(WebLink, keyboard_events) == 0 && offsetof(WebLink, break_requested) == 4 &&
               offsetof(WebLink, keyboard_lock) == 8 && offsetof(WebLink, waiting_for_key) == 12 &&
               offsetof(WebLink, display_changes) == 16 && offsetof(WebLink, bells) == 20 &&
-              sizeof(WebLink) == 24);
+              offsetof(WebLink, paused) == 24 && sizeof(WebLink) == 28);
 
 constexpr uint32_t web_argument_capacity = 1024; // UTF-8 bytes of one argument
 

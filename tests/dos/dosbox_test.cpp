@@ -54,6 +54,7 @@ const std::vector<std::pair<std::string, fs::path>> dos_programs = {
     {"SETBRK.COM", "tests/dos/setbrk.com"},
     {"TICKKEY.COM", "tests/dos/tickkey.com"},
     {"SNAP.COM", "tests/dos/snap.com"},
+    {"GLYPHS.COM", "tests/dos/glyphs.com"},
     {"FRAMES.COM", "examples/frames_and_titles.com"},
     {"HALTCODE.COM", "examples/halt_with_code.com"},
     {"DIVIDE.COM", "examples/divide_by_zero.com"},
@@ -464,8 +465,8 @@ TEST(Dosbox, TheHostTheDosBuildAndTheWebPageLeaveByteIdenticalScreens) {
     EXPECT_GT(recoloured, 1000);
 }
 
-// Each example as a user runs it on each machine, from a cleared screen.
-struct ExampleRun {
+// A program as a user runs it on each machine, from a cleared screen.
+struct ProgramRun {
     const char* name;
     void (*program)();
     std::string dos;                    // the DOS command: program and tail, in code page 437
@@ -500,14 +501,14 @@ void mask_fault_address(MachineEnd& end) {
         end.screen[at + 2 * i] = static_cast<uint8_t>(masked_fault[i]);
 }
 
-void PrintTo(const ExampleRun& run, std::ostream* out) {
+void PrintTo(const ProgramRun& run, std::ostream* out) {
     *out << run.name;
 }
 
-class EveryExample : public testing::TestWithParam<ExampleRun> {};
+class EveryProgram : public testing::TestWithParam<ProgramRun> {};
 
-TEST_P(EveryExample, LeavesTheSameScreenAndExitCodeOnTheHostInDosboxAndOnTheWeb) {
-    const ExampleRun& run = GetParam();
+TEST_P(EveryProgram, LeavesTheSameScreenAndExitCodeOnTheHostInDosboxAndOnTheWeb) {
+    const ProgramRun& run = GetParam();
     std::vector<MachineEnd> ends = {host_end(run.program, run.keys, run.arguments),
                                     dosbox_end(run.dos, run.keys)};
 #ifdef WEB_SCREEN_COMMAND
@@ -524,36 +525,36 @@ TEST_P(EveryExample, LeavesTheSameScreenAndExitCodeOnTheHostInDosboxAndOnTheWeb)
 constexpr uint16_t key_space = 0x3920;
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(CrossMachine, EveryExample, testing::Values(
-    ExampleRun{.name = "frames_and_titles", .program = [] { run_screen_program(frames_and_titles); },
+INSTANTIATE_TEST_SUITE_P(CrossMachine, EveryProgram, testing::Values(
+    ProgramRun{.name = "frames_and_titles", .program = [] { run_screen_program(frames_and_titles); },
                .dos = "FRAMES", .page = "frames_and_titles", .keys = {key_space},
                .left = 5, .right = 76, .top = 3, .bottom = 6, .picture =
                "╔═════════════════════════ Frames and titles ══════════════════════════╗\n"
                "║                                                                      ║\n"
                "║                                                                      ║\n"
                "║   ┌───────── Single ───────────┐    +----------------------------+   ║"},
-    ExampleRun{.name = "halt_with_code", .program = [] { run_screen_program(halt_with_code); },
+    ProgramRun{.name = "halt_with_code", .program = [] { run_screen_program(halt_with_code); },
                .dos = "HALTCODE", .page = "halt_with_code", .exit_code = 42,
                .left = 1, .right = 50, .top = 1, .bottom = 1, .picture =
                "Something went wrong; giving up with exit code 42."},
     // The division traps between its two lines: the second never shows.
-    ExampleRun{.name = "divide_by_zero", .program = [] { run_screen_program(divide_by_zero); },
+    ProgramRun{.name = "divide_by_zero", .program = [] { run_screen_program(divide_by_zero); },
                .dos = "DIVIDE", .page = "divide_by_zero", .keys = {key_enter}, .exit_code = 200,
                .left = 1, .right = 30, .top = 1, .bottom = 2, .picture =
                "Dividing 100 by zero...       \n"
                "                              "},
-    ExampleRun{.name = "exit_message", .program = [] { run_screen_program(exit_message_example); },
+    ProgramRun{.name = "exit_message", .program = [] { run_screen_program(exit_message_example); },
                .dos = "EXITMSG", .page = "exit_message", .exit_code = 3,
                .left = 10, .right = 70, .top = 11, .bottom = 12, .picture =
                "║Exit Code = 3                                              ║\n"
                "║The settings could not be saved; nothing was changed.      ║"},
-    ExampleRun{.name = "list_arguments", .program = [] { run_screen_program(list_arguments); },
+    ProgramRun{.name = "list_arguments", .program = [] { run_screen_program(list_arguments); },
                .dos = "LISTARGS", .page = "list_arguments",
                .left = 10, .right = 33, .top = 5, .bottom = 6, .picture =
                "╔═════════════════════ ►\n"
                "║ 0 arguments:          "},
     // The page gives a program no arguments: the host and DOSBox only.
-    ExampleRun{.name = "list_arguments_given_some",
+    ProgramRun{.name = "list_arguments_given_some",
                .program = [] { run_screen_program(list_arguments); },
                .dos = "LISTARGS one  two/x\tGr\x81\xE1" "e",
                .arguments = {"list_arguments", "one", "two/x", "Grüße"},
@@ -563,8 +564,12 @@ INSTANTIATE_TEST_SUITE_P(CrossMachine, EveryExample, testing::Values(
                "║ 1.  one               \n"
                "║ 2.  two/x             \n"
                "║ 3.  Grüße             \n"
-               "║                       "}),
-    [](const testing::TestParamInfo<ExampleRun>& info) { return std::string(info.param.name); });
+               "║                       "},
+    // The BIOS services as a PC's BIOS does them: DOSBox's is the real one.
+    ProgramRun{.name = "glyphs", .program = glyphs_program, .dos = "GLYPHS", .page = "glyphs",
+               .left = 1, .right = 32, .top = 1, .bottom = 1, .picture =
+               " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"}),
+    [](const testing::TestParamInfo<ProgramRun>& info) { return std::string(info.param.name); });
 // clang-format on
 
 std::string command_output(const std::string& command) {

@@ -18,6 +18,11 @@ void cross_build_program();
 constexpr unsigned cross_build_seed = 0x2468ACE1u;
 constexpr int cross_build_recolourings = 5000;
 
+// The start order, then every byte 00h-FFh through put_character,
+// put_characters and INT 10h functions 09h, 0Ah and 13h (its four modes),
+// windows scrolled over them by functions 06h and 07h; halts with 0.
+void glyphs_program();
+
 // The start order, a BIOS Ctrl-Break (INT 1Bh, raised in software as DOSBox
 // never raises it), then a write: "^C" and the end with exit code 255.
 void ctrl_break_program();
