@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace harness;
 
 namespace {
@@ -142,7 +144,8 @@ TEST(VideoServices, AStringIsWrittenAsTheTeletypeWritesAndTheCursorGoesWhereItsM
         const auto result = run([&] {
             runtime_startup();
             video(0x02, 0, 0, 0, at(1, 4));
-            const FarAddress text = service_data(c.text, 16);
+            const FarAddress text =
+                service_data(c.text, static_cast<uint16_t>(std::strlen(c.text)));
             video(0x13, c.mode, 0x0070, c.count, at(77, 0), text);
             halt_program(0);
         });
