@@ -57,11 +57,16 @@ target_link_libraries(textscreen INTERFACE screen_unit${twin})
 add_library(textscreen_headless_package INTERFACE)
 set_target_properties(textscreen_headless_package PROPERTIES EXPORT_NAME headless)
 target_link_libraries(textscreen_headless_package INTERFACE host_headless${twin})
+# The headers are C++20: a program's own build gets the standard from the
+# target, whatever its CMAKE_CXX_STANDARD says (or without one).
+target_compile_features(textscreen INTERFACE cxx_std_20)
+target_compile_features(textscreen_headless_package INTERFACE cxx_std_20)
 
 install(TARGETS textscreen textscreen_headless_package ${installed_targets}
         EXPORT textscreenTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY platform/include/textscreen screen/include/textscreen
                   platform/host/include/textscreen DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/textscreen)
 include(CMakePackageConfigHelpers)

@@ -165,10 +165,12 @@ FarAddress service_data(const void* bytes, uint16_t size) {
 }
 
 uint32_t elapsed_milliseconds() {
+    if (!started) refuse_before("elapsed_milliseconds", "runtime_startup");
     return machine_elapsed_milliseconds();
 }
 
 void wait_milliseconds(uint32_t milliseconds) {
+    if (!started) refuse_before("wait_milliseconds", "runtime_startup");
     machine_wait_milliseconds(milliseconds);
 }
 

@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (std::strcmp(name, "plain_halt") == 0) halt_program(3);
+    if (std::strcmp(name, "plain_wait") == 0) wait_milliseconds(10);
     if (std::strcmp(name, "plain_key_wait") == 0) {
         ServiceRegisters regs{};
         raise_interrupt(0x16, &regs);

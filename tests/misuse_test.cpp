@@ -57,6 +57,7 @@ TEST(Misuse, EachCaseSaysWhatIsWrongInOneLineOrIsFittedToTheScreen) {
         // A plain main: no entry point started the PC.
         {"plain", "textscreen: console_write before console_startup" + start_order, 2},
         {"plain_halt", "textscreen: ending the program before runtime_startup" + start_order, 2},
+        {"plain_wait", "textscreen: wait_milliseconds before runtime_startup" + start_order, 2},
         {"plain_key_wait", "textscreen: raise_interrupt before runtime_startup" + start_order, 2},
         // A start order missing a step, or out of order.
         {"no_start_up", "textscreen: console_write before console_startup" + start_order, 2},

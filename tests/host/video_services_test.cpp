@@ -5,6 +5,7 @@
 #include "harness.h"
 #include "runtime.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <cstring>

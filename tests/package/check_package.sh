@@ -47,7 +47,7 @@ headers=$(cd "$prefix/include" && find . -type f | sort | tr '\n' ' ')
 expected="./textscreen/colours.h ./textscreen/console.h ./textscreen/cp437.h ./textscreen/exit_report.h \
 ./textscreen/frame.h ./textscreen/headless.h ./textscreen/headless_gtest.h ./textscreen/keys.h \
 ./textscreen/program_main.h ./textscreen/runtime.h ./textscreen/screen_program.h \
-./textscreen/screen_unit.h ./textscreen/services.h ./textscreen/short_string.h "
+./textscreen/screen_unit.h ./textscreen/services.h ./textscreen/short_string.h ./textscreen/version.h "
 [ "$headers" = "$expected" ] || fail "installed headers: $headers"
 
 # The libraries: strong symbols in textscreen::, members plain ELF objects.
@@ -135,6 +135,21 @@ sed -n '/^\/\/ hello.cpp/,/^```/p' "$source_dir/README.md" | sed '$d' >"$work/he
 run_logged "$work/hello-build.log" "$compiler" -std=c++20 $flags "$work/hello.cpp" -o "$work/hello" $pc_flags
 [ "$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --modversion textscreen)" = 0.2.0 ] ||
   fail "pkg-config gives another version"
+# The headers' version is the package's; the licence comes with it.
+grep -q '^#define TEXTSCREEN_VERSION "0.2.0"$' "$prefix/include/textscreen/version.h" ||
+  fail "version.h does not say 0.2.0"
+grep -q "^MIT License" "$prefix/share/doc/textscreen/LICENSE" || fail "no MIT licence installed"
+# An older standard stops at one line that says what to do.
+for cxx in "${compilers[@]}"; do
+  printf '#include <textscreen/screen_program.h>\n#include <textscreen/keys.h>\n' >"$work/old.cpp"
+  if "$cxx" -std=c++17 -fsyntax-only -I"$prefix/include" "$work/old.cpp" >"$work/old.log" 2>&1; then
+    fail "C++17 compiled with $cxx"
+  fi
+  errors=$(grep -c "error: " "$work/old.log" || true)
+  fatal=$(grep -c "fatal error: " "$work/old.log" || true)
+  { [ "$((errors - fatal))" -eq 1 ] && grep -q "error: .*textscreen needs C++20: compile with -std=c++20" "$work/old.log"; } ||
+    { cat "$work/old.log" >&2; fail "C++17 with $cxx: not one error naming C++20"; }
+done
 
 # The README's program with its own test, as a user copies it: each block
 # from its first line to the end of the block.

@@ -8,6 +8,8 @@
 // an attribute byte it is bit 7.
 #pragma once
 
+#include <textscreen/version.h>
+
 #include <stdint.h>
 
 namespace textscreen {

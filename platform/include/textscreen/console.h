@@ -14,6 +14,8 @@
 // written, and the program ends with exit code 255 through the run time.
 #pragma once
 
+#include <textscreen/version.h>
+
 #include <textscreen/runtime.h>
 #include <textscreen/short_string.h>
 

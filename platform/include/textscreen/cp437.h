@@ -15,6 +15,8 @@
 // bytes (☺ ♥ ♪ ► ...) and ⌂ give those bytes; U+00A0 gives FFh.
 #pragma once
 
+#include <textscreen/version.h>
+
 #include <stddef.h>
 #include <stdint.h>
 

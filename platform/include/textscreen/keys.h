@@ -12,6 +12,8 @@
 // key's own scan code, as on the PC.
 #pragma once
 
+#include <textscreen/version.h>
+
 #include <stdint.h>
 
 namespace textscreen {

@@ -9,6 +9,8 @@
 // program with exit code 0.
 #pragma once
 
+#include <textscreen/version.h>
+
 namespace textscreen {
 namespace host {
 void keep_arguments(int count, char** arguments);

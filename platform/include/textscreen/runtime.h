@@ -10,6 +10,8 @@
 // again with the chain as it then stands.
 #pragma once
 
+#include <textscreen/version.h>
+
 #include <textscreen/services.h>
 #include <textscreen/short_string.h>
 

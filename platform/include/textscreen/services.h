@@ -2,6 +2,8 @@
 // block of a BIOS or DOS service call (see raise_interrupt in runtime.h).
 #pragma once
 
+#include <textscreen/version.h>
+
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>

@@ -14,6 +14,8 @@
 // cp437("╔═╗ Menu") (cp437.h), or convert UTF-8 text with utf8_to_cp437.
 #pragma once
 
+#include <textscreen/version.h>
+
 #include <stddef.h>
 #include <stdint.h>
 

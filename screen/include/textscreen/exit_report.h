@@ -8,6 +8,8 @@
 // columns 1-80, rows 1-25.
 #pragma once
 
+#include <textscreen/version.h>
+
 #include <textscreen/short_string.h>
 
 namespace textscreen {

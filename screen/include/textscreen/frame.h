@@ -5,6 +5,8 @@
 // memory, all or nothing; a title is written through the console.
 #pragma once
 
+#include <textscreen/version.h>
+
 #include <textscreen/short_string.h>
 
 namespace textscreen {

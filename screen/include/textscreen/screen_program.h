@@ -9,6 +9,8 @@
 // may end the program earlier with halt_program(code).
 #pragma once
 
+#include <textscreen/version.h>
+
 #include <textscreen/console.h>
 #include <textscreen/program_main.h>
 #include <textscreen/runtime.h>

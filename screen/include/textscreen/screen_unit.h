@@ -8,6 +8,8 @@
 // Positions outside the screen are ignored.
 #pragma once
 
+#include <textscreen/version.h>
+
 #include <stdbool.h>
 #include <stdint.h>
 

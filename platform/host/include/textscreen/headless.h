@@ -46,10 +46,11 @@ struct Key {
     uint64_t at_poll = 0;
     bool ctrl_break = false; // Ctrl-Break instead of a keystroke
 };
-// A character key ('q', '\r' for Enter, 27 for Esc), an extended one by its
-// scan code (72 is Up: console_wait_key gives 0, then 72), and Ctrl-Break.
-constexpr Key typed(char character, uint64_t at_poll = 0) {
-    return Key{static_cast<uint8_t>(character), at_poll, false};
+// A character key ('q', key_enter, key_escape of <textscreen/keys.h>), an
+// extended one by its scan code (scan_up: console_wait_key gives 0, then
+// 72), and Ctrl-Break.
+constexpr Key typed(uint8_t character, uint64_t at_poll = 0) {
+    return Key{character, at_poll, false};
 }
 constexpr Key extended(uint8_t scan_code, uint64_t at_poll = 0) {
     return Key{static_cast<uint16_t>(scan_code << 8), at_poll, false};
