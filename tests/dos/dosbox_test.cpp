@@ -391,8 +391,10 @@ MachineEnd dosbox_end(const std::string& command, const std::vector<uint16_t>& k
 }
 
 #ifdef WEB_SCREEN_COMMAND
-// `program`'s page in headless Chromium, with `keys` typed ahead.
-MachineEnd web_end(const std::string& program, const std::vector<uint16_t>& keys = {}) {
+// `program`'s page in headless Chromium, with `keys` typed ahead and
+// `arguments` in its address.
+MachineEnd web_end(const std::string& program, const std::vector<uint16_t>& keys = {},
+                   const std::vector<std::string>& arguments = {}) {
     const fs::path dir =
         fs::path(RUNS_DIR) / testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(dir);
@@ -400,6 +402,13 @@ MachineEnd web_end(const std::string& program, const std::vector<uint16_t>& keys
     fs::remove(file);
     std::string command = std::string(WEB_SCREEN_COMMAND) + " " + program + " " + file.string();
     for (const uint16_t key : keys) command += " " + hex_key(key);
+    command += " --";
+    for (const std::string& argument : arguments) {
+        std::string quoted = "'";
+        for (const char c : argument)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        command += " " + quoted + "'";
+    }
     FILE* out = popen(command.c_str(), "r");
     int exit_code = -1;
     if (out != nullptr) {
@@ -471,8 +480,7 @@ struct ProgramRun {
     void (*program)();
     std::string dos;                    // the DOS command: program and tail, in code page 437
     std::vector<std::string> arguments; // the host's, UTF-8: the same as the tail's
-    const char* page = nullptr;         // the web page's program, if the page can give the run
-                                        // what it needs
+    const char* page = nullptr;         // the web page's program (its arguments: all but the first)
     std::vector<uint16_t> keys;         // typed ahead
     int exit_code = 0;
     // What the screen shows, as glyphs: columns left..right of rows top..bottom.
@@ -512,7 +520,10 @@ TEST_P(EveryProgram, LeavesTheSameScreenAndExitCodeOnTheHostInDosboxAndOnTheWeb)
     std::vector<MachineEnd> ends = {host_end(run.program, run.keys, run.arguments),
                                     dosbox_end(run.dos, run.keys)};
 #ifdef WEB_SCREEN_COMMAND
-    if (run.page != nullptr) ends.push_back(web_end(run.page, run.keys));
+    if (run.page != nullptr)
+        ends.push_back(web_end(
+            run.page, run.keys,
+            {run.arguments.begin() + (run.arguments.empty() ? 0 : 1), run.arguments.end()}));
 #endif
     if (run.exit_code == 200)
         for (MachineEnd& end : ends) mask_fault_address(end);
@@ -553,11 +564,10 @@ INSTANTIATE_TEST_SUITE_P(CrossMachine, EveryProgram, testing::Values(
                .left = 10, .right = 33, .top = 5, .bottom = 6, .picture =
                "╔═════════════════════ ►\n"
                "║ 0 arguments:          "},
-    // The page gives a program no arguments: the host and DOSBox only.
     ProgramRun{.name = "list_arguments_given_some",
                .program = [] { run_screen_program(list_arguments); },
                .dos = "LISTARGS one  two/x\tGr\x81\xE1" "e",
-               .arguments = {"list_arguments", "one", "two/x", "Grüße"},
+               .arguments = {"list_arguments", "one", "two/x", "Grüße"}, .page = "list_arguments",
                .left = 10, .right = 33, .top = 6, .bottom = 11, .picture =
                "║ 3 arguments:          \n"
                "║                       \n"
@@ -627,7 +637,7 @@ TEST(Dosbox, TheExamplesDivisionIsReportedWhereItsSourceDividesOnEveryMachine) {
 #if defined(WEB_SCREEN_COMMAND) && defined(LLVM_SYMBOLIZER)
     const MachineEnd web = web_end("divide_by_zero", {key_enter});
     expect_names_line(command_output(std::string(LLVM_SYMBOLIZER) + " --obj=" + WEB_PROGRAMS_DIR +
-                                     "/divide_by_zero.wasm 0x" + reported_fault(web)),
+                                     "/divide_by_zero.wasm.debug 0x" + reported_fault(web)),
                       "divide_by_zero.cpp", division_line);
 #endif
 }

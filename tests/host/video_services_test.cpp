@@ -5,6 +5,7 @@
 #include "harness.h"
 #include "runtime.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace harness;
@@ -142,7 +143,8 @@ TEST(VideoServices, AStringIsWrittenAsTheTeletypeWritesAndTheCursorGoesWhereItsM
         const auto result = run([&] {
             runtime_startup();
             video(0x02, 0, 0, 0, at(1, 4));
-            const FarAddress text = service_data(c.text, 16);
+            const FarAddress text =
+                service_data(c.text, static_cast<uint16_t>(std::strlen(c.text)));
             video(0x13, c.mode, 0x0070, c.count, at(77, 0), text);
             halt_program(0);
         });

@@ -43,14 +43,15 @@ export async function startBrowser() {
   };
 }
 
-// Opens run.html for `program` (keys typed ahead as BIOS words) and waits
-// until the program runs.
-export async function openProgram(session, program, keys = []) {
+// Opens run.html for `program` (keys typed ahead as BIOS words, then its
+// arguments) and waits until the program runs.
+export async function openProgram(session, program, keys = [], args = []) {
   const page = await session.browser.newPage();
   await page.setViewport({ width: 1700, height: 900 });
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  const query = keys.length ? `&keys=${keys.map((k) => k.toString(16)).join(',')}` : '';
+  const query = (keys.length ? `&keys=${keys.map((k) => k.toString(16)).join(',')}` : '') +
+                args.map((arg) => `&arg=${encodeURIComponent(arg)}`).join('');
   await page.goto(`${session.address}run.html?program=${program}${query}`);
   await page.waitForFunction(() => window.textscreen && window.textscreen.state !== 'loading');
   page.errors = errors;

@@ -5,6 +5,7 @@
 // hidden tab and the bytes a page costs. Most cases type into echo_keys, a
 // program that writes each key it reads (an extended key as <scan code>).
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -388,4 +389,99 @@ test('the picture download is the screen as the canvas shows it', async () => {
     rmSync(folder, { recursive: true, force: true });
   }
   await page.close();
+});
+
+/**
+ * The processor share (of one core) each of the browser's processes uses
+ * over about a second.
+ * @param {import('puppeteer-core').CDPSession} browserSession
+ * @returns {Promise<Map<number, number>>} by process id
+ */
+async function processorShares(browserSession) {
+  const times = async () => {
+    const { processInfo } = /** @type {{ processInfo: { id: number, cpuTime: number }[] }} */ (
+      await browserSession.send(/** @type {any} */ ('SystemInfo.getProcessInfo'))
+    );
+    return { at: Date.now(), cpu: new Map(processInfo.map((p) => [p.id, p.cpuTime])) };
+  };
+  const first = await times();
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  const last = await times();
+  const seconds = (last.at - first.at) / 1000;
+  return new Map([...last.cpu].map(([id, cpu]) => [id, (cpu - (first.cpu.get(id) ?? cpu)) / seconds]));
+}
+
+test('a hidden tab burns no core: the demo sleeps, and goes on when shown again', async () => {
+  const page = await openProgram(session, 'demo');
+  const browserSession = await session.browser.target().createCDPSession();
+  // The demo recolours, at full speed, until a key: its process is the busiest.
+  const recolouring = () =>
+    page.waitForFunction(() => {
+      const screen = new Uint8Array(textscreen.memory.buffer, textscreen.base + 0xb8000, 4000);
+      const attributes = Array.from(screen.filter((_, i) => i % 2 === 1)).join();
+      const changed = window.lastAttributes !== undefined && window.lastAttributes !== attributes;
+      window.lastAttributes = attributes;
+      return changed;
+    }, { polling: 50 });
+  await recolouring();
+  const visible = await processorShares(browserSession);
+  const [demo, visibleShare] = [...visible].reduce((a, b) => (b[1] > a[1] ? b : a));
+  assert.ok(visibleShare > 0.5, `the shown demo used ${visibleShare.toFixed(2)} of a core`);
+  const other = await session.browser.newPage();
+  await other.bringToFront();
+  assert.equal(await page.evaluate(() => document.visibilityState), 'hidden');
+  // Hidden: the screen stops changing once the demo's next poll sleeps.
+  await page.waitForFunction(() => {
+    const screen = new Uint8Array(textscreen.memory.buffer, textscreen.base + 0xb8000, 4000);
+    const attributes = Array.from(screen.filter((_, i) => i % 2 === 1)).join();
+    const same = window.lastAttributes === attributes;
+    window.lastAttributes = attributes;
+    return same;
+  }, { polling: 200 });
+  const hiddenShare = (await processorShares(browserSession)).get(demo) ?? 0;
+  console.log(`the demo's process: ${visibleShare.toFixed(3)} of a core shown, ${hiddenShare.toFixed(3)} hidden`);
+  assert.ok(hiddenShare < 0.05, `the hidden tab used ${hiddenShare.toFixed(3)} of a core`);
+  await page.bringToFront();
+  await recolouring();
+  await other.close();
+  await page.focus('#keys');
+  await page.keyboard.press('a');
+  assert.equal((await waitForEnd(page)).exitCode, 0);
+  await page.close();
+});
+
+test('the demo page costs at most 50 KB sent; the .wasm comes without DWARF, its debug file maps a fault to a line', async () => {
+  const page = await session.browser.newPage();
+  const client = await page.createCDPSession();
+  await client.send('Network.enable');
+  await client.send('Network.setCacheDisabled', { cacheDisabled: true });
+  /** @type {Map<string, string>} */
+  const urls = new Map();
+  let bytes = 0;
+  client.on('Network.requestWillBeSent', (event) => urls.set(event.requestId, event.request.url));
+  client.on('Network.loadingFinished', (event) => { bytes += event.encodedDataLength; });
+  /** @type {string[]} */
+  const failed = [];
+  client.on('Network.loadingFailed', (event) => failed.push(urls.get(event.requestId) ?? event.requestId));
+  page.on('response', (response) => { if (response.status() !== 200) failed.push(`${response.status()} ${response.url()}`); });
+  await page.goto(`${session.address}run.html?program=demo`);
+  await page.waitForFunction(() => textscreen.state === 'running' && textscreen.stats.frames > 2);
+  const sent = bytes;
+  console.log(`the demo page: ${sent} bytes sent in ${urls.size} answers`);
+  assert.deepEqual(failed, []);
+  assert.ok(sent <= 50 * 1024, `${sent} bytes`);
+  await page.close();
+
+  const objdump = process.env.LLVM_OBJDUMP || 'llvm-objdump';
+  const sections = execFileSync(objdump, ['-h', join(site, 'programs', 'demo.wasm')], { encoding: 'utf8' });
+  assert.doesNotMatch(sections, /\.debug_/);
+  // The error report's address, in the debug file beside the program.
+  const report = await openProgram(session, 'divzero');
+  await report.waitForFunction(() => textscreen.keyboard?.waitingForKey());
+  const row11 = rowText(await screenBytes(report), 11).slice(10, 38);
+  await report.close();
+  const offset = row11.slice(19).replace(':', '');
+  const symbolizer = process.env.LLVM_SYMBOLIZER || 'llvm-symbolizer';
+  const line = execFileSync(symbolizer, [`--obj=${join(site, 'programs', 'divzero.wasm.debug')}`, `0x${offset}`], { encoding: 'utf8' });
+  assert.match(line, /^divide_by_zero_now\n.*tests\/dos\/divide_by_zero\.cpp:\d+:\d+\n/);
 });
