@@ -476,12 +476,12 @@ TEST(Dosbox, TheHostTheDosBuildAndTheWebPageLeaveByteIdenticalScreens) {
 
 // A program as a user runs it on each machine, from a cleared screen.
 struct ProgramRun {
-    const char* name;
-    void (*program)();
-    std::string dos;                    // the DOS command: program and tail, in code page 437
-    std::vector<std::string> arguments; // the host's, UTF-8: the same as the tail's
-    const char* page = nullptr;         // the web page's program (its arguments: all but the first)
-    std::vector<uint16_t> keys;         // typed ahead
+    const char* name = "";
+    void (*program)() = nullptr;
+    std::string dos = "";                    // the DOS command: program and tail, in code page 437
+    std::vector<std::string> arguments = {}; // the host's, UTF-8: the same as the tail's
+    const char* page = nullptr;      // the web page's program (its arguments: all but the first)
+    std::vector<uint16_t> keys = {}; // typed ahead
     int exit_code = 0;
     // What the screen shows, as glyphs: columns left..right of rows top..bottom.
     int left = 1, right = 80, top = 1, bottom = 1;
@@ -579,7 +579,7 @@ INSTANTIATE_TEST_SUITE_P(CrossMachine, EveryProgram, testing::Values(
     ProgramRun{.name = "glyphs", .program = glyphs_program, .dos = "GLYPHS", .page = "glyphs",
                .left = 1, .right = 32, .top = 1, .bottom = 1, .picture =
                " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"}),
-    [](const testing::TestParamInfo<ProgramRun>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ProgramRun>& run) { return std::string(run.param.name); });
 // clang-format on
 
 std::string command_output(const std::string& command) {
