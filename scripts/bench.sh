@@ -18,3 +18,5 @@ echo
 "$dir"/bench/display_bench
 echo
 "$dir"/bench/key_bench
+echo
+"$dir"/bench/key_answer_bench

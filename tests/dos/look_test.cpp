@@ -58,11 +58,17 @@ bool wait_for(const std::function<bool()>& done, double seconds) {
     return true;
 }
 
+// A process this test started, and whether it has been waited for.
+struct Child {
+    pid_t pid = -1;
+    bool done = false;
+};
+
 // Starts `argv` in `dir` with extra environment variables, its output into `log`.
-pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+Child start(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
             const fs::path& dir, const fs::path& log, int keep_fd = -1) {
     const pid_t pid = fork();
-    if (pid != 0) return pid;
+    if (pid != 0) return {pid, pid < 0};
     if (chdir(dir.c_str()) != 0) _exit(126);
     const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out >= 0) {
@@ -79,18 +85,20 @@ pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>
     _exit(127);
 }
 
-bool ended(pid_t pid) {
+bool ended(Child& child) {
     int status;
-    return waitpid(pid, &status, WNOHANG) == pid;
+    if (!child.done && waitpid(child.pid, &status, WNOHANG) == child.pid) child.done = true;
+    return child.done;
 }
 
 // Ends a process this test started, if it has not ended: TERM, then KILL.
-void stop(pid_t pid) {
-    if (pid <= 0 || ended(pid)) return;
-    kill(pid, SIGTERM);
-    if (!wait_for([&] { return ended(pid); }, 5)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+void stop(Child& child) {
+    if (ended(child)) return;
+    kill(child.pid, SIGTERM);
+    if (!wait_for([&] { return ended(child); }, 5)) {
+        kill(child.pid, SIGKILL);
+        waitpid(child.pid, nullptr, 0);
+        child.done = true;
     }
 }
 
@@ -112,25 +120,40 @@ class VirtualDisplay {
         return display;
     }
     const std::string& name() const { return name_; }
-    ~VirtualDisplay() { stop(pid_); }
+    ~VirtualDisplay() { stop(xvfb_); }
 
   private:
+    // Xvfb picks a free display itself; one started beside another may still
+    // lose it, so a display is taken once it answers and is this Xvfb's, else
+    // Xvfb is started again.
     VirtualDisplay() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
         const fs::path dir = fs::path(RUNS_DIR);
         fs::create_directories(dir);
-        pid_ = start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen",
-                      "0", "1024x768x24"},
-                     {}, dir, dir / "xvfb.log", fds[1]);
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (!number.empty()) name_ = ":" + number;
+        for (int attempt = 0; attempt < 5 && name_.empty(); ++attempt) {
+            int fds[2];
+            if (pipe(fds) != 0) return;
+            xvfb_ = start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
+                           "-screen", "0", "1024x768x24"},
+                          {}, dir, dir / ("xvfb-" + std::to_string(getpid()) + ".log"), fds[1]);
+            close(fds[1]);
+            std::string number;
+            char c;
+            while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+            close(fds[0]);
+            // Ours only when its lock names this Xvfb: one that lost the race
+            // may report a display another one holds, and ends with it.
+            std::ifstream lock("/tmp/.X" + number + "-lock");
+            pid_t owner = -1;
+            lock >> owner;
+            const std::string answer =
+                output_of("DISPLAY=:" + number + " xdotool getdisplaygeometry 2>/dev/null");
+            if (!number.empty() && owner == xvfb_.pid && !answer.empty() && !ended(xvfb_))
+                name_ = ":" + number;
+            else
+                stop(xvfb_);
+        }
     }
-    pid_t pid_ = -1;
+    Child xvfb_;
     std::string name_;
 };
 
@@ -212,21 +235,26 @@ class LookTest : public ::testing::Test {
             << "[gus]\ngus=false\n[joystick]\njoysticktype=none\n[serial]\nserial1=disabled\n"
             << "serial2=disabled\n[ipx]\nipx=false\n[dos]\nkeyboardlayout=none\n";
         const std::string display = "DISPLAY=" + VirtualDisplay::get().name();
-        const pid_t dosbox = start(
-            {"timeout", "-k", "2", "120", DOSBOX, "-conf", "dosbox.conf", "-c",
-             "mount c " + dir.string(), "-c", "c:", "-c", "call RUN.BAT", "-c", "exit"},
-            {display, "HOME=" + dir.string(), "SDL_AUDIODRIVER=dummy"}, dir, dir / "dosbox.log");
         const std::string xdotool = display + " xdotool ";
+        // DOSBox may fail to open a display that is busy: it is started again.
+        Child dosbox;
         std::string window;
-        ASSERT_TRUE(wait_for(
-            [&] {
-                window = output_of(xdotool + "search --name DOSBox 2>/dev/null | head -n 1");
-                while (!window.empty() && window.back() == '\n') window.pop_back();
-                return !window.empty() || ended(dosbox);
-            },
-            60))
-            << "no DOSBox window";
-        ASSERT_FALSE(window.empty()) << "DOSBox ended; see " << dir / "dosbox.log";
+        for (int attempt = 0; attempt < 3 && window.empty(); ++attempt) {
+            dosbox =
+                start({"timeout", "-k", "2", "120", DOSBOX, "-conf", "dosbox.conf", "-c",
+                       "mount c " + dir.string(), "-c", "c:", "-c", "call RUN.BAT", "-c", "exit"},
+                      {display, "HOME=" + dir.string(), "SDL_AUDIODRIVER=dummy"}, dir,
+                      dir / "dosbox.log");
+            wait_for(
+                [&] {
+                    window = output_of(xdotool + "search --name DOSBox 2>/dev/null | head -n 1");
+                    while (!window.empty() && window.back() == '\n') window.pop_back();
+                    return !window.empty() || ended(dosbox);
+                },
+                60);
+            if (window.empty()) stop(dosbox);
+        }
+        ASSERT_FALSE(window.empty()) << "no DOSBox window; see " << dir / "dosbox.log";
 
         // Screenshots until each phase that shows in the screen has been seen.
         bool seen_cursor = !cursor_shows, seen_blink_shown = !blinking_shows,

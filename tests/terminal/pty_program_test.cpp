@@ -126,9 +126,10 @@ class PtyProgram {
             rusage usage{};
             while (wait4(program, &status, 0, &usage) < 0 && errno == EINTR) {
             }
-            const Report r{status,
-                           static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6};
+            const Report r{
+                status,
+                static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6};
             n = write(report[1], &r, sizeof r);
             _exit(0);
         }
@@ -303,7 +304,9 @@ TEST(PtyProgram, AGoneTerminalEndsTheProgramAsAHangUp) {
             << p.path << ": " << describe(*r);
         // One second is the goal; the margin is for a loaded machine.
         EXPECT_LT(seconds, 2.0) << p.path;
-        if (p.waits) EXPECT_LT(r->cpu_seconds, 0.5) << p.path;
+        if (p.waits) {
+            EXPECT_LT(r->cpu_seconds, 0.5) << p.path;
+        }
     }
 }
 
@@ -410,11 +413,11 @@ TEST_P(Stall, AnEndingDuringAStallLeavesTheTerminalWhole) {
 INSTANTIATE_TEST_SUITE_P(PtyProgram, Stall,
                          testing::Values(StallCase{"key", 4}, StallCase{"SIGTERM", 4},
                                          StallCase{"key", 20}, StallCase{"SIGTERM", 20}),
-                         [](const testing::TestParamInfo<StallCase>& info) {
-                             return std::string(info.param.ending == std::string("key")
+                         [](const testing::TestParamInfo<StallCase>& param_info) {
+                             return std::string(param_info.param.ending == std::string("key")
                                                     ? "Key"
                                                     : "Sigterm") +
-                                    "After" + std::to_string(info.param.stall_seconds) + "s";
+                                    "After" + std::to_string(param_info.param.stall_seconds) + "s";
                          });
 
 } // namespace

@@ -1,3 +1,4 @@
+// @ts-check
 // Measures the web build in headless Chromium: the size of each program's
 // .wasm, and the page's frame rate and cells redrawn per frame while the
 // demo runs. With --screenshot FILE it also saves a picture of the demo's page.
@@ -18,9 +19,12 @@ try {
   const first = await sample();
   await new Promise((resolve) => setTimeout(resolve, 5000));
   const last = await sample();
-  const frames = last.frames - first.frames, seconds = (last.now - first.now) / 1000;
-  console.log(`demo: ${(frames / seconds).toFixed(1)} frames/s over ${seconds.toFixed(1)} s, ` +
-              `${((last.cellsDrawn - first.cellsDrawn) / frames).toFixed(0)} cells redrawn a frame`);
+  const frames = last.frames - first.frames,
+    seconds = (last.now - first.now) / 1000;
+  console.log(
+    `demo: ${(frames / seconds).toFixed(1)} frames/s over ${seconds.toFixed(1)} s, ` +
+      `${((last.cellsDrawn - first.cellsDrawn) / frames).toFixed(0)} cells redrawn a frame`,
+  );
   if (shot > 0) {
     await page.setViewport({ width: 1700, height: 860 });
     await page.screenshot({ path: process.argv[shot + 1] });

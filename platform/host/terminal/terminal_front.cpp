@@ -485,8 +485,10 @@ void unpark(Front& f);
 
 // Frames are paced by change: the screen is looked at every
 // quiet_check_interval while it stays the same (not at all while the program
-// waits for a key), a change goes out at once when the last frame is at
-// least frame_interval old, and then no sooner than that. Nothing is looked
+// waits for a key), and a change goes out at once unless frames have come
+// faster than one a frame_interval: after a quiet spell two may go out at
+// once (a program's first screen, drawn just after a blank one), then at
+// most one an interval however long the screen keeps changing. Nothing is looked
 // at or drawn while the terminal has not taken the last frame, is gone, or
 // belongs to another job (in the background, where only whether it is ours
 // again is looked at, ten times a second): the thread sleeps until then, a
@@ -495,7 +497,9 @@ void display_loop() {
     Front& f = *front;
     bool full = true;
     bool quiet = false; // the screen was the same when last looked at
-    Clock::time_point last_frame = Clock::now() - frame_interval;
+    // When the frames sent would be due, one a frame_interval; a frame may
+    // go out one interval early.
+    Clock::time_point frames_due = Clock::now();
     Clock::time_point next_look = Clock::now();
     std::optional<Clock::time_point> end_seen;
     while (!f.stopping.load()) {
@@ -553,14 +557,14 @@ void display_loop() {
             next_look = now + quiet_check_interval;
             continue;
         }
-        if (now < last_frame + frame_interval) {
-            next_look = last_frame + frame_interval; // looked at again then
+        if (now < frames_due - frame_interval) {
+            next_look = frames_due - frame_interval; // looked at again then
             continue;
         }
         render(f, *f.latest, full);
         full = false;
-        last_frame = now;
-        next_look = now + frame_interval;
+        frames_due = std::max(frames_due, now) + frame_interval;
+        next_look = std::max(now + quiet_check_interval, frames_due - frame_interval);
         write_some(f);
     }
 }
