@@ -187,11 +187,14 @@ let base = 0;
 let pasteQueue = [];
 let keyTime = 0; // when the last key was typed, until the screen shows an answer
 
-/** @param {number} key */
-function typeKey(key) {
+/**
+ * @param {number} key
+ * @param {number} [at] when it was typed (a key event's time stamp)
+ */
+function typeKey(key, at = performance.now()) {
   if (!keyboard || !running) return;
   keyboard.type(key);
-  keyTime ||= performance.now();
+  keyTime ||= at;
 }
 
 async function start() {
@@ -358,7 +361,7 @@ sink.addEventListener('keydown', (event) => {
   event.preventDefault();
   releaseSticky();
   if (key === 'break') keyboard.ctrlBreak();
-  else typeKey(key);
+  else typeKey(key, event.timeStamp);
 });
 sink.addEventListener('keyup', (event) => {
   const key = composer.up(event);
