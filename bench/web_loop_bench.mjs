@@ -21,7 +21,7 @@ const option = (name, fallback) => {
   return at > 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
 };
 const site = resolve(option('--site', join(here, '../build/web/site')));
-const rounds = Number(option('--rounds', 5));
+const rounds = Number(option('--rounds', 7));
 const chromium = option('--chromium', '/usr/bin/chromium');
 if (!(rounds >= 1 && rounds <= 50)) throw new Error('--rounds: 1 to 50');
 
