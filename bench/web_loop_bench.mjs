@@ -104,3 +104,7 @@ print('Chromium', browser);
 console.log(`figure: web demo loop / bare loop, V8 (node): ${v8.ratio.toFixed(3)} (${v8.ratioSpread})`);
 console.log(`figure: web demo loop / bare loop, Chromium: ${browser.ratio.toFixed(3)} ` +
             `(${browser.ratioSpread})`);
+// The poll sees the key at the next pass; the rest is the demo's ending.
+for (const [engine, s] of [['V8 (node)', v8], ['Chromium', browser]])
+  console.log(`figure: web key typed to the demo's end, ${engine}: ${s.keyToEnd.toFixed(1)} ms ` +
+              `(${s.keyToEndSpread})`);
