@@ -7,7 +7,7 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -91,6 +91,44 @@ export const screenBytes = (page) =>
 export const rowText = (screen, row) =>
   String.fromCharCode(...screen.slice((row - 1) * 160, row * 160).filter((_, i) => i % 2 === 0));
 export const attributeAt = (screen, column, row) => screen[((row - 1) * 80 + column - 1) * 2 + 1];
+
+const { cp437CodePoints } = /** @type {{ cp437CodePoints: readonly number[] }} */ (
+  await import(pathToFileURL(join(site, 'cp437.js')).href)
+);
+
+/**
+ * Columns left..right of rows top..bottom (1-based, inclusive) of an
+ * 80-column screen, as code page 437's glyphs, one line a row: a literal
+ * picture to compare with.
+ * @param {number[]} screen @param {number} left @param {number} top @param {number} right @param {number} bottom
+ */
+export function crop(screen, left, top, right, bottom) {
+  const lines = [];
+  for (let row = top; row <= bottom; ++row) {
+    let line = '';
+    for (let column = left; column <= right; ++column)
+      line += String.fromCodePoint(cp437CodePoints[screen[((row - 1) * 80 + column - 1) * 2]]);
+    lines.push(line);
+  }
+  return lines.join('\n');
+}
+
+/**
+ * The same rectangle of attributes, each drawn as the legend's character
+ * for it, '?' for any other.
+ * @param {number[]} screen @param {number} left @param {number} top @param {number} right @param {number} bottom
+ * @param {Record<number, string>} legend
+ */
+export function attributeCrop(screen, left, top, right, bottom, legend) {
+  const lines = [];
+  for (let row = top; row <= bottom; ++row) {
+    let line = '';
+    for (let column = left; column <= right; ++column)
+      line += legend[screen[((row - 1) * 80 + column - 1) * 2 + 1]] ?? '?';
+    lines.push(line);
+  }
+  return lines.join('\n');
+}
 
 // The canvas's pixels as 0xRRGGBB, row after row (640 x 400).
 export const canvasPixels = (page) =>

@@ -8,6 +8,8 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import {
   attributeAt,
+  attributeCrop,
+  crop,
   canvasPixels,
   keysLeft,
   openProgram,
@@ -37,25 +39,46 @@ function assertBanner(screen) {
   assert.equal(rowText(screen, 25), blankRow);
 }
 
-// The report box of columns 10-70, rows 10-15, with `title` in its top edge
-// from `titleColumn`, and the texts of its four inner rows.
-function assertReportBox(screen, attribute, title, titleColumn, inner) {
-  const text = (row) => rowText(screen, row).slice(9, 70);
-  assert.equal(
-    text(10),
-    '\xc9' +
-      '\xcd'.repeat(titleColumn - 11) +
-      title +
-      '\xcd'.repeat(70 - titleColumn - title.length) +
-      '\xbb',
-  );
-  for (let row = 11; row <= 14; ++row)
-    assert.equal(text(row), '\xba' + (inner[row - 11] ?? '').padEnd(59) + '\xba', `row ${row}`);
-  assert.equal(text(15), '\xc8' + '\xcd'.repeat(59) + '\xbc');
-  for (let row = 10; row <= 15; ++row)
-    for (let column = 10; column <= 70; ++column)
-      assert.equal(attributeAt(screen, column, row), attribute, `${column},${row}`);
+// The report boxes as the screen shows them: columns 10-70 of rows 10-15
+// (the fault address masked), and the attributes of the box and the cells
+// around it (columns 9-71, rows 9-16).
+/**
+ * @param {number[]} screen
+ * @param {string} picture
+ * @param {string} attributes
+ */
+function assertReportBox(screen, picture, attributes) {
+  const text = crop(screen, 10, 10, 70, 15).replace(/at [0-9A-F]{4}:[0-9A-F]{4}/, 'at SSSS:OOOO');
+  assert.equal(text, picture);
+  assert.equal(attributeCrop(screen, 9, 9, 71, 16, { 0x1f: 'W', 0x4f: 'R', 0x07: '.' }), attributes);
 }
+/** @param {string} inside the box's attribute @param {string} [edge] around it */
+const boxAttributes = (inside, edge = '.') =>
+  [edge.repeat(63), ...Array(6).fill(`${edge}${inside.repeat(61)}${edge}`), edge.repeat(63)].join('\n');
+const haltBox = [
+  '╔═════════════════════ Program Halted ══════════════════════╗',
+  '║Exit Code = 42                                             ║',
+  '║                                                           ║',
+  '║                                                           ║',
+  '║                                                           ║',
+  '╚═══════════════════════════════════════════════════════════╝',
+].join('\n');
+const consumerBox = [
+  '╔═════════════════════ Program Halted ══════════════════════╗',
+  '║Exit Code = 42                                             ║',
+  '║consumer done                                              ║',
+  '║                                                           ║',
+  '║                                                           ║',
+  '╚═══════════════════════════════════════════════════════════╝',
+].join('\n');
+const divideBox = [
+  '╔═════════════════════════ ERROR ═══════════════════════════╗',
+  '║Fatal Error 200 at SSSS:OOOO                               ║',
+  '║Press a key...                                             ║',
+  '║                                                           ║',
+  '║                                                           ║',
+  '╚═══════════════════════════════════════════════════════════╝',
+].join('\n');
 
 test('the demo with a key typed ahead leaves the banner all cyan, the key, and exit code 0', async () => {
   const page = await openProgram(session, 'demo', [keyQ]);
@@ -96,7 +119,7 @@ test('a halt with a code shows the blue report and the exit status beside the sc
   const end = await waitForEnd(page);
   assert.equal(end.exitCode, 42);
   assert.equal(end.status, 'ended with exit code 42');
-  assertReportBox(await screenBytes(page), 0x1f, ' Program Halted ', 32, ['Exit Code = 42']);
+  assertReportBox(await screenBytes(page), haltBox, boxAttributes('W'));
   await page.close();
 });
 
@@ -106,7 +129,11 @@ test("a program of one's own, built unchanged for the web, halts with its report
   const screen = await screenBytes(page);
   assert.ok(rowText(screen, 5).includes(' Hello from a consumer '), rowText(screen, 5));
   // The exit message follows the report, inside its box.
-  assertReportBox(screen, 0x1f, ' Program Halted ', 32, ['Exit Code = 42', 'consumer done']);
+  // Beside rows 9-13 of the box, the program's own frame in colours of its own.
+  const consumerAttributes = boxAttributes('W').split('\n');
+  for (let row = 0; row < 5; ++row) consumerAttributes[row] = `?${consumerAttributes[row].slice(1, -1)}?`;
+  consumerAttributes[0] = '?'.repeat(63);
+  assertReportBox(screen, consumerBox, consumerAttributes.join('\n'));
   await page.close();
 });
 
@@ -135,7 +162,7 @@ test('a division by zero shows the red report at the faulting divide, waits for 
   const screen = await screenBytes(page);
   const row11 = rowText(screen, 11).slice(10, 38);
   assert.match(row11, /^Fatal Error 200 at 0000:[0-9A-F]{4}$/);
-  assertReportBox(screen, 0x4f, ' ERROR ', 36, [row11, 'Press a key...']);
+  assertReportBox(screen, divideBox, boxAttributes('R'));
   const offset = parseInt(row11.slice(19).replace(':', ''), 16);
   assert.deepEqual(disassembledAt('divzero', offset), { fn: 'divide_by_zero_now', op: 'i32.div_s' });
 
