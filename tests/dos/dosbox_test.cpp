@@ -30,6 +30,7 @@ void halt_with_code();
 void divide_by_zero();
 void exit_message_example();
 void list_arguments();
+void number_table();
 
 namespace {
 
@@ -60,6 +61,7 @@ const std::vector<std::pair<std::string, fs::path>> dos_programs = {
     {"DIVIDE.COM", "examples/divide_by_zero.com"},
     {"EXITMSG.COM", "examples/exit_message.com"},
     {"LISTARGS.COM", "examples/list_arguments.com"},
+    {"NUMBERS.COM", "examples/number_table.com"},
 };
 
 std::vector<uint8_t> read_bytes(const fs::path& path) {
@@ -575,6 +577,14 @@ INSTANTIATE_TEST_SUITE_P(CrossMachine, EveryProgram, testing::Values(
                "║ 2.  two/x             \n"
                "║ 3.  Grüße             \n"
                "║                       "},
+    // Write items in fields and hexadecimal, named keys, a status bar in the last cell.
+    ProgramRun{.name = "number_table", .program = [] { run_screen_program(number_table); },
+               .dos = "NUMBERS", .page = "number_table",
+               .keys = {0x5000, 0x5000, 0x4F00, 0x4800, 0x4800, key_enter},
+               .left = 21, .right = 60, .top = 16, .bottom = 18, .picture =
+               "║ 10   -2147483648     80000000        ║\n"
+               "║                                      ║\n"
+               "║ Row 8 of 10: 100000                  ║"},
     // The BIOS services as a PC's BIOS does them: DOSBox's is the real one.
     ProgramRun{.name = "glyphs", .program = glyphs_program, .dos = "GLYPHS", .page = "glyphs",
                .left = 1, .right = 32, .top = 1, .bottom = 1, .picture =
