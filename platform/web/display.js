@@ -1,3 +1,4 @@
+// @ts-check
 // The PC's text display on a canvas, drawn from video memory as a VGA shows
 // it: the code page 437 font, the colours and monochrome look, the 40-column
 // modes with doubled pixels, blinking characters and the cursor where and as
@@ -45,9 +46,12 @@ export function pcDisplay(canvas, font, memory, base) {
   const stats = { frames: 0, cellsDrawn: 0, firstFrame: 0, lastFrame: 0 };
 
   /**
-   * @param {number} x0 @param {number} y0 the cell's top-left pixel
+   * @param {number} x0 the cell's left pixel
+   * @param {number} y0 its top pixel
    * @param {number} scale pixels a font pixel is wide
+   * @param {number} character the byte whose glyph the cell shows
    * @param {number} look the attribute's packed look (look.js)
+   * @param {boolean} blinkOff whether blinking characters are in their hidden phase
    * @param {number} cursorLines bit N: the cursor covers line N
    */
   function drawCell(x0, y0, scale, character, look, blinkOff, cursorLines) {
@@ -67,6 +71,7 @@ export function pcDisplay(canvas, font, memory, base) {
   /**
    * Draws what changed; returns the number of cells drawn.
    * @param {number} now milliseconds, as requestAnimationFrame gives them
+   * @param {boolean} [force] redraw every cell
    */
   function frame(now, force = false) {
     const mode = bytes[base + area + bda.videoMode] & 0x7f;
