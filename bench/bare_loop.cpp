@@ -6,7 +6,8 @@
 
 using namespace textscreen;
 
-void bare_recolour_loop(uint32_t passes) {
+// Not inlined: a caller may run it in bursts (web_bare_loop.cpp).
+__attribute__((noinline)) void bare_recolour_loop(uint32_t passes) {
     for (uint32_t i = 0; i < passes; ++i) {
         const uint16_t column = random_below(80);
         const uint16_t row = random_below(25);

@@ -4,6 +4,8 @@
 #include <textscreen/runtime.h>
 #include <textscreen/screen_unit.h>
 
+#include "machine.h"
+
 using namespace textscreen;
 
 int16_t cell_column;
@@ -39,6 +41,23 @@ uint32_t recolour_one_cell(uint32_t seed) {
     return seed;
 }
 
+namespace {
+
+// Passes while no key waits, the poll before each, and on a machine that asks
+// for bursts at most a burst of them. A function of its own, entered again
+// for every burst: an engine that compiles a hot function once more, better,
+// runs the new code from the function's next call only (machine.h).
+__attribute__((noinline)) uint32_t recolour_burst(uint32_t seed) {
+    uint32_t left = machine_busy_loop_burst;
+    if (!console_key_waiting()) {
+        do seed = recolour_one_cell(seed);
+        while ((machine_busy_loop_burst == 0 || --left != 0) && !console_key_waiting());
+    }
+    return seed;
+}
+
+} // namespace
+
 void recolour_until_key() {
     // The generator's state is the loop's one dependent chain (three multiplies
     // a pass). Kept in random_seed it would be stored and loaded back every pass
@@ -46,12 +65,10 @@ void recolour_until_key() {
     // so; a local stays in a register whatever it inlines and however it orders
     // the exits. The loop is written rotated (the poll first, then at the end of
     // each pass), as the DOS build's size-tuned link leaves it unrotated with a
-    // jump back per pass.
+    // jump back per pass. Between bursts the poll is asked once more.
     uint32_t seed = random_seed;
-    if (!console_key_waiting()) {
-        do seed = recolour_one_cell(seed);
-        while (!console_key_waiting());
-    }
+    do seed = recolour_burst(seed);
+    while (machine_busy_loop_burst != 0 && !console_key_waiting());
     random_seed = seed;
 }
 

@@ -99,6 +99,16 @@ FarAddress machine_service_data(const void* bytes, uint16_t size);
 
 #include "machine_memory.h"
 
+#ifndef MACHINE_BUSY_LOOP_BURST
+namespace textscreen {
+// How many passes a busy polling loop makes before it returns and is entered
+// again; 0: it need not. A machine whose engine compiles a hot function again,
+// better, and runs the new code from the function's next call on (the web's)
+// asks for bursts, or a loop entered once keeps its first code for good.
+constexpr uint32_t machine_busy_loop_burst = 0;
+} // namespace textscreen
+#endif
+
 #ifndef MACHINE_TEXT_MEMORY
 namespace textscreen {
 inline void machine_select_text_memory(uint16_t) {}

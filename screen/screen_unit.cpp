@@ -21,12 +21,13 @@ namespace {
 constexpr uint8_t last_row = 50;
 
 // From 0-based column and row in 8 bits: one unsigned compare each, and no
-// widening before the offset's arithmetic.
+// widening before the offset's arithmetic. Text memory starts at its
+// segment's offset 0.
 bool cell_offset(uint8_t column, uint8_t row, uint16_t* offset) {
     const uint8_t x = static_cast<uint8_t>(column - 1);
     const uint8_t y = static_cast<uint8_t>(row - 1);
     if (x >= 80 || y >= last_row) return false;
-    *offset = static_cast<uint16_t>(video_base.offset + (y * 80 + x) * 2);
+    *offset = static_cast<uint16_t>((y * 80 + x) * 2);
     return true;
 }
 

@@ -11,7 +11,7 @@ if [ "${1:-}" = --check ]; then
   check=true
   build=$2
 else
-  scripts/setup.sh
+  scripts/setup.sh demo
   build=build/release
   cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
         -DSCREEN_TESTS=OFF >/dev/null

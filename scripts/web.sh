@@ -5,7 +5,7 @@
 #   bash scripts/web.sh [my_program.cpp ...]      PORT=8437 by default
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh web
 programs=()
 for source in "$@"; do programs+=("$(realpath "$source")"); done
 cmake --preset web "-DSCREEN_WEB_PROGRAMS=$(IFS=';'; echo "${programs[*]}")" >/dev/null

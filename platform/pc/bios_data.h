@@ -2,7 +2,8 @@
 // what a PC's BIOS keeps there, so that a program (and the web page) finds
 // video mode, cursor and keyboard where a PC has them. Offsets are from
 // 0040:0000. The web build turns every `bda_` constant below into
-// JavaScript (bios_data.js), so keep each on one line as `name = 0xNN;`.
+// JavaScript (bios_data.js, platform/web/web_js.cmake), so keep each on one
+// line as `name = 0xNN;`.
 #pragma once
 
 #include <stdint.h>

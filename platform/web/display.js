@@ -9,19 +9,32 @@
 // phase of a blinking cell, or the cursor's cell; a new mode redraws all.
 
 import {
-  cellHeight, cellWidth, characterBlinkFrames, colourLook, cursorBlinkFrames, cursorCover,
-  modeLook, monoLook, narrowColumns, palette, pictureHeight, pictureWidth, refreshMillihertz,
+  cellHeight,
+  cellWidth,
+  characterBlinkFrames,
+  colourLook,
+  cursorBlinkFrames,
+  cursorCover,
+  modeLook,
+  monoLook,
+  narrowColumns,
+  palette,
+  pictureHeight,
+  pictureWidth,
+  refreshMillihertz,
   underlineLine,
 } from './look.js';
 import { bda } from './bios_data.js';
 
 const area = bda.segment * 16; // the BIOS data area's linear address
 
-export const columns = 80, rows = 25;
+export const columns = 80,
+  rows = 25;
 export { cellHeight, cellWidth };
 
 /** @param {number} rgb */
-const pixel = (rgb) => // ImageData is RGBA in memory: ABGR as a little-endian word
+const pixel = (rgb) =>
+  // ImageData is RGBA in memory: ABGR as a little-endian word
   (0xff000000 | ((rgb & 0xff) << 16) | (rgb & 0xff00) | (rgb >> 16)) >>> 0;
 const colours = palette.map(pixel);
 
@@ -42,20 +55,23 @@ export function pcDisplay(canvas, font, memory, base) {
   const image = context.createImageData(pictureWidth, pictureHeight);
   const pixels = new Uint32Array(image.data.buffer);
   const shown = new Int16Array(columns * rows * 2).fill(-1); // what each cell shows now
-  let shownCursor = -1, shownCursorLines = -1, shownBlinkOff = false, shownLayout = -1;
+  let shownCursor = -1,
+    shownCursorLines = -1,
+    shownBlinkOff = false,
+    shownLayout = -1;
   const stats = { frames: 0, cellsDrawn: 0, firstFrame: 0, lastFrame: 0 };
 
   /**
-   * @param {number} x0 the cell's left pixel
-   * @param {number} y0 its top pixel
+   * @param {number} x0 @param {number} y0 the cell's top-left pixel
    * @param {number} scale pixels a font pixel is wide
-   * @param {number} character the byte whose glyph the cell shows
+   * @param {number} character
    * @param {number} look the attribute's packed look (look.js)
-   * @param {boolean} blinkOff whether blinking characters are in their hidden phase
+   * @param {boolean} blinkOff
    * @param {number} cursorLines bit N: the cursor covers line N
    */
   function drawCell(x0, y0, scale, character, look, blinkOff, cursorLines) {
-    const fg = colours[look & 0x0f], bg = colours[(look >> 4) & 0x0f];
+    const fg = colours[look & 0x0f],
+      bg = colours[(look >> 4) & 0x0f];
     const hidden = (look & 0x200) !== 0 && blinkOff;
     const underline = (look & 0x100) !== 0 && !hidden;
     for (let y = 0; y < cellHeight; ++y) {
@@ -71,11 +87,11 @@ export function pcDisplay(canvas, font, memory, base) {
   /**
    * Draws what changed; returns the number of cells drawn.
    * @param {number} now milliseconds, as requestAnimationFrame gives them
-   * @param {boolean} [force] redraw every cell
    */
   function frame(now, force = false) {
     const mode = bytes[base + area + bda.videoMode] & 0x7f;
-    const text = (modeLook[mode] & 1) !== 0, mono = (modeLook[mode] & 2) !== 0;
+    const text = (modeLook[mode] & 1) !== 0,
+      mono = (modeLook[mode] & 2) !== 0;
     const width = Math.min(bytes[base + area + bda.columns] || columns, columns);
     const scale = width <= narrowColumns ? 2 : 1;
     const layout = text ? (mono ? 0x100 : 0) | width : -2;
@@ -87,31 +103,49 @@ export function pcDisplay(canvas, font, memory, base) {
     const frameNumber = frameAt(now);
     const cursorOn = frameNumber % cursorBlinkFrames < cursorBlinkFrames / 2;
     const blinkOff = frameNumber % characterBlinkFrames >= characterBlinkFrames / 2;
-    let drawn = 0, left = width, top = rows, right = -1, bottom = -1;
+    let drawn = 0,
+      left = width,
+      top = rows,
+      right = -1,
+      bottom = -1;
     if (text) {
       const looks = mono ? monoLook : colourLook;
       const video = base + (mono ? 0xb0000 : 0xb8000);
       const cursorColumn = bytes[base + area + bda.cursorColumn];
       const cursorRow = bytes[base + area + bda.cursorRow];
-      const start = bytes[base + area + bda.cursorStart], end = bytes[base + area + bda.cursorEnd];
+      const start = bytes[base + area + bda.cursorStart],
+        end = bytes[base + area + bda.cursorEnd];
       const lines = cursorCover[(start & 63) * 64 + (end & 63)];
-      const cursor = cursorColumn < width && cursorRow < rows && lines !== 0
-        ? cursorRow * width + cursorColumn : -1;
+      const cursor =
+        cursorColumn < width && cursorRow < rows && lines !== 0 ? cursorRow * width + cursorColumn : -1;
       const cursorLines = cursorOn ? lines : 0;
       const blinkChanged = blinkOff !== shownBlinkOff || force;
       for (let row = 0; row < rows; ++row) {
         for (let column = 0; column < width; ++column) {
           const cell = row * width + column;
-          const character = bytes[video + cell * 2], attribute = bytes[video + cell * 2 + 1];
-          const isCursor = cell === cursor, wasCursor = cell === shownCursor;
-          const dirty = force || shown[cell * 2] !== character || shown[cell * 2 + 1] !== attribute ||
-              (blinkChanged && attribute & 0x80) || isCursor !== wasCursor ||
-              (isCursor && cursorLines !== shownCursorLines);
+          const character = bytes[video + cell * 2],
+            attribute = bytes[video + cell * 2 + 1];
+          const isCursor = cell === cursor,
+            wasCursor = cell === shownCursor;
+          const dirty =
+            force ||
+            shown[cell * 2] !== character ||
+            shown[cell * 2 + 1] !== attribute ||
+            (blinkChanged && attribute & 0x80) ||
+            isCursor !== wasCursor ||
+            (isCursor && cursorLines !== shownCursorLines);
           if (!dirty) continue;
           shown[cell * 2] = character;
           shown[cell * 2 + 1] = attribute;
-          drawCell(column * cellWidth * scale, row * cellHeight, scale, character, looks[attribute],
-                   blinkOff, isCursor ? cursorLines : 0);
+          drawCell(
+            column * cellWidth * scale,
+            row * cellHeight,
+            scale,
+            character,
+            looks[attribute],
+            blinkOff,
+            isCursor ? cursorLines : 0,
+          );
           ++drawn;
           left = Math.min(left, column);
           right = Math.max(right, column);
@@ -127,8 +161,15 @@ export function pcDisplay(canvas, font, memory, base) {
       context.putImageData(image, 0, 0);
     } else if (drawn > 0) {
       const cellPixels = cellWidth * scale;
-      context.putImageData(image, 0, 0, left * cellPixels, top * cellHeight,
-                           (right - left + 1) * cellPixels, (bottom - top + 1) * cellHeight);
+      context.putImageData(
+        image,
+        0,
+        0,
+        left * cellPixels,
+        top * cellHeight,
+        (right - left + 1) * cellPixels,
+        (bottom - top + 1) * cellHeight,
+      );
     }
     shownLayout = layout;
     stats.frames += 1;

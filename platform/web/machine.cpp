@@ -12,6 +12,7 @@
 namespace textscreen {
 
 WebLink web_link;
+uint32_t web_text_base = pc_linear_address(0xB800, 0);
 
 } // namespace textscreen
 
@@ -91,6 +92,7 @@ bool web_pause_while_hidden() {
 
 extern "C" void web_reset() {
     web_link = WebLink{};
+    web_text_base = pc_linear_address(0xB800, 0);
     web.loaded_at = web_import_milliseconds();
     pc_clear_arguments();
     pc_add_argument(nullptr, 0); // a page gives no program name

@@ -14,20 +14,52 @@ namespace textscreen {
 
 bool web_pause_while_hidden();
 
-// The poll's loads are atomic (sequentially consistent, the only kind
-// WebAssembly has): a plain load could be kept in a register across a
-// polling loop, and the page's key would never be seen. Head and tail are
-// what a PC's poll compares; the hidden byte shares their cache line, so
-// the extra load costs no miss, and it is read only when no key waits.
+// The text memory the program draws into, chosen at start-up: its linear
+// address. A segment's 64 KiB at B000h or B800h end below 1 MiB, so a
+// store there needs no wrap.
+extern uint32_t web_text_base;
+
+inline void machine_select_text_memory(uint16_t segment) {
+    web_text_base = pc_linear_address(segment, 0);
+}
+
+inline void machine_store_text_byte(uint16_t, uint16_t offset, uint8_t value) {
+    pc_memory[web_text_base + offset] = value;
+}
+#define MACHINE_TEXT_MEMORY 1
+
+// The poll's loads are atomic, so that the page's key is seen at once: a
+// plain load of memory another thread writes is a data race, which the
+// compiler may keep in a register across a polling loop (and the engine may
+// too), and the key would never be seen. They are relaxed: in WebAssembly
+// every atomic access is sequentially consistent in the engine whatever
+// C++ asks (the same instruction), and relaxed lets the compiler keep the
+// polling loop's other values in registers, where a seq_cst load is a fence
+// for the compiler and makes it store and load them again every pass. The
+// key itself is read by the keyboard service, whose sequentially consistent
+// loads of head and tail order it after the page's stores. Head and tail are
+// what a PC's poll compares; the hidden byte shares their cache line, so the
+// extra load costs no miss, and it is read only when no key waits.
 inline bool machine_key_waiting() {
     constexpr uint32_t head = pc_linear_address(bda_segment, bda_keyboard_head);
     constexpr uint32_t tail = pc_linear_address(bda_segment, bda_keyboard_tail);
     constexpr uint32_t hidden = pc_linear_address(bda_segment, bda_page_hidden);
     static_assert(head / 64 == hidden / 64 && tail / 64 == hidden / 64, "one cache line");
-    if (pc_load_word(head) != pc_load_word(tail)) return true;
+    if (__atomic_load_n(pc_word_pointer(head), __ATOMIC_RELAXED) !=
+        __atomic_load_n(pc_word_pointer(tail), __ATOMIC_RELAXED))
+        return true;
     if (__atomic_load_n(&pc_memory[hidden], __ATOMIC_RELAXED) == 0) return false;
     return web_pause_while_hidden();
 }
+
+// V8 runs a function first in code compiled fast, and compiles it again,
+// better, once it runs hot; the new code runs from the function's next call.
+// A busy loop returns every quarter of a millisecond or so to be entered
+// again, so that it runs in the better code within moments of its start, on
+// every run alike (its speed would otherwise depend on which code was ready
+// when it was entered, and vary by half from run to run).
+constexpr uint32_t machine_busy_loop_burst = uint32_t{1} << 16;
+#define MACHINE_BUSY_LOOP_BURST 1
 
 // WebAssembly gives a program no return addresses: the run time's I/O check
 // asks the engine for the location of the call that reached it. Inlined

@@ -50,7 +50,9 @@ function request() {
   const words = (query.get('keys') ?? '').split(',').filter((word) => word !== '');
   const wrong = words.find((word) => !/^[0-9A-Fa-f]{1,4}$/.test(word));
   if (wrong !== undefined)
-    return { error: `&keys=: "${wrong.slice(0, 16)}" is not a BIOS key word (1 to 4 hexadecimal digits, as 1C0D).` };
+    return {
+      error: `&keys=: "${wrong.slice(0, 16)}" is not a BIOS key word (1 to 4 hexadecimal digits, as 1C0D).`,
+    };
   if (words.length > 15) return { error: '&keys=: the BIOS keyboard buffer holds 15 keys.' };
   return { program, args, typeAhead: words.map((word) => parseInt(word, 16)) };
 }
@@ -98,7 +100,10 @@ function layout() {
   const room = (/** @type {boolean} */ withTools) => ({
     across: document.documentElement.clientWidth - 2 * margin,
     down:
-      window.innerHeight - bar.offsetHeight - (withTools ? tools.offsetHeight + softKeys.offsetHeight : 0) - 3 * margin,
+      window.innerHeight -
+      bar.offsetHeight -
+      (withTools ? tools.offsetHeight + softKeys.offsetHeight : 0) -
+      3 * margin,
   });
   small.hidden = true;
   document.body.classList.remove('small');
@@ -182,11 +187,14 @@ let base = 0;
 let pasteQueue = [];
 let keyTime = 0; // when the last key was typed, until the screen shows an answer
 
-/** @param {number} key */
-function typeKey(key) {
+/**
+ * @param {number} key
+ * @param {number} [at] when it was typed (a key event's time stamp)
+ */
+function typeKey(key, at = performance.now()) {
   if (!keyboard || !running) return;
   keyboard.type(key);
-  keyTime ||= performance.now();
+  keyTime ||= at;
 }
 
 async function start() {
@@ -234,7 +242,11 @@ async function start() {
         bells = rung;
         beep();
       }
-      if (running) show(keyboard.waitingForKey() ? 'waiting' : 'running', keyboard.waitingForKey() ? 'waiting for a key' : 'running');
+      if (running)
+        show(
+          keyboard.waitingForKey() ? 'waiting' : 'running',
+          keyboard.waitingForKey() ? 'waiting for a key' : 'running',
+        );
     }
     requestAnimationFrame(animate);
   }
@@ -349,7 +361,7 @@ sink.addEventListener('keydown', (event) => {
   event.preventDefault();
   releaseSticky();
   if (key === 'break') keyboard.ctrlBreak();
-  else typeKey(key);
+  else typeKey(key, event.timeStamp);
 });
 sink.addEventListener('keyup', (event) => {
   const key = composer.up(event);
@@ -366,8 +378,8 @@ sink.addEventListener('beforeinput', (event) => {
     typeKey(0x1c0d);
   }
 });
-sink.addEventListener('input', () => {
-  if (/** @type {InputEvent} */ (sink).isComposing) return;
+sink.addEventListener('input', (event) => {
+  if (/** @type {InputEvent} */ (event).isComposing) return;
   const text = sink.value;
   sink.value = '';
   if (!text) return;
@@ -394,7 +406,9 @@ function paste(text) {
   const { keys, missing } = keysOfText(text.slice(0, longestPaste));
   pasteQueue.push(...keys);
   const cut = text.length > longestPaste ? ` (the first ${longestPaste} characters)` : '';
-  tell(`Pasting ${keys.length} keys${cut}${missing ? `; left out ${missing} characters code page 437 lacks` : ''}.`);
+  tell(
+    `Pasting ${keys.length} keys${cut}${missing ? `; left out ${missing} characters code page 437 lacks` : ''}.`,
+  );
   pumpPaste();
 }
 function pumpPaste() {
@@ -430,7 +444,9 @@ function copyText() {
 }
 element('copy').addEventListener('click', copyText);
 element('paste').addEventListener('click', () => {
-  navigator.clipboard.readText().then(paste, () => tell('The browser refused to paste: use Ctrl+Shift+V on the screen.'));
+  navigator.clipboard
+    .readText()
+    .then(paste, () => tell('The browser refused to paste: use Ctrl+Shift+V on the screen.'));
   sink.focus({ preventScroll: true });
 });
 element('picture').addEventListener('click', () => {
@@ -445,7 +461,10 @@ element('picture').addEventListener('click', () => {
 });
 element('fullscreen').addEventListener('click', () => {
   if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
-  else element('page').requestFullscreen().catch(() => tell('The browser refused full screen.'));
+  else
+    element('page')
+      .requestFullscreen()
+      .catch(() => tell('The browser refused full screen.'));
   sink.focus({ preventScroll: true });
 });
 element('restart').addEventListener('click', () => {
@@ -463,7 +482,9 @@ softKeys.addEventListener('pointerdown', (event) => {
   if (/** @type {Element} */ (event.target).closest('button')) event.preventDefault(); // the screen keeps the keyboard
 });
 softKeys.addEventListener('click', (event) => {
-  const button = /** @type {HTMLButtonElement | null} */ (/** @type {Element} */ (event.target).closest('button'));
+  const button = /** @type {HTMLButtonElement | null} */ (
+    /** @type {Element} */ (event.target).closest('button')
+  );
   if (!button) return;
   const code = String(button.dataset.code);
   if (code === 'Control' || code === 'Alt') {
@@ -479,7 +500,8 @@ softKeys.addEventListener('click', (event) => {
 });
 function releaseSticky() {
   sticky.ctrl = sticky.alt = false;
-  for (const button of softKeys.querySelectorAll('[aria-pressed]')) button.setAttribute('aria-pressed', 'false');
+  for (const button of softKeys.querySelectorAll('[aria-pressed]'))
+    button.setAttribute('aria-pressed', 'false');
 }
 
 // ---- A hidden page lets the program's polling loop sleep.

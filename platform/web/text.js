@@ -22,7 +22,8 @@ export function screenRows(bytes, base) {
   const rows = [];
   for (let row = 0; row < 25; ++row) {
     let text = '';
-    for (let column = 0; column < columns; ++column) text += glyphs[bytes[video + (row * columns + column) * 2]];
+    for (let column = 0; column < columns; ++column)
+      text += glyphs[bytes[video + (row * columns + column) * 2]];
     rows.push(text.replace(/[ \u00a0]+$/, ''));
   }
   return rows;

@@ -1,3 +1,4 @@
+// @ts-check
 // The worker half of the web machine: it runs one program's WebAssembly
 // over the page's shared memory. What the C++ half imports is here: the
 // time of day, the end of the process, and code locations read from the
@@ -11,10 +12,13 @@ const ended = Symbol('ended');
 // Where the code section's contents start in the module: engines give
 // stack positions as module offsets, the toolchain's DWARF tools take
 // offsets into the code section.
+/** @param {Uint8Array} bytes */
 function codeSectionStart(bytes) {
   let at = 8;
   const leb = () => {
-    let value = 0, shift = 0, byte;
+    let value = 0,
+      shift = 0,
+      byte;
     do {
       byte = bytes[at++];
       value |= (byte & 0x7f) << shift;
@@ -32,6 +36,7 @@ function codeSectionStart(bytes) {
 }
 
 // The code-section offsets of the WebAssembly frames on the stack, innermost first.
+/** @param {unknown} stack @param {number} codeStart */
 function wasmFrames(stack, codeStart) {
   const frames = [];
   for (const match of String(stack).matchAll(/wasm-function\[\d+\]:0x([0-9a-f]+)/g))
@@ -39,11 +44,26 @@ function wasmFrames(stack, codeStart) {
   return frames;
 }
 
+/** @param {unknown} error @returns {error is WebAssembly.RuntimeError} */
 const isDivideTrap = (error) =>
   error instanceof WebAssembly.RuntimeError &&
-  /divide|remainder|integer overflow/i.test(error.message) && !/float/i.test(error.message);
+  /divide|remainder|integer overflow/i.test(error.message) &&
+  !/float/i.test(error.message);
+
+/**
+ * The exports of a program: the web machine's entry points.
+ * @typedef {object} Machine
+ * @property {() => void} web_reset
+ * @property {() => void} web_main
+ * @property {(location: number) => void} web_divide_trap
+ * @property {() => number} web_memory_base
+ * @property {() => number} web_link_record
+ * @property {() => number} web_argument_buffer
+ * @property {(length: number) => void} web_add_argument
+ */
 
 // The program's arguments: each one's UTF-8, cut to what the C++ half takes.
+/** @param {Machine} machine @param {WebAssembly.Memory} memory @param {unknown} args */
 function handArguments(machine, memory, args) {
   const encoder = new TextEncoder();
   for (const argument of Array.isArray(args) ? args.slice(0, 255) : []) {
@@ -64,16 +84,22 @@ onmessage = async ({ data: { memory, program, typeAhead, args } }) => {
     if (bytes.length < 8 || bytes[0] !== 0 || bytes[1] !== 0x61 || bytes[2] !== 0x73 || bytes[3] !== 0x6d)
       throw new Error(`${program} is not a WebAssembly program`);
     const codeStart = codeSectionStart(bytes);
-    Error.stackTraceLimit = 50;
+    /** @type {{ stackTraceLimit?: number }} */ (Error).stackTraceLimit = 50;
     const imports = {
       env: { memory },
       machine: {
         clock() {
           const now = new Date();
-          return ((now.getHours() << 24) | (now.getMinutes() << 16) | (now.getSeconds() << 8) |
-                  Math.floor(now.getMilliseconds() / 10)) >>> 0;
+          return (
+            ((now.getHours() << 24) |
+              (now.getMinutes() << 16) |
+              (now.getSeconds() << 8) |
+              Math.floor(now.getMilliseconds() / 10)) >>>
+            0
+          );
         },
         milliseconds: () => Math.floor(performance.now()) >>> 0,
+        /** @param {number} code */
         end(code) {
           postMessage({ type: 'end', code });
           throw ended;
@@ -87,7 +113,7 @@ onmessage = async ({ data: { memory, program, typeAhead, args } }) => {
       },
     };
     const { instance } = await WebAssembly.instantiate(bytes, imports);
-    const machine = instance.exports;
+    const machine = /** @type {Machine} */ (/** @type {unknown} */ (instance.exports));
     machine.web_reset();
     handArguments(machine, memory, args);
     const base = machine.web_memory_base();
@@ -109,6 +135,6 @@ onmessage = async ({ data: { memory, program, typeAhead, args } }) => {
       }
     }
   } catch (error) {
-    postMessage({ type: 'crash', message: String(error && error.message || error) });
+    postMessage({ type: 'crash', message: error instanceof Error ? error.message : String(error) });
   }
 };

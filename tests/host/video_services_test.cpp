@@ -8,6 +8,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace harness;
 
 namespace {

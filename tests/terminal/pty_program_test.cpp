@@ -88,8 +88,10 @@ class Screen {
 
 class PtyProgram {
   public:
-    // Starts `path` on a new 80x25 pty with a clean environment.
-    explicit PtyProgram(const std::string& path, std::vector<std::string> env = {}) {
+    // Starts `path` on a new 80x25 pty with a clean environment. Its standard
+    // error is the test's, or the terminal (`errors` "tty"), or a file.
+    explicit PtyProgram(const std::string& path, std::vector<std::string> env = {},
+                        const std::string& errors = "") {
         winsize size{};
         size.ws_col = 80;
         size.ws_row = 25;
@@ -114,6 +116,11 @@ class PtyProgram {
             if (program == 0) {
                 dup2(slave, STDIN_FILENO);
                 dup2(slave, STDOUT_FILENO);
+                if (errors == "tty") dup2(slave, STDERR_FILENO);
+                if (!errors.empty() && errors != "tty") {
+                    const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                    dup2(file, STDERR_FILENO);
+                }
                 close(slave);
                 close(report[1]);
                 char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
@@ -308,6 +315,72 @@ TEST(PtyProgram, AGoneTerminalEndsTheProgramAsAHangUp) {
             EXPECT_LT(r->cpu_seconds, 0.5) << p.path;
         }
     }
+}
+
+// What a program writes to standard error while the screen is up lands
+// below the picture once the terminal is handed back, all of it and in order,
+// however the program ends; when standard error is a file it goes there as
+// it is written, and the terminal gets none of it.
+TEST(PtyProgram, StandardErrorIsShownAfterTheScreen) {
+    const struct {
+        const char* what;
+        int lines;
+        const char* ending;
+        int signal; // 0: an exit with status 0
+    } cases[] = {{"three lines", 3, "halt", 0},
+                 {"a crash", 3, "segv", SIGSEGV},
+                 {"two megabytes", 50000, "halt", 0}};
+    for (const auto& c : cases) {
+        PtyProgram run(
+            STDERR_WHILE_DRAWN,
+            {"STDERR_LINES=" + std::to_string(c.lines), std::string("ENDING=") + c.ending}, "tty");
+        ASSERT_TRUE(run.started());
+        run.read_to_end();
+        const std::optional<Report> r = run.end();
+        ASSERT_TRUE(r) << c.what;
+        if (c.signal) {
+            EXPECT_TRUE(WIFSIGNALED(r->status) && WTERMSIG(r->status) == c.signal) << describe(*r);
+        } else {
+            EXPECT_TRUE(WIFEXITED(r->status) && WEXITSTATUS(r->status) == 0) << describe(*r);
+        }
+        // After the picture and what hands the terminal back: the lines, as the
+        // terminal's line discipline gives them again.
+        const size_t shown = run.output.rfind("[?25h");
+        ASSERT_NE(shown, std::string::npos) << c.what << ": the cursor never shows again";
+        const size_t first = run.output.find("error line");
+        EXPECT_GT(first, shown) << c.what << ": written into the picture";
+        std::string expected;
+        for (int i = 1; i <= c.lines; ++i) {
+            char line[64];
+            std::snprintf(line, sizeof line, "error line %06d of the program's own\r\n", i);
+            expected += line;
+        }
+        EXPECT_TRUE(first != std::string::npos && run.output.substr(first) == expected)
+            << c.what << ": " << run.output.size() - std::min(first, run.output.size())
+            << " bytes after the first line, " << expected.size() << " expected";
+        if (c.signal == 0 && c.lines < 20) // the picture stays above the lines
+            EXPECT_TRUE(run.screen.shows("Drawn over standard error")) << c.what;
+    }
+
+    char path[] = "/tmp/pty_program_errors_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+        PtyProgram run(STDERR_WHILE_DRAWN, {}, path);
+        ASSERT_TRUE(run.started());
+        run.read_to_end();
+        ASSERT_TRUE(run.end());
+        EXPECT_EQ(run.output.find("error line"), std::string::npos);
+    }
+    std::string file;
+    char buf[4096];
+    const int in = open(path, O_RDONLY);
+    for (ssize_t n; (n = read(in, buf, sizeof buf)) > 0;) file.append(buf, static_cast<size_t>(n));
+    close(in);
+    unlink(path);
+    EXPECT_EQ(file, "error line 000001 of the program's own\nerror line 000002 of the program's "
+                    "own\nerror line 000003 of the program's own\n");
 }
 
 // Where a strict terminal parser finds a sequence cut short (the offset of

@@ -1,3 +1,4 @@
+// @ts-check
 // Waits until a program's page has shown each of the given pictures on its
 // canvas, pixel for pixel, leaving out the pixels a mask names: the canvas's
 // half of the look's comparison with DOSBox (tests/dos/look_test.cpp). The
@@ -21,27 +22,43 @@ const session = await startBrowser();
 let status = 1;
 try {
   const page = await openProgram(session, program);
-  await page.evaluate((mask, pictures) => {
-    const decode = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
-    window.lookCheck = { mask: decode(mask), pictures: pictures.map(decode), fewest: [] };
-    window.lookCheck.fewest = window.lookCheck.pictures.map(() => Infinity);
-  }, mask.toString('base64'), pictures.map((p) => p.toString('base64')));
+  await page.evaluate(
+    (mask, pictures) => {
+      const decode = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+      window.lookCheck = { mask: decode(mask), pictures: pictures.map(decode), fewest: [] };
+      window.lookCheck.fewest = window.lookCheck.pictures.map(() => Infinity);
+    },
+    mask.toString('base64'),
+    pictures.map((p) => p.toString('base64')),
+  );
   try {
-    await page.waitForFunction(() => {
-      const check = window.lookCheck;
-      const canvas = document.getElementById('screen');
-      const data = canvas.getContext('2d').getImageData(0, 0, 640, 400).data;
-      check.pictures.forEach((picture, n) => {
-        if (check.fewest[n] === 0) return;
-        let differ = 0;
-        for (let i = 0; i < 640 * 400; ++i)
-          if (!check.mask[i] && (data[i * 4] !== picture[i * 3] ||
-              data[i * 4 + 1] !== picture[i * 3 + 1] || data[i * 4 + 2] !== picture[i * 3 + 2]))
-            ++differ;
-        check.fewest[n] = Math.min(check.fewest[n], differ);
-      });
-      return check.fewest.every((n) => n === 0);
-    }, { polling: 'raf', timeout: 20000 });
+    await page.waitForFunction(
+      () => {
+        const check = window.lookCheck;
+        const canvas = document.getElementById('screen');
+        const data = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d')).getImageData(
+          0,
+          0,
+          640,
+          400,
+        ).data;
+        check.pictures.forEach((picture, n) => {
+          if (check.fewest[n] === 0) return;
+          let differ = 0;
+          for (let i = 0; i < 640 * 400; ++i)
+            if (
+              !check.mask[i] &&
+              (data[i * 4] !== picture[i * 3] ||
+                data[i * 4 + 1] !== picture[i * 3 + 1] ||
+                data[i * 4 + 2] !== picture[i * 3 + 2])
+            )
+              ++differ;
+          check.fewest[n] = Math.min(check.fewest[n], differ);
+        });
+        return check.fewest.every((n) => n === 0);
+      },
+      { polling: 'raf', timeout: 20000 },
+    );
     status = 0;
   } catch (error) {
     if (!String(error).includes('exceeded')) throw error;

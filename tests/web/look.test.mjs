@@ -1,3 +1,4 @@
+// @ts-check
 // The canvas beyond 80 columns of colour: mode 7's attributes, underline and
 // cursor, and a 40-column mode's doubled pixels, read back as pictures of
 // cells ('#' and '.' for the two colours that matter, '?' for any other).
@@ -6,23 +7,42 @@ import { after, before, test } from 'node:test';
 import { openProgram, startBrowser } from './browser.mjs';
 
 let session;
-before(async () => { session = await startBrowser(); });
-after(async () => { await session?.close(); });
+before(async () => {
+  session = await startBrowser();
+});
+after(async () => {
+  await session?.close();
+});
 
-const black = 0x000000, grey = 0xaaaaaa, white = 0xffffff, blue = 0x0000aa, cyan = 0x00aaaa;
+const black = 0x000000,
+  grey = 0xaaaaaa,
+  white = 0xffffff,
+  blue = 0x0000aa,
+  cyan = 0x00aaaa;
 
 // The canvas's pixels from (x, y), `width` by 16, as a picture in `legend`'s characters.
 async function crop(page, x, y, width, legend) {
-  const rgb = await page.evaluate((x, y, width) => {
-    const data = document.getElementById('screen').getContext('2d')
-      .getImageData(x, y, width, 16).data;
-    const pixels = [];
-    for (let i = 0; i < data.length; i += 4) pixels.push((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
-    return pixels;
-  }, x, y, width);
+  const rgb = await page.evaluate(
+    (x, y, width) => {
+      const data = /** @type {CanvasRenderingContext2D} */ (
+        document.getElementById('screen').getContext('2d')
+      ).getImageData(x, y, width, 16).data;
+      const pixels = [];
+      for (let i = 0; i < data.length; i += 4)
+        pixels.push((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+      return pixels;
+    },
+    x,
+    y,
+    width,
+  );
   let picture = '';
   for (let row = 0; row < 16; ++row)
-    picture += rgb.slice(row * width, (row + 1) * width).map((p) => legend[p] ?? '?').join('') + '\n';
+    picture +=
+      rgb
+        .slice(row * width, (row + 1) * width)
+        .map((p) => legend[p] ?? '?')
+        .join('') + '\n';
   return picture;
 }
 
@@ -37,10 +57,25 @@ async function waitForCrop(page, x, y, width, legend, expected) {
   assert.equal(last, expected);
 }
 
-const g = (underline) => [
-  '........', '........', '........', '........', '........',
-  '.###.##.', '##..##..', '##..##..', '##..##..', '##..##..', '##..##..', '.#####..', '....##..',
-  '##..##..', '.####...', underline ? '########' : '........'].join('\n') + '\n';
+const g = (underline) =>
+  [
+    '........',
+    '........',
+    '........',
+    '........',
+    '........',
+    '.###.##.',
+    '##..##..',
+    '##..##..',
+    '##..##..',
+    '##..##..',
+    '##..##..',
+    '.#####..',
+    '....##..',
+    '##..##..',
+    '.####...',
+    underline ? '########' : '........',
+  ].join('\n') + '\n';
 const swap = (picture) => picture.replace(/[#.]/g, (c) => (c === '#' ? '.' : '#'));
 
 // The attribute table of mode 7: attribute A's letter g in column (A % 16) * 5 + 4, row A / 16 + 1.
@@ -50,14 +85,14 @@ test('mode 7 shows the monochrome attributes, the underline on the last line, an
   const page = await openProgram(session, 'lmode7');
   await page.waitForFunction(() => textscreen.keyboard?.waitingForKey());
   const cases = [
-    [0x07, { [grey]: '#', [black]: '.' }, g(false)],       // normal
-    [0x0f, { [white]: '#', [black]: '.' }, g(false)],      // bright
-    [0x01, { [grey]: '#', [black]: '.' }, g(true)],        // underlined
-    [0x09, { [white]: '#', [black]: '.' }, g(true)],       // bright, underlined
-    [0x08, { [grey]: '#', [black]: '.' }, g(false)],       // foreground 8 is normal
+    [0x07, { [grey]: '#', [black]: '.' }, g(false)], // normal
+    [0x0f, { [white]: '#', [black]: '.' }, g(false)], // bright
+    [0x01, { [grey]: '#', [black]: '.' }, g(true)], // underlined
+    [0x09, { [white]: '#', [black]: '.' }, g(true)], // bright, underlined
+    [0x08, { [grey]: '#', [black]: '.' }, g(false)], // foreground 8 is normal
     [0x70, { [grey]: '#', [black]: '.' }, swap(g(false))], // reverse
-    [0x1f, { [white]: '#', [grey]: '.' }, g(false)],       // any background but 0 is normal
-    [0x11, { [grey]: '.' }, g(false).replace(/#/g, '.')],  // normal on normal: nothing
+    [0x1f, { [white]: '#', [grey]: '.' }, g(false)], // any background but 0 is normal
+    [0x11, { [grey]: '.' }, g(false).replace(/#/g, '.')], // normal on normal: nothing
     [0x00, { [black]: '.' }, g(false).replace(/#/g, '.')], // black on black
   ];
   for (const [attribute, legend, picture] of cases) {
@@ -74,14 +109,32 @@ test('a 40-column mode fills the canvas with doubled pixels', async () => {
   const page = await openProgram(session, 'lforty');
   await page.waitForFunction(() => textscreen.keyboard?.waitingForKey());
   // Byte 41h in 07h is in column 26 of row 2: 16 pixels wide.
-  const a = ['........', '........', '...#....', '..###...', '.##.##..', '##...##.', '##...##.',
-             '#######.', '##...##.', '##...##.', '##...##.', '##...##.', '........', '........',
-             '........', '........'];
+  const a = [
+    '........',
+    '........',
+    '...#....',
+    '..###...',
+    '.##.##..',
+    '##...##.',
+    '##...##.',
+    '#######.',
+    '##...##.',
+    '##...##.',
+    '##...##.',
+    '##...##.',
+    '........',
+    '........',
+    '........',
+    '........',
+  ];
   const doubled = a.map((row) => row.replace(/./g, (c) => c + c)).join('\n') + '\n';
   assert.equal(await crop(page, 25 * 16, 16, 16, { [grey]: '#', [black]: '.' }), doubled);
   // Attribute 13h (cyan on blue) holds the shade and the letter of columns 7
   // and 8 of row 9; and the 40th column reaches the canvas's right edge.
-  const letter = g(false).split('\n').slice(0, 16).map((row) => row.replace(/./g, (c) => c + c));
+  const letter = g(false)
+    .split('\n')
+    .slice(0, 16)
+    .map((row) => row.replace(/./g, (c) => c + c));
   assert.equal(await crop(page, 7 * 16, 8 * 16, 16, { [cyan]: '#', [blue]: '.' }), letter.join('\n') + '\n');
   assert.match(await crop(page, 624, 0, 16, { [grey]: '#', [black]: '.' }), /#/); // byte 27h
   await page.close();

@@ -1,6 +1,10 @@
+// @ts-check
 // Measures the web build in headless Chromium: the size of each program's
-// .wasm, and the page's frame rate and cells redrawn per frame while the
-// demo runs. With --screenshot FILE it also saves a picture of the demo's page.
+// .wasm (and of its debug file), the bytes the demo's page costs, the page's
+// frame rate and cells redrawn per frame while the demo runs, and the time
+// from a key's keydown to the frame that shows the program's answer (200
+// keys typed into echo_keys 20-60 ms apart: median and 99th percentile).
+// With --screenshot FILE it also saves a picture of the demo's page.
 //   node tests/web/measure.mjs [--screenshot FILE]   (WEB_SITE_DIR: default build/web/site)
 import { readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
@@ -18,12 +22,49 @@ try {
   const first = await sample();
   await new Promise((resolve) => setTimeout(resolve, 5000));
   const last = await sample();
-  const frames = last.frames - first.frames, seconds = (last.now - first.now) / 1000;
-  console.log(`demo: ${(frames / seconds).toFixed(1)} frames/s over ${seconds.toFixed(1)} s, ` +
-              `${((last.cellsDrawn - first.cellsDrawn) / frames).toFixed(0)} cells redrawn a frame`);
+  const frames = last.frames - first.frames,
+    seconds = (last.now - first.now) / 1000;
+  console.log(
+    `demo: ${(frames / seconds).toFixed(1)} frames/s over ${seconds.toFixed(1)} s, ` +
+      `${((last.cellsDrawn - first.cellsDrawn) / frames).toFixed(0)} cells redrawn a frame`,
+  );
+  await page.close();
+
+  const cold = await session.browser.newPage();
+  const client = await cold.createCDPSession();
+  await client.send('Network.enable');
+  await client.send('Network.setCacheDisabled', { cacheDisabled: true });
+  let bytes = 0;
+  client.on('Network.loadingFinished', (event) => {
+    bytes += event.encodedDataLength;
+  });
+  await cold.goto(`${session.address}run.html?program=demo`);
+  await cold.waitForFunction(() => textscreen.state === 'running' && textscreen.stats.frames > 2);
+  console.log(`demo page: ${bytes} bytes sent`);
+  await cold.close();
+
+  const echo = await openProgram(session, 'echo_keys');
+  await echo.waitForFunction(() => textscreen.keyboard?.waitingForKey());
+  await echo.focus('#keys');
+  for (let i = 0; i < 200; ++i) {
+    await echo.keyboard.press(i % 78 === 77 ? 'Enter' : 'x');
+    await new Promise((resolve) => setTimeout(resolve, 20 + Math.random() * 40));
+  }
+  await echo.waitForFunction(() => textscreen.latencies.length >= 200, { timeout: 5000 }).catch(() => {});
+  const latencies = /** @type {number[]} */ (await echo.evaluate(() => textscreen.latencies)).sort(
+    (a, b) => a - b,
+  );
+  const at = (/** @type {number} */ share) =>
+    latencies[Math.min(latencies.length - 1, Math.floor(share * latencies.length))];
+  console.log(
+    `key to canvas: median ${at(0.5).toFixed(1)} ms, p99 ${at(0.99).toFixed(1)} ms, ` +
+      `max ${latencies[latencies.length - 1].toFixed(1)} ms over ${latencies.length} keys`,
+  );
+  await echo.close();
+  const page2 = await openProgram(session, 'demo');
   if (shot > 0) {
-    await page.setViewport({ width: 1700, height: 860 });
-    await page.screenshot({ path: process.argv[shot + 1] });
+    await page2.setViewport({ width: 1700, height: 860 });
+    await page2.screenshot({ path: /** @type {`${string}.png`} */ (process.argv[shot + 1]) });
   }
 } finally {
   await session.close();

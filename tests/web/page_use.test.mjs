@@ -39,10 +39,16 @@ const echoed = async (page, count = 1) => {
  */
 const waitForEcho = (page, text) =>
   page
-    .waitForFunction((text) => textscreen.rows().slice(0, text.split('\n').length).join('\n') === text, { polling: 'raf', timeout: 10000 }, text)
+    .waitForFunction(
+      (text) => textscreen.rows().slice(0, text.split('\n').length).join('\n') === text,
+      { polling: 'raf', timeout: 10000 },
+      text,
+    )
     .catch(async (error) => {
       const shown = await page.evaluate(() => textscreen.rows().slice(0, 3).join('\n'));
-      throw new Error(`waiting for ${JSON.stringify(text)}, the screen shows ${JSON.stringify(shown)}: ${error.message}`);
+      throw new Error(
+        `waiting for ${JSON.stringify(text)}, the screen shows ${JSON.stringify(shown)}: ${error.message}`,
+      );
     });
 
 /**
@@ -90,7 +96,8 @@ test('keys of every kind reach the program as the BIOS gives them', async () => 
   }
   // Alt held, 1 3 0 on the keypad, Alt let go: code 130, é.
   await page.keyboard.down('Alt');
-  for (const digit of ['Numpad1', 'Numpad3', 'Numpad0']) await page.keyboard.press(/** @type {any} */ (digit));
+  for (const digit of ['Numpad1', 'Numpad3', 'Numpad0'])
+    await page.keyboard.press(/** @type {any} */ (digit));
   await page.keyboard.up('Alt');
   await waitForEcho(page, (expected += 'é'));
   assert.deepEqual(page.errors, []);
@@ -120,7 +127,10 @@ test("the phone's keys: the soft keyboard's keys, Ctrl held for the next key, te
   });
   expected += 'ok£';
   await waitForEcho(page, expected.replace('\t', '○').replace('\x01', '☺'));
-  assert.equal(await page.evaluate(() => /** @type {HTMLTextAreaElement} */ (document.getElementById('keys')).value), '');
+  assert.equal(
+    await page.evaluate(() => /** @type {HTMLTextAreaElement} */ (document.getElementById('keys')).value),
+    '',
+  );
   await soft('Escape');
   assert.equal((await waitForEnd(page)).exitCode, 0);
   await page.close();
@@ -151,7 +161,11 @@ test('a click anywhere gives the screen the keyboard; without it the page says s
   await page.keyboard.press('c');
   await waitForEcho(page, 'ac');
   // A click beside the screen, on the page's bar, below everything.
-  for (const [x, y] of [[1650, 300], [5, 5], [600, 880]]) {
+  for (const [x, y] of [
+    [1650, 300],
+    [5, 5],
+    [600, 880],
+  ]) {
     await page.focus('#copy');
     assert.equal((await focusShown()).focused, false);
     await page.mouse.click(x, y);
@@ -206,11 +220,16 @@ test('the screen is shown whole at the largest whole scale that fits, every pixe
     assert.equal(box.small, false, at);
     // The box's title row (row 10, columns 30-50) as the browser shows it:
     // every screen pixel scale x scale device pixels of the font's colour.
-    const clip = { x: box.screen.left + 29 * 8 * (scale / ratio), y: box.screen.top + 9 * 16 * (scale / ratio),
-                   width: 21 * 8 * (scale / ratio), height: 16 * (scale / ratio) };
+    const clip = {
+      x: box.screen.left + 29 * 8 * (scale / ratio),
+      y: box.screen.top + 9 * 16 * (scale / ratio),
+      width: 21 * 8 * (scale / ratio),
+      height: 16 * (scale / ratio),
+    };
     const shot = readPng(await page.screenshot({ clip, captureBeyondViewport: false }));
     assert.equal(shot.width, 21 * 8 * scale, at);
-    const blue = 0x0000aa, white = 0xffffff;
+    const blue = 0x0000aa,
+      white = 0xffffff;
     for (let column = 0; column < 21; ++column) {
       const cell = (9 * 80 + 29 + column) * 2;
       for (let y = 0; y < 16; ++y)
@@ -220,7 +239,9 @@ test('the screen is shown whole at the largest whole scale that fits, every pixe
             for (let dx = 0; dx < scale; ++dx) {
               const got = shot.pixels[(y * scale + dy) * shot.width + (column * 8 + x) * scale + dx];
               if (got !== expected)
-                assert.fail(`${at}: column ${30 + column} pixel ${x},${y} (+${dx},${dy}): ${got.toString(16)}`);
+                assert.fail(
+                  `${at}: column ${30 + column} pixel ${x},${y} (+${dx},${dy}): ${got.toString(16)}`,
+                );
             }
         }
     }
@@ -229,8 +250,10 @@ test('the screen is shown whole at the largest whole scale that fits, every pixe
   await page.setViewport({ width: 320, height: 240, deviceScaleFactor: 1 });
   await page.waitForFunction(() => textscreen.scale === 0);
   const box = await boxes(page);
-  assert.ok(box.screen.left >= 0 && box.screen.top >= 0 && box.screen.right <= 320 && box.screen.bottom <= 240,
-            JSON.stringify(box.screen));
+  assert.ok(
+    box.screen.left >= 0 && box.screen.top >= 0 && box.screen.right <= 320 && box.screen.bottom <= 240,
+    JSON.stringify(box.screen),
+  );
   assert.ok(box.screen.width >= 200, JSON.stringify(box.screen));
   assert.ok(box.status.bottom <= 240 && box.scrollWidth <= 320, JSON.stringify(box));
   assert.equal(box.small, true);
@@ -240,6 +263,7 @@ test('the screen is shown whole at the largest whole scale that fits, every pixe
 
 test('each thing that cannot run says why: no such program, a bad key word, a page opened as a file', async () => {
   // the address, and what the status says
+  /** @type {[string, RegExp][]} */
   const cases = [
     ['run.html?program=nosuch', /^There is no program "nosuch": programs\/nosuch\.wasm answered 404\.$/],
     ['run.html?program=../demo', /is not a program name/],
@@ -253,12 +277,15 @@ test('each thing that cannot run says why: no such program, a bad key word, a pa
     const page = await session.browser.newPage();
     await page.goto(`${session.address}${address}`);
     await page.waitForFunction(() => textscreen.state === 'failed');
-    assert.match(await page.$eval('#status', (e) => e.textContent ?? ''), message, String(address));
+    assert.match(await page.$eval('#status', (e) => e.textContent ?? ''), message, address);
     await page.close();
   }
   const page = await session.browser.newPage();
   await page.goto(`file://${site}/run.html?program=demo`);
-  assert.match(await page.$eval('#status', (e) => e.textContent ?? ''), /must be served: run bash scripts\/web\.sh/);
+  assert.match(
+    await page.$eval('#status', (e) => e.textContent ?? ''),
+    /must be served: run bash scripts\/web\.sh/,
+  );
   assert.equal(await page.$eval('#status', (e) => /** @type {HTMLElement} */ (e).dataset.state), 'failed');
   await page.close();
 });
@@ -267,13 +294,19 @@ test('the status: waiting for a key in the error report, and a non-zero exit sho
   const page = await openProgram(session, 'divzero');
   await page.waitForFunction(() => document.getElementById('status')?.textContent === 'waiting for a key');
   const look = () =>
-    page.$eval('#status', (e) => ({ colour: getComputedStyle(e).color, mark: getComputedStyle(e, '::before').content }));
+    page.$eval('#status', (e) => ({
+      colour: getComputedStyle(e).color,
+      mark: getComputedStyle(e, '::before').content,
+    }));
   await page.keyboard.press('Enter');
   await waitForEnd(page);
   const failed = await look();
   const zero = await openProgram(session, 'demo', [0x1071]);
   await waitForEnd(zero);
-  const ended = await zero.$eval('#status', (e) => ({ colour: getComputedStyle(e).color, mark: getComputedStyle(e, '::before').content }));
+  const ended = await zero.$eval('#status', (e) => ({
+    colour: getComputedStyle(e).color,
+    mark: getComputedStyle(e, '::before').content,
+  }));
   assert.notEqual(failed.colour, ended.colour);
   assert.equal(ended.mark, 'none');
   assert.notEqual(failed.mark, 'none');
@@ -283,7 +316,10 @@ test('the status: waiting for a key in the error report, and a non-zero exit sho
 
 test('copy gives the screen as Unicode text, rows as lines; paste types text at the pace the program reads', async () => {
   const context = session.browser.defaultBrowserContext();
-  await context.overridePermissions(session.address.replace(/\/$/, ''), ['clipboard-read', 'clipboard-sanitized-write']);
+  await context.overridePermissions(session.address.replace(/\/$/, ''), [
+    'clipboard-read',
+    'clipboard-sanitized-write',
+  ]);
   const page = await openProgram(session, 'halt42');
   await waitForEnd(page);
   await page.focus('#keys');
@@ -308,15 +344,24 @@ test('copy gives the screen as Unicode text, rows as lines; paste types text at 
   const text = 'The quick brown fox, £5 to é.\r\nJumps over the lazy dog €: 0123456789 ABCDEFGHIJ.\n';
   await echo.evaluate((text) => navigator.clipboard.writeText(text), text);
   await echo.click('#paste');
-  await waitForEcho(echo, 'The quick brown fox, £5 to é.\nJumps over the lazy dog : 0123456789 ABCDEFGHIJ.\n');
-  assert.match(await echo.$eval('#note', (e) => e.textContent ?? ''), /^(Pasting \d+ keys; left out 1 characters|)/);
+  await waitForEcho(
+    echo,
+    'The quick brown fox, £5 to é.\nJumps over the lazy dog : 0123456789 ABCDEFGHIJ.\n',
+  );
+  assert.match(
+    await echo.$eval('#note', (e) => e.textContent ?? ''),
+    /^(Pasting \d+ keys; left out 1 characters|)/,
+  );
   await echo.close();
 });
 
 test("the screen's text is in the page for a screen reader, and a changed row is announced", async () => {
   const page = await openEcho();
   await page.waitForFunction(() => document.querySelectorAll('#rows > div').length > 0);
-  const region = await page.$eval('#text', (e) => ({ label: e.getAttribute('aria-label'), rows: e.querySelectorAll('#rows > div').length }));
+  const region = await page.$eval('#text', (e) => ({
+    label: e.getAttribute('aria-label'),
+    rows: e.querySelectorAll('#rows > div').length,
+  }));
   assert.deepEqual(region, { label: "The screen's text", rows: 25 });
   assert.equal(await page.$eval('#announce', (e) => e.getAttribute('aria-live')), 'polite');
   assert.equal(await page.$eval('#status', (e) => e.getAttribute('role')), 'status');
@@ -332,7 +377,9 @@ test('run again after the end, the arguments from the address, the bell, full sc
   const page = await openProgram(session, 'halt42');
   await waitForEnd(page);
   assert.equal(await page.$eval('#restart', (e) => /** @type {HTMLElement} */ (e).hidden), false);
-  await page.evaluate(() => { textscreen.state = 'again'; });
+  await page.evaluate(() => {
+    textscreen.state = 'again';
+  });
   await page.click('#restart');
   await page.waitForFunction(() => textscreen.state === 'ended');
   assert.equal(await page.evaluate(() => textscreen.exitCode), 42);
@@ -365,9 +412,14 @@ test('the picture download is the screen as the canvas shows it', async () => {
   const folder = mkdtempSync(join(tmpdir(), 'textscreen-download-'));
   try {
     const client = await page.createCDPSession();
-    await client.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder, eventsEnabled: true });
+    await client.send('Browser.setDownloadBehavior', {
+      behavior: 'allow',
+      downloadPath: folder,
+      eventsEnabled: true,
+    });
     const done = new Promise((resolve) =>
-      client.on('Browser.downloadProgress', (event) => event.state === 'completed' && resolve(event)));
+      client.on('Browser.downloadProgress', (event) => event.state === 'completed' && resolve(event)),
+    );
     await page.click('#picture');
     await done;
     assert.deepEqual(readdirSync(folder), ['halt42.png']);
@@ -376,14 +428,16 @@ test('the picture download is the screen as the canvas shows it', async () => {
       const canvas = /** @type {HTMLCanvasElement} */ (document.getElementById('screen'));
       const data = canvas.getContext('2d')?.getImageData(0, 0, 640, 400).data ?? [];
       const pixels = [];
-      for (let i = 0; i < data.length; i += 4) pixels.push((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+      for (let i = 0; i < data.length; i += 4)
+        pixels.push((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
       return pixels;
     });
     assert.equal(picture.width, 640);
     assert.equal(picture.height, 400);
     // Cells but the blinking cursor's (row 1, column 1).
     let differing = 0;
-    for (let i = 0; i < canvas.length; ++i) if (i % 640 >= 8 || i >= 640 * 16) differing += picture.pixels[i] !== canvas[i] ? 1 : 0;
+    for (let i = 0; i < canvas.length; ++i)
+      if (i % 640 >= 8 || i >= 640 * 16) differing += picture.pixels[i] !== canvas[i] ? 1 : 0;
     assert.equal(differing, 0);
   } finally {
     rmSync(folder, { recursive: true, force: true });
@@ -416,13 +470,16 @@ test('a hidden tab burns no core: the demo sleeps, and goes on when shown again'
   const browserSession = await session.browser.target().createCDPSession();
   // The demo recolours, at full speed, until a key: its process is the busiest.
   const recolouring = () =>
-    page.waitForFunction(() => {
-      const screen = new Uint8Array(textscreen.memory.buffer, textscreen.base + 0xb8000, 4000);
-      const attributes = Array.from(screen.filter((_, i) => i % 2 === 1)).join();
-      const changed = window.lastAttributes !== undefined && window.lastAttributes !== attributes;
-      window.lastAttributes = attributes;
-      return changed;
-    }, { polling: 50 });
+    page.waitForFunction(
+      () => {
+        const screen = new Uint8Array(textscreen.memory.buffer, textscreen.base + 0xb8000, 4000);
+        const attributes = Array.from(screen.filter((_, i) => i % 2 === 1)).join();
+        const changed = window.lastAttributes !== undefined && window.lastAttributes !== attributes;
+        window.lastAttributes = attributes;
+        return changed;
+      },
+      { polling: 50 },
+    );
   await recolouring();
   const visible = await processorShares(browserSession);
   const [demo, visibleShare] = [...visible].reduce((a, b) => (b[1] > a[1] ? b : a));
@@ -431,15 +488,20 @@ test('a hidden tab burns no core: the demo sleeps, and goes on when shown again'
   await other.bringToFront();
   assert.equal(await page.evaluate(() => document.visibilityState), 'hidden');
   // Hidden: the screen stops changing once the demo's next poll sleeps.
-  await page.waitForFunction(() => {
-    const screen = new Uint8Array(textscreen.memory.buffer, textscreen.base + 0xb8000, 4000);
-    const attributes = Array.from(screen.filter((_, i) => i % 2 === 1)).join();
-    const same = window.lastAttributes === attributes;
-    window.lastAttributes = attributes;
-    return same;
-  }, { polling: 200 });
+  await page.waitForFunction(
+    () => {
+      const screen = new Uint8Array(textscreen.memory.buffer, textscreen.base + 0xb8000, 4000);
+      const attributes = Array.from(screen.filter((_, i) => i % 2 === 1)).join();
+      const same = window.lastAttributes === attributes;
+      window.lastAttributes = attributes;
+      return same;
+    },
+    { polling: 200 },
+  );
   const hiddenShare = (await processorShares(browserSession)).get(demo) ?? 0;
-  console.log(`the demo's process: ${visibleShare.toFixed(3)} of a core shown, ${hiddenShare.toFixed(3)} hidden`);
+  console.log(
+    `the demo's process: ${visibleShare.toFixed(3)} of a core shown, ${hiddenShare.toFixed(3)} hidden`,
+  );
   assert.ok(hiddenShare < 0.05, `the hidden tab used ${hiddenShare.toFixed(3)} of a core`);
   await page.bringToFront();
   await recolouring();
@@ -459,11 +521,15 @@ test('the demo page costs at most 50 KB sent; the .wasm comes without DWARF, its
   const urls = new Map();
   let bytes = 0;
   client.on('Network.requestWillBeSent', (event) => urls.set(event.requestId, event.request.url));
-  client.on('Network.loadingFinished', (event) => { bytes += event.encodedDataLength; });
+  client.on('Network.loadingFinished', (event) => {
+    bytes += event.encodedDataLength;
+  });
   /** @type {string[]} */
   const failed = [];
   client.on('Network.loadingFailed', (event) => failed.push(urls.get(event.requestId) ?? event.requestId));
-  page.on('response', (response) => { if (response.status() !== 200) failed.push(`${response.status()} ${response.url()}`); });
+  page.on('response', (response) => {
+    if (response.status() !== 200) failed.push(`${response.status()} ${response.url()}`);
+  });
   await page.goto(`${session.address}run.html?program=demo`);
   await page.waitForFunction(() => textscreen.state === 'running' && textscreen.stats.frames > 2);
   const sent = bytes;
@@ -482,6 +548,10 @@ test('the demo page costs at most 50 KB sent; the .wasm comes without DWARF, its
   await report.close();
   const offset = row11.slice(19).replace(':', '');
   const symbolizer = process.env.LLVM_SYMBOLIZER || 'llvm-symbolizer';
-  const line = execFileSync(symbolizer, [`--obj=${join(site, 'programs', 'divzero.wasm.debug')}`, `0x${offset}`], { encoding: 'utf8' });
+  const line = execFileSync(
+    symbolizer,
+    [`--obj=${join(site, 'programs', 'divzero.wasm.debug')}`, `0x${offset}`],
+    { encoding: 'utf8' },
+  );
   assert.match(line, /^divide_by_zero_now\n.*tests\/dos\/divide_by_zero\.cpp:\d+:\d+\n/);
 });

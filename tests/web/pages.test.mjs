@@ -1,3 +1,4 @@
+// @ts-check
 // The programs' pages in headless Chromium: the demo, the halt and error
 // reports, Ctrl-C as Ctrl-Break, and the canvas read back pixel by pixel.
 import assert from 'node:assert/strict';
@@ -5,35 +6,79 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { attributeAt, canvasPixels, keysLeft, openProgram, rowText, screenBytes, site,
-         startBrowser, waitForEnd } from './browser.mjs';
+import {
+  attributeAt,
+  attributeCrop,
+  crop,
+  canvasPixels,
+  keysLeft,
+  openProgram,
+  rowText,
+  screenBytes,
+  site,
+  startBrowser,
+  waitForEnd,
+} from './browser.mjs';
 
 let session;
-before(async () => { session = await startBrowser(); });
-after(async () => { await session?.close(); });
+before(async () => {
+  session = await startBrowser();
+});
+after(async () => {
+  await session?.close();
+});
 
 const banner = 'Nimrel '.repeat(11) + '   ';
 const blankRow = ' '.repeat(80);
-const keyQ = 0x1071, keyA = 0x1e61, keyEnter = 0x1c0d;
+const keyQ = 0x1071,
+  keyA = 0x1e61,
+  keyEnter = 0x1c0d;
 
 function assertBanner(screen) {
   for (let row = 1; row <= 24; ++row) assert.equal(rowText(screen, row), banner, `row ${row}`);
   assert.equal(rowText(screen, 25), blankRow);
 }
 
-// The report box of columns 10-70, rows 10-15, with `title` in its top edge
-// from `titleColumn`, and the texts of its four inner rows.
-function assertReportBox(screen, attribute, title, titleColumn, inner) {
-  const text = (row) => rowText(screen, row).slice(9, 70);
-  assert.equal(text(10), '\xc9' + '\xcd'.repeat(titleColumn - 11) + title +
-               '\xcd'.repeat(70 - titleColumn - title.length) + '\xbb');
-  for (let row = 11; row <= 14; ++row)
-    assert.equal(text(row), '\xba' + (inner[row - 11] ?? '').padEnd(59) + '\xba', `row ${row}`);
-  assert.equal(text(15), '\xc8' + '\xcd'.repeat(59) + '\xbc');
-  for (let row = 10; row <= 15; ++row)
-    for (let column = 10; column <= 70; ++column)
-      assert.equal(attributeAt(screen, column, row), attribute, `${column},${row}`);
+// The report boxes as the screen shows them: columns 10-70 of rows 10-15
+// (the fault address masked), and the attributes of the box and the cells
+// around it (columns 9-71, rows 9-16).
+/**
+ * @param {number[]} screen
+ * @param {string} picture
+ * @param {string} attributes
+ */
+function assertReportBox(screen, picture, attributes) {
+  const text = crop(screen, 10, 10, 70, 15).replace(/at [0-9A-F]{4}:[0-9A-F]{4}/, 'at SSSS:OOOO');
+  assert.equal(text, picture);
+  assert.equal(attributeCrop(screen, 9, 9, 71, 16, { 0x1f: 'W', 0x4f: 'R', 0x07: '.' }), attributes);
 }
+/** @param {string} inside the box's attribute @param {string} [edge] around it */
+const boxAttributes = (inside, edge = '.') =>
+  [edge.repeat(63), ...Array(6).fill(`${edge}${inside.repeat(61)}${edge}`), edge.repeat(63)].join('\n');
+const haltBox = [
+  '╔═════════════════════ Program Halted ══════════════════════╗',
+  '║Exit Code = 42                                             ║',
+  '║                                                           ║',
+  '║                                                           ║',
+  '║                                                           ║',
+  '╚═══════════════════════════════════════════════════════════╝',
+].join('\n');
+const consumerBox = [
+  '╔═════════════════════ Program Halted ══════════════════════╗',
+  '║Exit Code = 42                                             ║',
+  '║consumer done                                              ║',
+  '║                                                           ║',
+  '║                                                           ║',
+  '╚═══════════════════════════════════════════════════════════╝',
+].join('\n');
+const divideBox = [
+  '╔═════════════════════════ ERROR ═══════════════════════════╗',
+  '║Fatal Error 200 at SSSS:OOOO                               ║',
+  '║Press a key...                                             ║',
+  '║                                                           ║',
+  '║                                                           ║',
+  '╚═══════════════════════════════════════════════════════════╝',
+].join('\n');
 
 test('the demo with a key typed ahead leaves the banner all cyan, the key, and exit code 0', async () => {
   const page = await openProgram(session, 'demo', [keyQ]);
@@ -53,7 +98,7 @@ test('the demo recolours letters until a key typed in the page ends it with 0', 
   await page.waitForFunction(() => {
     const screen = new Uint8Array(textscreen.memory.buffer, textscreen.base + 0xb8000, 4000);
     let recoloured = 0;
-    for (let i = 1; i < 160 * 24; i += 2) recoloured += screen[i] !== 0x03;
+    for (let i = 1; i < 160 * 24; i += 2) recoloured += Number(screen[i] !== 0x03);
     return recoloured > 1000;
   });
   assert.equal(await page.evaluate(() => textscreen.state), 'running');
@@ -74,7 +119,7 @@ test('a halt with a code shows the blue report and the exit status beside the sc
   const end = await waitForEnd(page);
   assert.equal(end.exitCode, 42);
   assert.equal(end.status, 'ended with exit code 42');
-  assertReportBox(await screenBytes(page), 0x1f, ' Program Halted ', 32, ['Exit Code = 42']);
+  assertReportBox(await screenBytes(page), haltBox, boxAttributes('W'));
   await page.close();
 });
 
@@ -84,7 +129,11 @@ test("a program of one's own, built unchanged for the web, halts with its report
   const screen = await screenBytes(page);
   assert.ok(rowText(screen, 5).includes(' Hello from a consumer '), rowText(screen, 5));
   // The exit message follows the report, inside its box.
-  assertReportBox(screen, 0x1f, ' Program Halted ', 32, ['Exit Code = 42', 'consumer done']);
+  // Beside rows 9-13 of the box, the program's own frame in colours of its own.
+  const consumerAttributes = boxAttributes('W').split('\n');
+  for (let row = 0; row < 5; ++row) consumerAttributes[row] = `?${consumerAttributes[row].slice(1, -1)}?`;
+  consumerAttributes[0] = '?'.repeat(63);
+  assertReportBox(screen, consumerBox, consumerAttributes.join('\n'));
   await page.close();
 });
 
@@ -92,8 +141,10 @@ test("a program of one's own, built unchanged for the web, halts with its report
 // the function around it, from the toolchain's disassembler.
 function disassembledAt(program, offset) {
   const objdump = process.env.LLVM_OBJDUMP || 'llvm-objdump';
-  const listing = execFileSync(objdump, ['-d', join(site, 'programs', `${program}.wasm`)],
-                               { encoding: 'utf8', maxBuffer: 1 << 26 });
+  const listing = execFileSync(objdump, ['-d', join(site, 'programs', `${program}.wasm`)], {
+    encoding: 'utf8',
+    maxBuffer: 1 << 26,
+  });
   let fn = '';
   for (const line of listing.split('\n')) {
     const name = /^[0-9a-f]+ <(.+)>:$/.exec(line);
@@ -111,7 +162,7 @@ test('a division by zero shows the red report at the faulting divide, waits for 
   const screen = await screenBytes(page);
   const row11 = rowText(screen, 11).slice(10, 38);
   assert.match(row11, /^Fatal Error 200 at 0000:[0-9A-F]{4}$/);
-  assertReportBox(screen, 0x4f, ' ERROR ', 36, [row11, 'Press a key...']);
+  assertReportBox(screen, divideBox, boxAttributes('R'));
   const offset = parseInt(row11.slice(19).replace(':', ''), 16);
   assert.deepEqual(disassembledAt('divzero', offset), { fn: 'divide_by_zero_now', op: 'i32.div_s' });
 
@@ -171,8 +222,10 @@ test('Ctrl-C ends a key wait: the error report then ends with 255', async () => 
 });
 
 // The canvas as the screen bytes, the font and the CGA colours make it.
-const cga = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
-             0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff];
+const cga = [
+  0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa, 0x555555, 0x5555ff,
+  0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
+];
 const font = readFileSync(join(site, 'cp437-8x16.bin'));
 const cellPixel = (character, attribute, x, y) =>
   (font[character * 16 + y] << x) & 0x80 ? cga[attribute & 0x0f] : cga[(attribute >> 4) & 7];
@@ -190,10 +243,11 @@ test('the canvas shows the screen: cell centres and every pixel match the font a
   const centre = (column, row) => pixels[((row - 1) * 16 + 8) * 640 + (column - 1) * 8 + 4];
   const names = { [cga[1]]: 'b', [cga[15]]: 'W', [cga[0]]: '.' };
   const picture = (row) => Array.from({ length: 80 }, (_, c) => names[centre(c + 1, row)] ?? '?').join('');
-  const expectedCentres = (row) => Array.from({ length: 80 }, (_, c) => {
-    const cell = ((row - 1) * 80 + c) * 2;
-    return names[cellPixel(screen[cell], screen[cell + 1], 4, 8)];
-  }).join('');
+  const expectedCentres = (row) =>
+    Array.from({ length: 80 }, (_, c) => {
+      const cell = ((row - 1) * 80 + c) * 2;
+      return names[cellPixel(screen[cell], screen[cell + 1], 4, 8)];
+    }).join('');
   for (const row of [9, 10, 11, 15, 16]) assert.equal(picture(row), expectedCentres(row), `row ${row}`);
   assert.equal(picture(9), '.'.repeat(80));
   assert.match(picture(11).slice(9, 70), /^[bW]+$/);
@@ -202,11 +256,12 @@ test('the canvas shows the screen: cell centres and every pixel match the font a
   // Every pixel of every cell but the blinking cursor's.
   for (let cell = 0; cell < 2000; ++cell) {
     if (cell === cursor) continue;
-    const x0 = (cell % 80) * 8, y0 = Math.floor(cell / 80) * 16;
+    const x0 = (cell % 80) * 8,
+      y0 = Math.floor(cell / 80) * 16;
     for (let y = 0; y < 16; ++y)
       for (let x = 0; x < 8; ++x)
         if (pixels[(y0 + y) * 640 + x0 + x] !== cellPixel(screen[cell * 2], screen[cell * 2 + 1], x, y))
-          assert.fail(`cell ${cell % 80 + 1},${Math.floor(cell / 80) + 1} pixel ${x},${y}`);
+          assert.fail(`cell ${(cell % 80) + 1},${Math.floor(cell / 80) + 1} pixel ${x},${y}`);
   }
   await page.close();
 });
@@ -214,16 +269,31 @@ test('the canvas shows the screen: cell centres and every pixel match the font a
 // Polls the canvas until a cell has shown each of `looks`: its number of
 // pixels brighter than `above` (a channel's value 0-255).
 async function waitForLooks(page, column, row, looks, above = 0) {
-  await page.waitForFunction((column, row, looks, above) => {
-    const canvas = document.getElementById('screen');
-    const data = canvas.getContext('2d').getImageData((column - 1) * 8, (row - 1) * 16, 8, 16).data;
-    let lit = 0;
-    for (let i = 0; i < data.length; i += 4) lit += Math.max(data[i], data[i + 1], data[i + 2]) > above;
-    window.seenLooks ??= new Set();
-    window.seenLooks.add(lit);
-    return looks.every((n) => window.seenLooks.has(n));
-  }, { polling: 20 }, column, row, looks, above);
-  await page.evaluate(() => { window.seenLooks = undefined; });
+  await page.waitForFunction(
+    (column, row, looks, above) => {
+      const canvas = document.getElementById('screen');
+      const data = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d')).getImageData(
+        (column - 1) * 8,
+        (row - 1) * 16,
+        8,
+        16,
+      ).data;
+      let lit = 0;
+      for (let i = 0; i < data.length; i += 4)
+        lit += Number(Math.max(data[i], data[i + 1], data[i + 2]) > above);
+      window.seenLooks ??= new Set();
+      window.seenLooks.add(lit);
+      return looks.every((n) => window.seenLooks?.has(n));
+    },
+    { polling: 20 },
+    column,
+    row,
+    looks,
+    above,
+  );
+  await page.evaluate(() => {
+    window.seenLooks = undefined;
+  });
 }
 
 test('the cursor blinks where and as the BIOS has it, and so does a cell with attribute bit 7', async () => {
@@ -235,7 +305,10 @@ test('the cursor blinks where and as the BIOS has it, and so does a cell with at
   // A program's cursor shape and place (BIOS data area), then a blinking cell.
   await page.evaluate(() => {
     const bda = new Uint8Array(textscreen.memory.buffer, textscreen.base + 0x400, 0x100);
-    bda[0x50] = 4; bda[0x51] = 2; bda[0x61] = 0; bda[0x60] = 7; // column 5, row 3: a full block
+    bda[0x50] = 4;
+    bda[0x51] = 2;
+    bda[0x61] = 0;
+    bda[0x60] = 7; // column 5, row 3: a full block
     const video = new Uint8Array(textscreen.memory.buffer, textscreen.base + 0xb8000, 4000);
     video[(2 * 80 + 1) * 2] = 0xdb; // column 2, row 3: a full block, bright white on blue, blinking
     video[(2 * 80 + 1) * 2 + 1] = 0x9f;
@@ -247,21 +320,37 @@ test('the cursor blinks where and as the BIOS has it, and so does a cell with at
 
 test('the whole screen and its status fit the window, at a whole number of pixels a pixel', async () => {
   const page = await openProgram(session, 'halt42');
-  for (const [width, height, shown] of [[1700, 900, 1280], [1366, 680, 640], [1100, 600, 640],
-                                        [1600, 760, 640]]) {
+  for (const [width, height, shown] of [
+    [1700, 900, 1280],
+    [1366, 680, 640],
+    [1100, 600, 640],
+    [1600, 760, 640],
+  ]) {
     await page.setViewport({ width, height });
-    await page.waitForFunction((shown) => document.getElementById('screen')?.getBoundingClientRect().width === shown,
-                               {}, shown).catch(() => {}); // the page lays out again on its resize event
+    await page
+      .waitForFunction(
+        (shown) => document.getElementById('screen')?.getBoundingClientRect().width === shown,
+        {},
+        shown,
+      )
+      .catch(() => {}); // the page lays out again on its resize event
     const box = await page.evaluate(() => {
       const canvas = document.getElementById('screen').getBoundingClientRect();
       const status = document.getElementById('status').getBoundingClientRect();
-      return { width: canvas.width, right: canvas.right, bottom: canvas.bottom,
-               statusRight: status.right, page: document.documentElement.scrollWidth };
+      return {
+        width: canvas.width,
+        right: canvas.right,
+        bottom: canvas.bottom,
+        statusRight: status.right,
+        page: document.documentElement.scrollWidth,
+      };
     });
     const at = `${width}x${height}`;
     assert.equal(box.width, shown, at);
-    assert.ok(box.bottom <= height && box.statusRight <= width && box.page <= width,
-              `${at}: ${JSON.stringify(box)}`);
+    assert.ok(
+      box.bottom <= height && box.statusRight <= width && box.page <= width,
+      `${at}: ${JSON.stringify(box)}`,
+    );
   }
   await page.close();
 });

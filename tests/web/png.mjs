@@ -10,7 +10,10 @@ import { inflateSync } from 'node:zlib';
 export function readPng(file) {
   const bytes = Buffer.from(file);
   if (bytes.readUInt32BE(0) !== 0x89504e47) throw new Error('not a PNG');
-  let at = 8, width = 0, height = 0, channels = 0;
+  let at = 8,
+    width = 0,
+    height = 0,
+    channels = 0;
   /** @type {Buffer[]} */
   const data = [];
   while (at < bytes.length) {
@@ -41,7 +44,10 @@ export function readPng(file) {
       else if (filter === 2) value += up;
       else if (filter === 3) value += (left + up) >> 1;
       else if (filter === 4) {
-        const p = left + up - corner, pa = Math.abs(p - left), pb = Math.abs(p - up), pc = Math.abs(p - corner);
+        const p = left + up - corner,
+          pa = Math.abs(p - left),
+          pb = Math.abs(p - up),
+          pc = Math.abs(p - corner);
         value += pa <= pb && pa <= pc ? left : pb <= pc ? up : corner;
       }
       rows[y * stride + x] = value & 0xff;

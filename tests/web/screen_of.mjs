@@ -1,3 +1,4 @@
+// @ts-check
 // Writes the 4000-byte text screen a program's page leaves once the program
 // has ended, for the cross-machine comparison; prints the exit code.
 //   node tests/web/screen_of.mjs PROGRAM OUTPUT_FILE [KEY...] [-- ARGUMENT...]

@@ -77,7 +77,8 @@ function parse(bytes) {
 }
 
 /** @param {string} target @param {string} [extra] */
-const get = (target, extra = '') => send(`GET ${target} HTTP/1.1\r\nHost: x\r\nConnection: close\r\n${extra}\r\n`);
+const get = (target, extra = '') =>
+  send(`GET ${target} HTTP/1.1\r\nHost: x\r\nConnection: close\r\n${extra}\r\n`);
 
 test('paths inside the site are served; everything else gets a status and the server goes on', async () => {
   // target: the status, and for a 200 the body

@@ -48,6 +48,8 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -94,6 +96,11 @@ struct Signals {
     char crash_reset[256] = {};
     size_t crash_reset_length = 0;
     int crash_fd = -1;
+    // Standard error while the screen is up: kept in `kept_errors` (what
+    // descriptor 2 is then), shown on `errors_fd` (the terminal's own
+    // descriptor 2, saved) once the terminal is handed back.
+    int kept_errors = -1;
+    int errors_fd = -1;
     volatile sig_atomic_t crash_armed = 0;
     // Where the crash handler leaves the cursor: moves to column 1 of each
     // row, and the hand-back of the last frame drawn (its row, plus
@@ -116,6 +123,7 @@ void reset_signals() {
     signals.crash_modes = termios{};
     signals.crash_reset_length = 0;
     signals.crash_fd = -1;
+    signals.kept_errors = signals.errors_fd = -1;
     signals.crash_armed = 0;
     for (size_t& length : signals.crash_move_lengths) length = 0;
     signals.crash_scroll_length = 0;
@@ -174,6 +182,20 @@ void on_crash(int signal) {
                       signals.crash_move_lengths[at & 0xFF]);
             if (at & crash_line_feed)
                 n = write(signals.crash_fd, signals.crash_scroll, signals.crash_scroll_length);
+        }
+        // What the program wrote to standard error, now below the picture.
+        if (signals.kept_errors >= 0) {
+            dup2(signals.errors_fd, STDERR_FILENO);
+            char buf[4096];
+            off_t at_byte = 0;
+            for (ssize_t got; (got = pread(signals.kept_errors, buf, sizeof buf, at_byte)) > 0;
+                 at_byte += got) {
+                for (ssize_t done = 0; done < got;) {
+                    const ssize_t w = write(signals.errors_fd, buf + done, size_t(got - done));
+                    if (w <= 0) break;
+                    done += w;
+                }
+            }
         }
     }
     raise(signal);
@@ -443,6 +465,27 @@ void suspend(Front& f) {
     signals.resumed.store(true);
 }
 
+// Standard error is the terminal's again, and shows, in order, what the
+// program wrote to it while the screen was up, unless the terminal is gone or
+// takes nothing of it for closing_wait.
+void show_kept_errors(Front& f) {
+    const int kept = signals.kept_errors;
+    if (kept < 0) return;
+    signals.kept_errors = -1;
+    dup2(signals.errors_fd, STDERR_FILENO);
+    const Clock::time_point deadline = Clock::now() + closing_wait;
+    char buf[65536];
+    off_t at = 0;
+    for (ssize_t got; !f.gone && (got = pread(kept, buf, sizeof buf, at)) > 0;) {
+        at += got;
+        f.pending.assign(buf, static_cast<size_t>(got));
+        flush_until(f, deadline);
+        if (!f.pending.empty() || f.gone) break;
+    }
+    f.pending.clear();
+    close(kept);
+}
+
 // The last frame and the terminal's own modes; the caller stopped the display.
 // A terminal that takes nothing for stalled_terminal_ms loses the frames, but
 // not the end of the sequence in flight nor what puts it right (close_output).
@@ -457,6 +500,7 @@ void finish_terminal(Front& f) {
         if (!f.gone) close_output(f);
         tcsetattr(STDIN_FILENO, TCSANOW, &f.saved_modes);
     }
+    show_kept_errors(f);
     if (f.small_columns > 0) {
         std::fprintf(
             stderr,
@@ -633,11 +677,39 @@ void rearm(Front& f) {
 
 // Closes what front_open opened for `f` and frees it: the one way out of a
 // front, from a front_open that failed half-way and from front_close.
+// Whether standard error is the terminal the screen is shown on.
+bool errors_on_terminal() {
+    struct stat out {
+    }, err{};
+    return isatty(STDERR_FILENO) && fstat(STDOUT_FILENO, &out) == 0 &&
+           fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev;
+}
+
+// Keeps what is written to standard error from now on, when it is the
+// terminal: it would land in the picture and be drawn over.
+void keep_errors() {
+    if (!errors_on_terminal()) return;
+    const int kept = memfd_create("textscreen-stderr", MFD_CLOEXEC);
+    if (kept < 0) return;
+    const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (saved < 0 || dup2(kept, STDERR_FILENO) < 0) {
+        if (saved >= 0) close(saved);
+        close(kept);
+        return;
+    }
+    signals.errors_fd = saved;
+    signals.kept_errors = kept;
+}
+
 void release(Front* f) {
     close_pipe(signals.program_pipe);
     close_pipe(signals.display_pipe);
     close_pipe(f->control_pipe);
     if (f->out_fd >= 0) close(f->out_fd);
+    for (int* fd : {&signals.kept_errors, &signals.errors_fd}) {
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
+    }
     delete f;
 }
 
@@ -728,6 +800,7 @@ bool front_open(std::string* error) {
         std::min(f->caps.scroll_forward.size(), sizeof signals.crash_scroll);
     std::memcpy(signals.crash_scroll, f->caps.scroll_forward.data(), signals.crash_scroll_length);
     signals.crash_hand_back = -1;
+    keep_errors();
     signals.crash_armed = 1;
 
     take_signal(*f, SIGINT, on_interrupt, 0);

@@ -17,6 +17,8 @@
 // the PC's font and colours.
 #pragma once
 
+#include <textscreen/version.h>
+
 #include <stddef.h>
 #include <stdint.h>
 

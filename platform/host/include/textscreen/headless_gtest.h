@@ -9,6 +9,8 @@
 // directory (CTest's: the test's build folder), named after the test.
 #pragma once
 
+#include <textscreen/version.h>
+
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,0 +1,22 @@
+// The bare loop as a web program, for web_loop_bench.mjs: a fixed number of
+// passes of bench/bare_loop.cpp's loop, then the end of the program, timed
+// by the worker that runs it. In the bursts the machine asks a busy loop to
+// run in, as the demo's loop runs.
+#include "bare_loop.h"
+
+#include "machine.h"
+#include <textscreen/program_main.h>
+
+namespace {
+
+constexpr uint32_t passes = uint32_t{1} << 28;
+
+void web_bare_loop() {
+    using textscreen::machine_busy_loop_burst;
+    for (uint32_t done = 0; done < passes; done += machine_busy_loop_burst)
+        bare_recolour_loop(machine_busy_loop_burst);
+}
+
+} // namespace
+
+PROGRAM_MAIN(web_bare_loop)

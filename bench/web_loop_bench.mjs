@@ -1,0 +1,106 @@
+// The demo's recolouring loop on the web against a bare loop, built the same
+// way (the web build's programs demo.wasm and webbare.wasm): in V8 (node,
+// each program in a worker over a shared WebAssembly.Memory) and in
+// Chromium (a page of the same rounds, headless), interleaved rounds of
+// bench/web/loop_rounds.mjs.
+//   node bench/web_loop_bench.mjs --site build/web/site [--rounds N] [--chromium PATH]
+import { createServer } from 'node:http';
+import { readFileSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
+import { createRequire } from 'node:module';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, extname, join, normalize, resolve } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { Worker } from 'node:worker_threads';
+import { loopRounds, summary } from './web/loop_rounds.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const option = (name, fallback) => {
+  const at = process.argv.indexOf(name);
+  return at > 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
+};
+const site = resolve(option('--site', join(here, '../build/web/site')));
+const rounds = Number(option('--rounds', 5));
+const chromium = option('--chromium', '/usr/bin/chromium');
+if (!(rounds >= 1 && rounds <= 50)) throw new Error('--rounds: 1 to 50');
+
+function print(engine, s) {
+  console.log(`${engine.padEnd(10)} ${s.bare.toFixed(0).padStart(9)} ${s.demo.toFixed(0).padStart(9)}` +
+              ` ${s.ratio.toFixed(3).padStart(12)} ${s.ratioSpread.padStart(12)}` +
+              `   (bare ${s.bareSpread}, demo ${s.demoSpread})`);
+}
+
+async function inNode() {
+  const { pcKeyboard } = await import(pathToFileURL(join(site, 'keyboard.js')));
+  const host = {
+    newWorker() {
+      const worker = new Worker(join(here, 'web/loop_worker.mjs'));
+      return {
+        post: (message) => worker.postMessage(message),
+        onMessage: (receive) => worker.on('message', receive),
+        terminate: () => worker.terminate(),
+      };
+    },
+    programBytes: async (name) => readFileSync(join(site, 'programs', `${name}.wasm`)),
+    keyboard: pcKeyboard,
+  };
+  return summary(await loopRounds(host, { rounds }));
+}
+
+// The site, and the benchmark's page under /bench/, cross-origin isolated.
+function serve() {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript',
+                  '.wasm': 'application/wasm' };
+  const server = createServer(async (request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    const [root, rest] = path.startsWith('/bench/') ? [join(here, 'web'), path.slice(7)] : [site, path];
+    const file = join(root, rest);
+    const headers = { 'Cross-Origin-Opener-Policy': 'same-origin',
+                      'Cross-Origin-Embedder-Policy': 'require-corp', 'Cache-Control': 'no-cache' };
+    try {
+      if (!file.startsWith(root)) throw new Error('outside');
+      const body = await readFile(file);
+      response.writeHead(200, { ...headers, 'Content-Type': types[extname(file)] || 'text/plain' })
+        .end(body);
+    } catch {
+      response.writeHead(404, headers).end();
+    }
+  });
+  return new Promise((done) => server.listen(0, '127.0.0.1', () => done(server)));
+}
+
+async function inChromium() {
+  const require = createRequire(join(here, '../tests/web/package.json'));
+  const puppeteer = require('puppeteer-core');
+  const server = await serve();
+  const profile = mkdtempSync(join(tmpdir(), 'textscreen-bench-'));
+  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+                '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args,
+                                           ignoreDefaultArgs: ['--enable-automation'] });
+  try {
+    const page = await browser.newPage();
+    await page.goto(`http://127.0.0.1:${server.address().port}/bench/loop_page.html?rounds=${rounds}`);
+    const result = await page.evaluate(() => window.benchResult);
+    if (result.error) throw new Error(result.error);
+    return summary(result.results);
+  } finally {
+    await browser.close();
+    server.close();
+    rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+console.log(`Recolouring loop on the web, million passes a second: medians of ${rounds} ` +
+            'interleaved rounds');
+console.log(`${''.padEnd(10)} ${'bare loop'.padStart(9)} ${'demo'.padStart(9)} ` +
+            `${'demo / bare'.padStart(12)} ${'spread'.padStart(12)}`);
+const v8 = await inNode();
+print('V8 (node)', v8);
+const browser = await inChromium();
+print('Chromium', browser);
+console.log(`figure: web demo loop / bare loop, V8 (node): ${v8.ratio.toFixed(3)} (${v8.ratioSpread})`);
+console.log(`figure: web demo loop / bare loop, Chromium: ${browser.ratio.toFixed(3)} ` +
+            `(${browser.ratioSpread})`);
