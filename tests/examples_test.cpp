@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "keys.h"
 #include "screen_program.h"
 
 void frames_and_titles();
 void halt_with_code();
 void divide_by_zero();
 void exit_message_example();
+void number_table();
 
 using namespace harness;
 
@@ -110,6 +112,44 @@ TEST(Examples, ExitMessageIsWrittenInsideTheReport) {
                                "║The settings could not be saved; nothing was changed.      ║\n"
                                "║                                                           ║";
     EXPECT_SCREEN(crop(*result.state, 10, 10, 70, 13), report);
+}
+
+TEST(Examples, NumberTableMovesItsHighlightByTheArrowKeysAndDrawsTheLastRowWithoutAScroll) {
+    const auto result =
+        run([] { run_screen_program(number_table); },
+            with_keys({typed(extended_key(scan_down)), typed(extended_key(scan_down)),
+                       typed(extended_key(scan_end)), typed(extended_key(scan_up)),
+                       typed(extended_key(scan_up)), typed(key('\r', 0x1C))}));
+    EXPECT_EQ(result.exit_code, 0);
+    const char* const table = "╔════════════ ≡ Numbers ≡ ═════════════╗\n"
+                              "║  #       decimal  hexadecimal        ║\n"
+                              "║                                      ║\n"
+                              "║  1             0     00000000        ║\n"
+                              "║  2             7     00000007        ║\n"
+                              "║  3            -1     FFFFFFFF        ║\n"
+                              "║  4           255     000000FF        ║\n"
+                              "║  5          4096     00001000        ║\n"
+                              "║  6         65535     0000FFFF        ║\n"
+                              "║  7        -32768     FFFF8000        ║\n"
+                              "║  8        100000     000186A0        ║\n"
+                              "║  9    2147483647     7FFFFFFF        ║\n"
+                              "║ 10   -2147483648     80000000        ║\n"
+                              "║                                      ║\n"
+                              "║ Row 8 of 10: 100000                  ║\n"
+                              "╚══════════════════════════════════════╝";
+    EXPECT_SCREEN(crop(*result.state, 21, 4, 60, 19), table);
+    // Row 8 chosen (down, down, End, up, up), inside the frame's edges.
+    const Legend table_colours{{0x1F, 'B'}, {0x30, 'c'}};
+    EXPECT_SCREEN(attribute_crop(*result.state, 21, 13, 60, 15, table_colours),
+                  "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB\n"
+                  "BBccccccccccccccccccccccccccccccccccccBB\n"
+                  "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB");
+    EXPECT_SCREEN(row(*result.state, 25), " ↑↓ Choose   Home/End First/Last   Enter/Esc End"
+                                          "                               ♫");
+    EXPECT_SCREEN(
+        attribute_crop(*result.state, 1, 24, 80, 25, {{0x1F, 'B'}, {0x70, 'g'}, {0x74, 'r'}}),
+        "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB\n"
+        "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggr");
 }
 
 } // namespace

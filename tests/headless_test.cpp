@@ -259,6 +259,69 @@ TEST(HeadlessFrames, AreTakenEveryNMillisecondsTheProgramWaitsOnTheFixedClock) {
     EXPECT_EQ(long_wait.frames.size(), 11u);
 }
 
+// Runs that would go on for ever end at their limits, with the screen of then.
+uint32_t rounds = 0; // in the child: each run starts from its own copy
+void count_a_round() {
+    console_move_cursor(1, 1);
+    console_write(rounds++);
+}
+
+TEST(HeadlessLimits, EndALoopAtItsPollsOrItsWaitedTime) {
+    struct Case {
+        const char* what;
+        void (*body)();
+        uint64_t most_polls, most_milliseconds;
+        const char* shown; // row 1, columns 1-12
+        bool gave_up;
+    };
+    const Case cases[] = {
+        {"polls flat out",
+         [] {
+             while (!console_key_waiting()) count_a_round();
+         },
+         1000, 0, "998         ", true},
+        {"polls through the keyboard service",
+         [] {
+             for (;;) {
+                 count_a_round();
+                 ServiceRegisters registers{};
+                 registers.ah = 0x01;
+                 raise_interrupt(0x16, &registers);
+             }
+         },
+         50, 0, "49          ", true},
+        {"waits for keys that never come",
+         [] {
+             while (!console_wait_key_within(100)) count_a_round();
+         },
+         0, 1000, "8           ", true},
+        {"waits on the clock",
+         [] {
+             for (;;) {
+                 count_a_round();
+                 wait_milliseconds(250);
+             }
+         },
+         1000000, 1000, "3           ", true},
+        {"ends within its limits",
+         [] {
+             wait_milliseconds(999);
+             console_write("done");
+         },
+         10, 1000, "done        ", false},
+    };
+    for (const Case& c : cases) {
+        Options options;
+        options.most_polls = c.most_polls;
+        options.most_milliseconds = c.most_milliseconds;
+        const Result result = run(c.body, options);
+        EXPECT_EQ(result.gave_up, c.gave_up) << c.what;
+        EXPECT_EQ(result.ended, !c.gave_up) << c.what;
+        EXPECT_FALSE(result.stuck) << c.what;
+        EXPECT_SCREEN(crop(result.screen, 1, 1, 12, 1), c.shown) << c.what;
+    }
+}
+
 // What a failed screen expectation says and leaves.
 TEST(HeadlessExpectation, ShowsTheRowsThatDifferAndLeavesAPictureNamedAfterTheTest) {
     const Result result = run([] { console_write("\xC9\xCD\xBB"); });

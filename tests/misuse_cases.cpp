@@ -1,8 +1,9 @@
 // Programs that use the library the wrong way, one a case, for the misuse
 // test: `misuse_cases CASE`. "plain..." cases are plain programs with a
-// main of their own and no entry point macro; the others run their body on a
-// headless PC, as a program under PROGRAM_MAIN runs on the terminal's, and
-// end with the status the body ended with.
+// main of their own and no entry point macro; "terminal..." ones start as
+// PROGRAM_MAIN starts a program, in the terminal; the others run their body
+// on a headless PC, as a program under PROGRAM_MAIN runs on the terminal's,
+// and end with the status the body ended with.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "console.h"
 #include "exit_report.h"
 #include "frame.h"
+#include "program_main.h"
 #include "runs.h"
 #include "runtime.h"
 #include "screen_unit.h"
@@ -120,6 +122,13 @@ int main(int argc, char** argv) {
         ServiceRegisters regs{};
         raise_interrupt(0x16, &regs);
         return 0;
+    }
+    if (std::strcmp(name, "terminal_no_console_startup") == 0) { // as PROGRAM_MAIN does
+        host::keep_arguments(argc, argv);
+        return host::run_in_terminal([] {
+            runtime_startup();
+            console_write("lost");
+        });
     }
     for (const Case& c : headless_cases) {
         if (std::strcmp(name, c.name) != 0) continue;

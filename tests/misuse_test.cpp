@@ -4,7 +4,10 @@
 // bounded by an alarm, its standard error and status read back.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <pty.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +90,43 @@ TEST(Misuse, EachCaseSaysWhatIsWrongInOneLineOrIsFittedToTheScreen) {
         EXPECT_EQ(outcome.status, c.status) << c.name;
         EXPECT_EQ(outcome.error, c.line) << c.name;
     }
+}
+
+// In the terminal the line comes after the terminal is handed back, below
+// the picture, where the shell's prompt follows.
+TEST(Misuse, InTheTerminalTheLineFollowsTheHandBack) {
+    int master = -1;
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(20); // a hang dies of SIGALRM
+        setenv("TERM", "xterm-256color", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        execl(MISUSE_CASES, MISUSE_CASES, "terminal_no_console_startup",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string output;
+    char buffer[4096];
+    for (;;) { // until the program's end closes the terminal (EIO)
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        output.append(buffer, static_cast<size_t>(got));
+    }
+    close(master);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const std::string line = "textscreen: console_write before console_startup" + start_order;
+    const size_t at = output.find(line.substr(0, line.size() - 1));
+    ASSERT_NE(at, std::string::npos) << output;
+    // Nothing but the terminal's own line end after it: no frame drawn over it.
+    EXPECT_EQ(output.substr(at + line.size() - 1), "\r\n");
 }
 
 } // namespace

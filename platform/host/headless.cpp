@@ -158,6 +158,7 @@ Result run_program(const std::function<void()>& program, const Options& options)
         pc.keys.push_back(host::ScriptedKey{key.at_poll, key.word, key.ctrl_break});
     const host::FrameWatch watch{options.frame_every_polls, options.frame_every_milliseconds,
                                  options.max_frames};
+    const host::RunLimits limits{options.most_polls, options.most_milliseconds};
     const host::HeadlessResult result = host::run_headless(
         [&] {
             std::vector<std::string> words{options.program_name};
@@ -167,11 +168,12 @@ Result run_program(const std::function<void()>& program, const Options& options)
             host::keep_arguments(static_cast<int>(pointers.size()), pointers.data());
             program();
         },
-        pc, watch);
+        pc, watch, limits);
 
     Result run;
     run.ended = result.ended;
     run.stuck = result.stuck;
+    run.gave_up = result.over_limit;
     run.exit_code = result.ended ? result.exit_code : -1;
     run.signal = result.signal;
     run.error = result.not_run;

@@ -77,8 +77,13 @@ struct Pc {
     // clock's waited time reaches each multiple of watch_milliseconds.
     uint64_t watch_polls = 0, next_poll_watch = 0;
     void (*poll_watch)() = nullptr;
-    uint64_t watch_milliseconds = 0, watched_milliseconds = 0;
+    uint64_t watch_milliseconds = 0;
     void (*time_watch)() = nullptr;
+    // And its limits: at poll_limit polls, or once it has waited
+    // time_limit milliseconds on the fixed clock (0: none), over_limit.
+    uint64_t poll_limit = 0, time_limit = 0;
+    void (*over_limit)() = nullptr;
+    uint64_t watched_milliseconds = 0; // waited on the fixed clock, without wrapping
 };
 Pc pc;
 
@@ -131,30 +136,37 @@ void note_keyboard_state() {
     } else {
         host_key_check_poll = host_key_polls; // reached again only after a whole turn
     }
-    if (pc.watch_polls != 0) { // the watch's poll, when it comes first
-        const uint64_t to_watch =
-            pc.next_poll_watch > polls_made() ? pc.next_poll_watch - polls_made() : 1;
-        const uint64_t to_check = host_key_check_poll - host_key_polls; // 0: a whole turn
-        if (to_check == 0 || to_watch < to_check) host_key_check_poll = host_key_polls + to_watch;
-    }
+    // The watch's poll or the limit's, when one comes first.
+    uint64_t to_check = host_key_check_poll - host_key_polls; // 0: a whole turn
+    const auto sooner = [&](uint64_t poll) {
+        const uint64_t to = poll > polls_made() ? poll - polls_made() : 1;
+        if (to_check == 0 || to < to_check) to_check = to;
+    };
+    if (pc.watch_polls != 0) sooner(pc.next_poll_watch);
+    if (pc.poll_limit != 0) sooner(pc.poll_limit);
+    host_key_check_poll = host_key_polls + to_check;
 }
 
 void take_due_poll_watch() {
-    if (pc.watch_polls == 0 || polls_made() < pc.next_poll_watch) return;
-    pc.next_poll_watch = (polls_made() / pc.watch_polls + 1) * pc.watch_polls;
-    pc.poll_watch();
+    if (pc.watch_polls != 0 && polls_made() >= pc.next_poll_watch) {
+        pc.next_poll_watch = (polls_made() / pc.watch_polls + 1) * pc.watch_polls;
+        pc.poll_watch();
+    }
+    if (pc.poll_limit != 0 && polls_made() >= pc.poll_limit) pc.over_limit();
 }
 
 // The fixed clock moved on by `milliseconds`: the time watch for each
 // multiple passed (a long wait passes several; more than a run keeps, it is
 // not called for).
 void take_due_time_watch(uint32_t milliseconds) {
-    if (pc.watch_milliseconds == 0) return;
     const uint64_t before = pc.watched_milliseconds;
     pc.watched_milliseconds += milliseconds;
-    const uint64_t passed =
-        pc.watched_milliseconds / pc.watch_milliseconds - before / pc.watch_milliseconds;
-    for (uint64_t i = 0; i < std::min<uint64_t>(passed, 10001); ++i) pc.time_watch();
+    if (pc.watch_milliseconds != 0) {
+        const uint64_t passed =
+            pc.watched_milliseconds / pc.watch_milliseconds - before / pc.watch_milliseconds;
+        for (uint64_t i = 0; i < std::min<uint64_t>(passed, 10001); ++i) pc.time_watch();
+    }
+    if (pc.time_limit != 0 && pc.watched_milliseconds >= pc.time_limit) pc.over_limit();
 }
 
 // What the terminal's signals asked for since the last service call, and on
@@ -406,6 +418,13 @@ void pc_set_watches(uint64_t every_polls, uint32_t every_milliseconds, void (*wa
     pc.poll_watch = watch;
     pc.watch_milliseconds = watch == nullptr || !pc.fixed_clock ? 0 : every_milliseconds;
     pc.time_watch = watch;
+    note_keyboard_state();
+}
+
+void pc_set_limits(uint64_t polls, uint64_t milliseconds, void (*over_limit)()) {
+    pc.poll_limit = over_limit == nullptr ? 0 : polls;
+    pc.time_limit = over_limit == nullptr || !pc.fixed_clock ? 0 : milliseconds;
+    pc.over_limit = over_limit;
     note_keyboard_state();
 }
 

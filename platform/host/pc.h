@@ -80,4 +80,9 @@ void pc_set_headless_end(HeadlessEnd end);
 // for that). Set after pc_reset.
 void pc_set_watches(uint64_t every_polls, uint32_t every_milliseconds, void (*watch)());
 
+// On a headless PC: calls `over_limit`, which must not return, when the
+// polls made reach `polls`, or with a fixed clock when the time the program
+// waited reaches `milliseconds` (0: no such limit). Set after pc_reset.
+void pc_set_limits(uint64_t polls, uint64_t milliseconds, void (*over_limit)());
+
 } // namespace textscreen::host

@@ -23,6 +23,7 @@ struct Header {
     bool stuck;
     bool has_checkpoint;
     bool frames_cut;
+    bool over_limit;
     uint32_t frame_count;
 };
 
@@ -65,11 +66,13 @@ bool read_all(int fd, void* data, size_t size) {
     return true;
 }
 
+bool over_limit = false;
+
 void send_result(uint8_t exit_code, bool stuck) {
     auto state = std::make_unique<PcState>();
     pc_capture_state(state.get());
-    const Header header{exit_code, stuck, checkpoint != nullptr, frames_cut,
-                        static_cast<uint32_t>(frames.size())};
+    const Header header{exit_code,  stuck,      checkpoint != nullptr,
+                        frames_cut, over_limit, static_cast<uint32_t>(frames.size())};
     write_all(result_pipe, &header, sizeof header);
     write_all(result_pipe, state.get(), sizeof *state);
     if (checkpoint) write_all(result_pipe, checkpoint.get(), sizeof *checkpoint);
@@ -78,10 +81,15 @@ void send_result(uint8_t exit_code, bool stuck) {
     _exit(0);
 }
 
+void end_over_limit() {
+    over_limit = true;
+    send_result(0, true);
+}
+
 } // namespace
 
 HeadlessResult run_headless(const std::function<void()>& program, const PcSetup& setup,
-                            const FrameWatch& watch) {
+                            const FrameWatch& watch, const RunLimits& limits) {
     HeadlessResult result;
     int fds[2];
     if (pipe(fds) != 0) {
@@ -103,6 +111,7 @@ HeadlessResult run_headless(const std::function<void()>& program, const PcSetup&
         pc_set_headless_end(send_result);
         frames_wanted = std::min(watch.max_frames, frames_kept_at_most);
         pc_set_watches(watch.every_polls, watch.every_milliseconds, take_frame);
+        pc_set_limits(limits.polls, limits.milliseconds, end_over_limit);
         child_program = &program;
         pc_run([] { (*child_program)(); });
     }
@@ -124,7 +133,8 @@ HeadlessResult run_headless(const std::function<void()>& program, const PcSetup&
             complete = false;
         }
         result.ended = complete && !header.stuck;
-        result.stuck = complete && header.stuck;
+        result.stuck = complete && header.stuck && !header.over_limit;
+        result.over_limit = complete && header.over_limit;
         result.exit_code = header.exit_code;
     }
     close(fds[0]);

@@ -16,6 +16,7 @@ namespace textscreen::host {
 struct HeadlessResult {
     bool ended = false;                  // through machine_end_process
     bool stuck = false;                  // waited for a key that no script types
+    bool over_limit = false;             // reached a RunLimits limit and was ended there
     int exit_code = -1;                  // the code handed to the process end
     int signal = 0;                      // the child died of this signal instead
     std::unique_ptr<PcState> state;      // at the end
@@ -36,10 +37,18 @@ struct FrameWatch {
 };
 constexpr size_t frames_kept_at_most = 10000; // a larger max_frames counts as this
 
+// Where a headless run is ended, as if it waited for a key no script types,
+// when it gets there first: at that many keyboard polls, or at that many
+// milliseconds waited on the fixed clock (0: no limit).
+struct RunLimits {
+    uint64_t polls = 0;
+    uint64_t milliseconds = 0;
+};
+
 // Runs `program` on a fresh headless PC in a child process, which has a copy
 // of everything the program captured.
 HeadlessResult run_headless(const std::function<void()>& program, const PcSetup& setup = {},
-                            const FrameWatch& frames = {});
+                            const FrameWatch& frames = {}, const RunLimits& limits = {});
 
 // Runs `program` in the terminal; returns only if there is no usable
 // terminal (after saying so on standard error), with status 1.

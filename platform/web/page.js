@@ -77,15 +77,20 @@ Object.assign(window, { textscreen: page });
  */
 function show(state, text) {
   page.state = state === 'waiting' ? 'running' : state;
-  if (status.textContent !== text) status.textContent = text;
+  if (status.textContent !== text) {
+    status.textContent = text;
+    layout(); // a longer message may take another line
+  }
   status.dataset.state = state;
   element('restart').hidden = !['ended', 'crashed'].includes(state);
 }
 
 /** @param {string} text shown beside the status for a while, and announced */
 function tell(text) {
+  if (note.textContent === text) return;
   note.textContent = text;
   note.hidden = text === '';
+  layout();
 }
 
 // ---- The screen's size: the largest whole number of device pixels for each

@@ -30,6 +30,7 @@ void halt_with_code();
 void divide_by_zero();
 void exit_message_example();
 void list_arguments();
+void number_table();
 
 namespace {
 
@@ -60,6 +61,7 @@ const std::vector<std::pair<std::string, fs::path>> dos_programs = {
     {"DIVIDE.COM", "examples/divide_by_zero.com"},
     {"EXITMSG.COM", "examples/exit_message.com"},
     {"LISTARGS.COM", "examples/list_arguments.com"},
+    {"NUMBERS.COM", "examples/number_table.com"},
 };
 
 std::vector<uint8_t> read_bytes(const fs::path& path) {
@@ -476,12 +478,12 @@ TEST(Dosbox, TheHostTheDosBuildAndTheWebPageLeaveByteIdenticalScreens) {
 
 // A program as a user runs it on each machine, from a cleared screen.
 struct ProgramRun {
-    const char* name;
-    void (*program)();
-    std::string dos;                    // the DOS command: program and tail, in code page 437
-    std::vector<std::string> arguments; // the host's, UTF-8: the same as the tail's
-    const char* page = nullptr;         // the web page's program (its arguments: all but the first)
-    std::vector<uint16_t> keys;         // typed ahead
+    const char* name = "";
+    void (*program)() = nullptr;
+    std::string dos = "";                    // the DOS command: program and tail, in code page 437
+    std::vector<std::string> arguments = {}; // the host's, UTF-8: the same as the tail's
+    const char* page = nullptr;      // the web page's program (its arguments: all but the first)
+    std::vector<uint16_t> keys = {}; // typed ahead
     int exit_code = 0;
     // What the screen shows, as glyphs: columns left..right of rows top..bottom.
     int left = 1, right = 80, top = 1, bottom = 1;
@@ -575,11 +577,19 @@ INSTANTIATE_TEST_SUITE_P(CrossMachine, EveryProgram, testing::Values(
                "║ 2.  two/x             \n"
                "║ 3.  Grüße             \n"
                "║                       "},
+    // Write items in fields and hexadecimal, named keys, a status bar in the last cell.
+    ProgramRun{.name = "number_table", .program = [] { run_screen_program(number_table); },
+               .dos = "NUMBERS", .page = "number_table",
+               .keys = {0x5000, 0x5000, 0x4F00, 0x4800, 0x4800, key_enter},
+               .left = 21, .right = 60, .top = 16, .bottom = 18, .picture =
+               "║ 10   -2147483648     80000000        ║\n"
+               "║                                      ║\n"
+               "║ Row 8 of 10: 100000                  ║"},
     // The BIOS services as a PC's BIOS does them: DOSBox's is the real one.
     ProgramRun{.name = "glyphs", .program = glyphs_program, .dos = "GLYPHS", .page = "glyphs",
                .left = 1, .right = 32, .top = 1, .bottom = 1, .picture =
                " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"}),
-    [](const testing::TestParamInfo<ProgramRun>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ProgramRun>& run) { return std::string(run.param.name); });
 // clang-format on
 
 std::string command_output(const std::string& command) {
@@ -620,6 +630,15 @@ TEST(Dosbox, TheExamplesDivisionIsReportedWhereItsSourceDividesOnEveryMachine) {
     for (int line = 1; division_line == 0 && std::getline(source, text); ++line)
         if (text.find("dividend / divisor") != std::string::npos) division_line = line;
     ASSERT_NE(division_line, 0);
+    std::ifstream readme(EXAMPLES_DIR "/../README.md"); // its debugger answers name that line too
+    const std::string shown = "examples/divide_by_zero.cpp:";
+    int answers = 0;
+    for (std::string line; std::getline(readme, line);)
+        for (size_t at = line.find(shown); at != std::string::npos; at = line.find(shown, at + 1)) {
+            ++answers;
+            EXPECT_EQ(std::atoi(line.c_str() + at + shown.size()), division_line) << line;
+        }
+    EXPECT_GT(answers, 0);
 
     const MachineEnd host = host_end([] { run_screen_program(divide_by_zero); }, {key_enter});
     expect_names_line(command_output("addr2line -e /proc/" + std::to_string(getpid()) + "/exe 0x" +

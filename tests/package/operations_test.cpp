@@ -13,6 +13,7 @@ namespace {
 Result run_with_keys(std::vector<Key> keys) {
     Options options;
     options.keys = std::move(keys);
+    options.most_polls = 10000; // it waits for keys with a time limit: never for ever
     return run(operations, options);
 }
 
@@ -78,6 +79,14 @@ TEST(Operations, AKeyNotTypedWithinASecondShowsIdle) {
     EXPECT_SCREEN(crop(late.screen, 22, 10, 25, 10), "idle");
     const Result prompt = run_with_keys({typed(key_enter)});
     EXPECT_SCREEN(crop(prompt.screen, 22, 10, 25, 10), "    ");
+}
+
+TEST(Operations, WithoutEnterOrEscItGoesOnUntilTheRunGivesUp) {
+    const Result result = run_with_keys({extended(scan_right)});
+    EXPECT_TRUE(result.gave_up);
+    EXPECT_EQ(result.key_polls, 10000u);
+    EXPECT_SCREEN(crop(result.screen, 1, 21, 6, 21), "║  ►  ");
+    EXPECT_SCREEN(crop(result.screen, 22, 10, 25, 10), "idle");
 }
 
 TEST(Operations, EscHaltsWithExitCode3AndItsMessage) {

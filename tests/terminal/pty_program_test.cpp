@@ -358,8 +358,9 @@ TEST(PtyProgram, StandardErrorIsShownAfterTheScreen) {
         EXPECT_TRUE(first != std::string::npos && run.output.substr(first) == expected)
             << c.what << ": " << run.output.size() - std::min(first, run.output.size())
             << " bytes after the first line, " << expected.size() << " expected";
-        if (c.signal == 0 && c.lines < 20) // the picture stays above the lines
+        if (c.signal == 0 && c.lines < 20) { // the picture stays above the lines
             EXPECT_TRUE(run.screen.shows("Drawn over standard error")) << c.what;
+        }
     }
 
     char path[] = "/tmp/pty_program_errors_XXXXXX";

@@ -63,7 +63,7 @@ try {
   await echo.close();
   const page2 = await openProgram(session, 'demo');
   if (shot > 0) {
-    await page2.setViewport({ width: 1700, height: 860 });
+    await page2.setViewport({ width: 1320, height: 900 });
     await page2.screenshot({ path: /** @type {`${string}.png`} */ (process.argv[shot + 1]) });
   }
 } finally {

@@ -1,13 +1,14 @@
 // The front_* operations of front.h on the process's terminal.
 //
 // Three threads share the terminal. The program's thread takes keys
-// (front_take_key) and gets the signals. The display thread draws about 60
-// frames a second through a non-blocking descriptor of its own, so a terminal
-// that reads slowly stalls nothing: frames are skipped until it has taken the
-// last one. The keyboard watcher polls the terminal and tells the PC when a
-// key waits (pc_note_terminal_key), which a keyboard poll reads in one load.
-// Keys stay in the terminal's input queue until taken, so whatever reads the
-// terminal after the program gets those left over.
+// (front_take_key) and gets the signals. The display thread draws frames as
+// the screen changes (see display_loop), at most 60 a second, through a
+// non-blocking descriptor of its own, so a terminal that reads slowly stalls
+// nothing: frames are skipped until it has taken the last one. The keyboard
+// watcher polls the terminal and tells the PC when a key waits
+// (pc_note_terminal_key), which a keyboard poll reads in one load. Keys stay
+// in the terminal's input queue until taken, so whatever reads the terminal
+// after the program gets those left over.
 //
 // Signals only record and wake a thread through a pipe:
 //   SIGINT (Ctrl-C)           the PC's Ctrl-Break (pc_ask_break)
@@ -19,10 +20,15 @@
 //                             stops the process by SIGTSTP's default action;
 //                             on SIGCONT raw mode and the whole picture return
 //   SIGWINCH                  the display thread redraws at the new size
-// Crash signals (SIGSEGV, SIGBUS, SIGILL, SIGABRT) put the terminal's modes
-// back with async-signal-safe calls and the process dies of the same signal.
+// A hang-up seen on the terminal's input is taken as SIGHUP, which may never
+// come (a program started under nohup). Crash signals (SIGSEGV, SIGBUS,
+// SIGILL, SIGABRT) put the terminal's modes back with async-signal-safe calls
+// and the process dies of the same signal.
 // Every ending, and a stop, leaves the terminal's cursor at column 1 below
-// the picture (render_hand_back), so the shell's prompt covers none of it.
+// the picture (render_hand_back), so the shell's prompt covers none of it,
+// and never part of a sequence (close_output), however long the terminal
+// has stalled. What the program wrote to standard error meanwhile comes
+// after (keep_errors).
 #include "front.h"
 
 #include "key_decoder.h"

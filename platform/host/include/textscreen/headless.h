@@ -82,6 +82,12 @@ struct Options {
     uint64_t frame_every_polls = 0;
     uint32_t frame_every_milliseconds = 0;
     size_t max_frames = 1000;
+    // Where a run that goes on too long is ended (Result::gave_up): at that
+    // many keyboard polls, or once the program has waited that many
+    // milliseconds on the fixed clock (0: no limit). A loop that polls or
+    // waits for keys that never come then ends instead of running for ever.
+    uint64_t most_polls = 0;
+    uint64_t most_milliseconds = 0;
 };
 
 // What the display shows: cells of the visible page, the cursor.
@@ -102,6 +108,7 @@ struct Screen {
 struct Result {
     bool ended = false;               // the program ended (halt_program or the body's return)
     bool stuck = false;               // it waits for a key that no script types
+    bool gave_up = false;             // it reached Options::most_polls or most_milliseconds
     int exit_code = -1;               // when it ended
     int signal = 0;                   // the child died of this signal instead
     std::string error;                // why the program could not run at all; else empty
