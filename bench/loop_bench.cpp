@@ -373,7 +373,11 @@ int main(int argc, char** argv) {
                 spread(ratio_t).c_str());
     std::printf("%-34s %9.1f %9s %16.3f %12s\n", "multiply chain alone (bare / chain)",
                 median(chain_h) / 1e6, "", median(floor), spread(floor).c_str());
-    std::printf("(ratios against the headless bare loop of the same round; target >= 0.9)\n");
+    std::printf("(ratios against the headless bare loop of the same round; target >= 0.95)\n");
+    std::printf("figure: host demo loop / bare loop, alone: %.3f (%s)\n", median(ratio_h),
+                spread(ratio_h).c_str());
+    std::printf("figure: host demo loop / bare loop, display rendering: %.3f (%s)\n",
+                median(ratio_t), spread(ratio_t).c_str());
     if (std::system("command -v strace >/dev/null 2>&1") != 0) {
         std::printf("strace is not installed: no system call count\n");
         return 0;

@@ -21,7 +21,7 @@ const option = (name, fallback) => {
   return at > 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
 };
 const site = resolve(option('--site', join(here, '../build/web/site')));
-const rounds = Number(option('--rounds', 5));
+const rounds = Number(option('--rounds', 7));
 const chromium = option('--chromium', '/usr/bin/chromium');
 if (!(rounds >= 1 && rounds <= 50)) throw new Error('--rounds: 1 to 50');
 
@@ -104,3 +104,7 @@ print('Chromium', browser);
 console.log(`figure: web demo loop / bare loop, V8 (node): ${v8.ratio.toFixed(3)} (${v8.ratioSpread})`);
 console.log(`figure: web demo loop / bare loop, Chromium: ${browser.ratio.toFixed(3)} ` +
             `(${browser.ratioSpread})`);
+// The poll sees the key at the next pass; the rest is the demo's ending.
+for (const [engine, s] of [['V8 (node)', v8], ['Chromium', browser]])
+  console.log(`figure: web key typed to the demo's end, ${engine}: ${s.keyToEnd.toFixed(1)} ms ` +
+              `(${s.keyToEndSpread})`);

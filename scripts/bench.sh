@@ -1,22 +1,37 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release, as the demo is built) and runs them all:
-# the recolouring loop (on the host, and on DOS in DOSBox from a DOS build),
-# the display and key latency with peak memory.
+# Builds the benchmarks (Release, as the demo is built, with the DOS and web
+# builds they run) and runs them all: the recolouring loop on the host, on
+# DOS in DOSBox and on the web in V8 and Chromium, the display, the key
+# latency with peak memory, the answer to a key and the start-up; then every
+# figure again, one a line with its spread over the rounds.
 # Figures are ratios measured side by side in this run; shared machines are noisy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-dir=build/bench dos=build/bench-dos # the presets bench and bench-dos
-cmake --preset bench >/dev/null
-cmake --build --preset bench >/dev/null
-cmake --preset bench-dos >/dev/null
-cmake --build --preset bench-dos >/dev/null
-"$dir"/bench/loop_bench "$@"
-echo
-"$dir"/bench/dos_loop_bench --dos-build "$dos"
-echo
-"$dir"/bench/display_bench
-echo
-"$dir"/bench/key_bench
-echo
-"$dir"/bench/key_answer_bench
+dir=build/bench dos=build/bench-dos web=build/bench-web # the presets of the same names
+for preset in bench bench-dos bench-web; do
+  cmake --preset $preset >/dev/null
+  cmake --build --preset $preset >/dev/null
+done
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+run() {
+  "$@" | tee -a "$log"
+  echo
+}
+run "$dir"/bench/loop_bench "$@"
+run "$dir"/bench/dos_loop_bench --dos-build "$dos"
+run node bench/web_loop_bench.mjs --site "$web/site"
+run "$dir"/bench/display_bench
+run "$dir"/bench/key_bench
+run "$dir"/bench/key_answer_bench
+run env WEB_SITE_DIR="$web/site" node tests/web/measure.mjs
+
+echo "Figures (median, then the spread over the rounds):"
+{
+  grep '^figure: ' "$log" | sed 's/^figure: //'
+  # The answer to a key and the start-up, as key_answer_bench prints them.
+  awk '/^Key typed to the answer/ { block = "key typed to the answer on the terminal, " ; next }
+       /^Start-up/ { block = "start-up to the demo'"'"'s first whole frame, "; next }
+       block != "" && /^  (median|p99) / { sub(/^  /, ""); gsub(/ +/, " "); print block $0 }' "$log"
+} | sed 's/^/  /'
