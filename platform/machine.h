@@ -82,6 +82,16 @@ FarAddress machine_service_data(const void* bytes, uint16_t size);
 // Ends the process with `code`, as INT 21h function 4Ch does.
 [[noreturn]] void machine_end_process(uint8_t code);
 
+// The end of the process asked from outside the program (its terminal hung
+// up): at the program's next service call or wait the machine calls the
+// handler installed here, once, with the exit code. A handler that returns
+// (its program is ending already) or none installed: the machine ends the
+// process with that code itself. While the handler's ending runs no key will
+// come: a wait for one ends the process with the code at once. Only a
+// machine that can be asked so (the host's) defines MACHINE_END_FROM_OUTSIDE
+// in its machine_memory.h; elsewhere (DOS, the web) installing is nothing.
+using EndHandler = void (*)(uint8_t code);
+
 // uint8_t machine_read_byte(uint16_t segment, uint16_t offset);
 // void machine_store_byte(uint16_t segment, uint16_t offset, uint8_t value);
 // Both are inline and cost a plain memory access.
@@ -106,6 +116,16 @@ namespace textscreen {
 // better, and runs the new code from the function's next call on (the web's)
 // asks for bursts, or a loop entered once keeps its first code for good.
 constexpr uint32_t machine_busy_loop_burst = 0;
+} // namespace textscreen
+#endif
+
+#ifdef MACHINE_END_FROM_OUTSIDE
+namespace textscreen {
+void machine_install_end_handler(EndHandler handler);
+} // namespace textscreen
+#else
+namespace textscreen {
+inline void machine_install_end_handler(EndHandler) {}
 } // namespace textscreen
 #endif
 

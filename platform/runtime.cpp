@@ -19,6 +19,7 @@ using namespace detail;
 namespace {
 
 bool started; // runtime_startup has run
+bool ending;  // the program's ending (or a refusal) has begun
 
 int16_t default_allocation_answer(uint16_t) {
     return 0;
@@ -64,6 +65,7 @@ void close_file(TextFile& file) {
 
 [[noreturn]] void run_ending(int16_t code, FarAddress location) {
     if (!started) refuse_before("ending the program", "runtime_startup");
+    ending = true;
     exit_code = code;
     fault_address = location;
     while (exit_hook != nullptr) {
@@ -87,6 +89,13 @@ void on_ctrl_break(InterruptContext*) {
     run_ending(255, FarAddress{0, 0});
 }
 
+// The end asked from outside (a hang-up) runs the ending as a halt with the
+// machine's code; during an ending it returns, and the machine ends the
+// process without the chain starting again.
+void on_end_from_outside(uint8_t code) {
+    if (!ending) run_ending(code, FarAddress{0, 0});
+}
+
 // DOS asks what to do about a failed device: fail the call, and let the next
 // I/O check report it as 150 plus DOS's error code.
 void on_critical_error(InterruptContext* context) {
@@ -98,6 +107,7 @@ void on_critical_error(InterruptContext* context) {
 
 void runtime_startup() {
     started = true;
+    ending = false;
     exit_hook = nullptr;
     exit_code = 0;
     fault_address = FarAddress{0, 0};
@@ -108,6 +118,7 @@ void runtime_startup() {
     machine_install_handler(vector_divide_error, on_divide_error);
     machine_install_handler(vector_ctrl_break, on_ctrl_break);
     machine_install_handler(vector_critical_error, on_critical_error);
+    machine_install_end_handler(on_end_from_outside);
 }
 
 void halt_program(int16_t code) {
@@ -185,6 +196,7 @@ void detail::refuse(const char* what, const char* more, const char* rest, const 
     for (const char* part : parts)
         for (; *part != 0 && length < sizeof line; ++part)
             line[length++] = static_cast<uint8_t>(*part);
+    ending = true;
     machine_restore_vectors();
 #if defined(TEXTSCREEN_MACHINE_DOS) || defined(TEXTSCREEN_MACHINE_WEB)
     for (size_t i = 0; i < length; ++i) dos_put(line[i]);

@@ -28,6 +28,9 @@ constexpr uint8_t host_key_on_terminal = 1;
 constexpr uint8_t host_end_asked = 2;
 bool host_key_check();
 
+// A hang-up asks the program's end from outside (machine.h).
+#define MACHINE_END_FROM_OUTSIDE 1
+
 inline bool machine_key_waiting() {
     if (++host_key_polls == host_key_check_poll) return host_key_check();
     return __atomic_load_n(&host_keyboard_attention, __ATOMIC_RELAXED) != 0;

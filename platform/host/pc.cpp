@@ -38,7 +38,8 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
 struct Signals {
     std::atomic<bool> break_asked{false};
     std::atomic<int> end_signal{0};
-    int wake_pipe[2] = {-1, -1}; // made once, for the PC of a terminal
+    std::atomic<bool> end_taken{false}; // the program's ending after a hang-up has begun
+    int wake_pipe[2] = {-1, -1};        // made once, for the PC of a terminal
     sigjmp_buf trap_return;
     volatile uintptr_t trap_address = 0;
 };
@@ -84,6 +85,13 @@ struct Pc {
     uint64_t poll_limit = 0, time_limit = 0;
     void (*over_limit)() = nullptr;
     uint64_t watched_milliseconds = 0; // waited on the fixed clock, without wrapping
+
+    // The run time's handler of an end asked from outside (machine.h).
+    EndHandler end_handler = nullptr;
+    // The screen as the program left it when it took a hang-up: what its
+    // ending draws after that (a report no one is there to read) is not shown.
+    ScreenImage frozen;
+    std::atomic<bool> screen_frozen{false};
 };
 Pc pc;
 
@@ -91,6 +99,20 @@ Pc pc;
     const int signal = signals.end_signal.load();
     front_close();
     _exit(128 + signal);
+}
+
+// SIGTERM and SIGQUIT end the process at once. A hang-up runs the program's
+// ending through the run time's handler, once: a service call during that
+// ending returns here, and a hang-up during an ending begun otherwise ends
+// the process at once, the handler returning.
+void take_end(int signal) {
+    if (signal != SIGHUP) end_for_signal();
+    if (signals.end_taken.load()) return;
+    pc_capture_screen(&pc.frozen);
+    pc.screen_frozen.store(true, std::memory_order_release);
+    signals.end_taken.store(true);
+    if (pc.end_handler != nullptr) pc.end_handler(static_cast<uint8_t>(128 + signal));
+    end_for_signal();
 }
 
 void deliver(const ScriptedKey& key) {
@@ -170,9 +192,13 @@ void take_due_time_watch(uint32_t milliseconds) {
 }
 
 // What the terminal's signals asked for since the last service call, and on
-// a headless PC the keys due by now.
+// a headless PC the keys due by now. The ending after a hang-up takes no
+// break: it ends as the hang-up.
 void take_requests() {
-    if (signals.end_signal.load(std::memory_order_relaxed) != 0) end_for_signal();
+    if (const int signal = signals.end_signal.load(std::memory_order_relaxed)) {
+        take_end(signal);
+        return;
+    }
     if (signals.break_asked.load(std::memory_order_relaxed) && signals.break_asked.exchange(false))
         pc_deliver_break();
     if (pc.headless) deliver_due_keys(); // what was typed while the program only polled
@@ -202,6 +228,15 @@ void sleep_for(int32_t milliseconds) {
 
 bool wait(int32_t milliseconds, bool for_key, uint16_t* key) {
     if (!pc.headless) {
+        if (signals.end_taken.load()) {
+            // The ending after a hang-up: no key will come, and a sleep
+            // sleeps, the end being asked for good and breaks not taken.
+            if (for_key) end_for_signal();
+            drain_wake_pipe();
+            pollfd wake{signals.wake_pipe[0], POLLIN, 0};
+            poll(&wake, 1, milliseconds);
+            return false;
+        }
         if (for_key) return front_take_key(key, milliseconds);
         // A sleep that a break or an end asked wakes through the pipe.
         drain_wake_pipe();
@@ -309,6 +344,7 @@ void pc_reset(const PcSetup& setup, bool run_headless) {
     new (&pc) Pc;
     signals.break_asked = false;
     signals.end_signal = 0;
+    signals.end_taken = false;
     host_keyboard_attention = 0;
     std::memset(pc_memory, 0, sizeof pc_memory);
     if (!run_headless && signals.wake_pipe[0] < 0 &&
@@ -340,6 +376,10 @@ void pc_reset(const PcSetup& setup, bool run_headless) {
 }
 
 void pc_capture_screen(ScreenImage* image) {
+    if (pc.screen_frozen.load(std::memory_order_acquire)) {
+        *image = pc.frozen;
+        return;
+    }
     const uint8_t mode = pc_video_mode();
     image->columns = std::min<uint8_t>(pc_columns(), max_columns);
     image->rows = std::min<uint8_t>(pc_rows(), max_rows);
@@ -394,6 +434,10 @@ void pc_ask_end(int signal) {
 
 int pc_end_asked() {
     return signals.end_signal.load();
+}
+
+bool pc_end_taken() {
+    return signals.end_taken.load();
 }
 
 bool pc_break_or_end_asked() {
@@ -456,6 +500,10 @@ FarAddress machine_code_location(const void* code) {
     const uintptr_t relative =
         reinterpret_cast<uintptr_t>(code) - reinterpret_cast<uintptr_t>(&__executable_start);
     return FarAddress{static_cast<uint16_t>(relative >> 16), static_cast<uint16_t>(relative)};
+}
+
+void machine_install_end_handler(EndHandler handler) {
+    pc.end_handler = handler;
 }
 
 void machine_end_process(uint8_t code) {

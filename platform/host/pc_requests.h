@@ -37,12 +37,17 @@ void pc_ask_break();
 
 // SIGTERM, SIGHUP or SIGQUIT asks the program to end; the first such signal
 // is the one kept. A keyboard poll answers that a key waits, and the next
-// service call ends the program: front_close, then exit with 128 plus the
-// signal.
+// service call ends the program: after SIGTERM or SIGQUIT at once
+// (front_close, then exit with 128 plus the signal); after a hang-up
+// (SIGHUP) through the program's ending, its exit hooks run, which ends the
+// process with 129. The screen as it was then is what is shown from then on.
 void pc_ask_end(int signal);
 
 // The signal of an asked end, or 0.
 int pc_end_asked();
+
+// Whether the program has taken a hang-up and its ending runs.
+bool pc_end_taken();
 
 // Whether a break or an end has been asked and not yet taken: a key wait
 // of the front gives up.

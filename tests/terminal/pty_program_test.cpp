@@ -317,6 +317,70 @@ TEST(PtyProgram, AGoneTerminalEndsTheProgramAsAHangUp) {
     }
 }
 
+std::string file_text(const char* path) {
+    std::string text;
+    char buf[4096];
+    const int in = open(path, O_RDONLY);
+    for (ssize_t n; in >= 0 && (n = read(in, buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<size_t>(n));
+    if (in >= 0) close(in);
+    return text;
+}
+
+// A hang-up ends the program through its ending: the exit hook it chained
+// runs, once, with exit code 129, whether the program waited for a key or
+// computed. A hook that then waits for a key ends at once (no key will
+// come), one that sleeps is ended by the front, within the second. A
+// hang-up during an ending already under way (the error report's key wait)
+// ends the process with 129 without the hooks running again. Each ends
+// soon, and one that waits uses no processor time meanwhile.
+TEST(PtyProgram, AHangUpRunsTheProgramsExitHooks) {
+    const struct {
+        const char* what;
+        const char* hook; // what the hook does after its mark
+        const char* shows;
+        bool waits;
+        const char* mark; // what the hook wrote, a line each time it ran
+    } cases[] = {{"key", "", "Waiting for a key", true, "exit code 129\n"},
+                 {"compute", "", "Computing", false, "exit code 129\n"},
+                 {"key", "key", "Waiting for a key", true, "exit code 129\n"},
+                 {"key", "sleep", "Waiting for a key", true, "exit code 129\n"},
+                 {"report", "", "Press a key", true, "exit code 200\n"}};
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.what) + (*c.hook ? ", the hook's " : "") + c.hook;
+        char path[] = "/tmp/pty_program_mark_XXXXXX";
+        const int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        {
+            PtyProgram run(HANG_UP_HOOKS, {std::string("HANG_UP_MARK=") + path,
+                                           std::string("HANG_UP_WHILE=") + c.what,
+                                           std::string("HANG_UP_HOOK=") + c.hook});
+            ASSERT_TRUE(run.started());
+            ASSERT_TRUE(run.read_until([&] { return run.screen.shows(c.shows); })) << what;
+            if (std::string(c.what) == "compute") { // its rounds go on
+                ASSERT_TRUE(run.read_until([&] { return !run.screen.row(1).empty(); }));
+                const std::string round = run.screen.row(1);
+                ASSERT_TRUE(run.read_until([&] { return run.screen.row(1) != round; }));
+            }
+            const Clock::time_point closed = Clock::now();
+            run.hang_up();
+            const std::optional<Report> r = run.end(5);
+            ASSERT_TRUE(r) << what << ": still runs 5 s after its terminal hung up";
+            const double seconds = std::chrono::duration<double>(Clock::now() - closed).count();
+            EXPECT_TRUE(WIFEXITED(r->status) && WEXITSTATUS(r->status) == 129)
+                << what << ": " << describe(*r);
+            // One second is the goal; the margin is for a loaded machine.
+            EXPECT_LT(seconds, 2.0) << what;
+            if (c.waits) {
+                EXPECT_LT(r->cpu_seconds, 0.5) << what;
+            }
+        }
+        EXPECT_EQ(file_text(path), c.mark) << what;
+        unlink(path);
+    }
+}
+
 // What a program writes to standard error while the screen is up lands
 // below the picture once the terminal is handed back, all of it and in order,
 // however the program ends; when standard error is a file it goes there as

@@ -57,6 +57,20 @@ for signal in TERM:143 HUP:129 QUIT:131; do
   fi
 done
 
+# SIGHUP with the terminal still there: the program's ending runs (its own
+# exit hook leaves a mark), yet the terminal keeps the picture the program
+# had drawn, not the report its ending draws for no one.
+start hup_hook "$build/tests/terminal_e2e/hang_up_hooks" "HANG_UP_MARK=$work/hup_hook.mark"
+if eventually shows "Waiting for a key"; then
+  kill -HUP "$(cat "$work/hup_hook.pid")"
+  expect_end hup_hook 129 "SIGHUP with an exit hook"
+  check "SIGHUP with an exit hook: the hook ran once" [ "$(cat "$work/hup_hook.mark")" = "exit code 129" ]
+  check "SIGHUP with an exit hook: the picture stays" shows "Waiting for a key"
+  check "SIGHUP with an exit hook: no report shown" sh -c "! tmux -L $socket capture-pane -p -t e2e | grep -q 'Program Halted'"
+else
+  fail "SIGHUP with an exit hook: nothing drawn"; screen_text >&2
+fi
+
 # Ctrl-C is the PC's Ctrl-Break. The demo only polls the keyboard, so the
 # break is taken when it ends, on the next key: ^C and exit code 255.
 start ctrlc "$build/demo/demo"

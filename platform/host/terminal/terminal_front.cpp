@@ -13,9 +13,11 @@
 // Signals only record and wake a thread through a pipe:
 //   SIGINT (Ctrl-C)           the PC's Ctrl-Break (pc_ask_break)
 //   SIGTERM, SIGHUP, SIGQUIT  pc_ask_end; the PC ends at its next service
-//                             call. A program that makes none for a second
-//                             (pure computation) is ended by the display
-//                             thread: last frame, terminal back, exit 128+N.
+//                             call (after SIGHUP, its exit hooks run). A
+//                             program that makes none for a second (pure
+//                             computation), or whose ending takes longer,
+//                             is ended by the display thread: last frame,
+//                             terminal back, exit 128+N.
 //   SIGTSTP (Ctrl-Z)          the display thread puts the terminal back and
 //                             stops the process by SIGTSTP's default action;
 //                             on SIGCONT raw mode and the whole picture return
@@ -73,7 +75,8 @@ constexpr auto frame_interval = std::chrono::microseconds(16667);
 // change, and the display thread sleeps.
 constexpr auto quiet_check_interval = std::chrono::milliseconds(1);
 // How long a program may go without a service call after an ending signal,
-// and after its terminal has hung up (no one sees a last frame then).
+// and after its terminal has hung up (no one sees a last frame then). A
+// program that has taken a hang-up runs its ending: it has until end_grace.
 constexpr auto end_grace = std::chrono::seconds(1);
 constexpr auto hang_up_grace = std::chrono::milliseconds(250);
 // How often a job in the background looks whether it has the terminal
@@ -538,6 +541,11 @@ std::optional<Clock::time_point> earliest(std::optional<Clock::time_point> a, Cl
 
 void unpark(Front& f);
 
+// How long after an end is asked the display thread ends the process itself.
+std::chrono::milliseconds grace_of_end(const Front& f) {
+    return f.hung_up.load() && !pc_end_taken() ? hang_up_grace : end_grace;
+}
+
 // Frames are paced by change: the screen is looked at every
 // quiet_check_interval while it stays the same (not at all while the program
 // waits for a key), and a change goes out at once unless frames have come
@@ -558,16 +566,19 @@ void display_loop() {
     Clock::time_point next_look = Clock::now();
     std::optional<Clock::time_point> end_seen;
     while (!f.stopping.load()) {
-        const bool drawing = f.foreground && !f.gone;
+        // A terminal that has hung up shows nothing more: nothing is looked at.
+        const bool drawing = f.foreground && !f.gone && !f.hung_up.load();
         std::optional<Clock::time_point> until;
-        if (end_seen) until = *end_seen + (f.hung_up.load() ? hang_up_grace : end_grace);
+        if (end_seen) until = *end_seen + grace_of_end(f);
         if (drawing && f.pending.empty() && !(quiet && f.program_waiting.load()))
             until = earliest(until, next_look);
         if (!f.foreground && !f.gone)
             until = earliest(until, Clock::now() + background_check_interval);
-        pollfd fds[2] = {
-            {signals.display_pipe[0], POLLIN, 0},
-            {f.out_fd, static_cast<short>(drawing && !f.pending.empty() ? POLLOUT : 0), 0}};
+        // The terminal only while a frame waits for it: a hung-up one is
+        // always ready with POLLHUP, asked for or not.
+        const bool to_write = drawing && !f.pending.empty();
+        pollfd fds[2] = {{signals.display_pipe[0], POLLIN, 0},
+                         {to_write ? f.out_fd : -1, POLLOUT, 0}};
         wait_for(fds, 2, until);
         if (fds[0].revents) drain(signals.display_pipe[0]);
         if (f.stopping.load()) break;
@@ -577,8 +588,7 @@ void display_loop() {
             // The program's thread ends at its next service call; one making
             // none is ended here.
             if (!end_seen) end_seen = Clock::now();
-            const auto grace = f.hung_up.load() ? hang_up_grace : end_grace;
-            if (Clock::now() - *end_seen >= grace && !f.closing.exchange(true)) {
+            if (Clock::now() - *end_seen >= grace_of_end(f) && !f.closing.exchange(true)) {
                 finish_terminal(f);
                 _exit(128 + signal);
             }
@@ -601,7 +611,7 @@ void display_loop() {
             full = true;
             next_look = Clock::now();
         }
-        if (!f.foreground || f.gone) continue;
+        if (!f.foreground || f.gone || f.hung_up.load()) continue;
         write_some(f);
         if (!f.pending.empty()) continue;
         const Clock::time_point now = Clock::now();

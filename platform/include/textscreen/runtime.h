@@ -1,13 +1,14 @@
 // The run time: start-up, the ending with its termination chain, the I/O
 // check, pseudo-random numbers and software-interrupt calls.
 //
-// Every ending (a halt, a run-time error, Ctrl-Break) runs the same steps:
-// set exit_code and fault_address, call the hooks of the chain one at a time
-// (clearing exit_hook and io_result before each), close standard input and
-// output, put the interrupt vectors back, write "Runtime error ..." on the DOS
-// console if fault_address is still set, and end the process with the low
-// byte of exit_code. No ending returns; one started during an ending begins
-// again with the chain as it then stands.
+// Every ending (a halt, a run-time error, Ctrl-Break, and on the host a
+// hang-up, a halt with 129) runs the same steps: set exit_code and
+// fault_address, call the hooks of the chain one at a time (clearing
+// exit_hook and io_result before each), close standard input and output, put
+// the interrupt vectors back, write "Runtime error ..." on the DOS console if
+// fault_address is still set, and end the process with the low byte of
+// exit_code. No ending returns; one started during an ending begins again
+// with the chain as it then stands, but a hang-up then only ends the process.
 #pragma once
 
 #include <textscreen/version.h>
