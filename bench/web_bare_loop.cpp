@@ -9,7 +9,14 @@
 
 namespace {
 
+// 2^28 passes, or as many as WEB_BARE_PASSES says (the short run of the
+// benchmark's pair, whose difference cancels the start-up and the engine's
+// compilation).
+#if defined(WEB_BARE_PASSES)
+constexpr uint32_t passes = WEB_BARE_PASSES;
+#else
 constexpr uint32_t passes = uint32_t{1} << 28;
+#endif
 
 void web_bare_loop() {
     using textscreen::machine_busy_loop_burst;
