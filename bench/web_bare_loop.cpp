@@ -20,8 +20,8 @@ constexpr uint32_t passes = uint32_t{1} << 28;
 
 void web_bare_loop() {
     using textscreen::machine_busy_loop_burst;
-    for (uint32_t done = 0; done < passes; done += machine_busy_loop_burst)
-        bare_recolour_loop(machine_busy_loop_burst);
+    const uint32_t burst = machine_busy_loop_burst != 0 ? machine_busy_loop_burst : passes;
+    for (uint32_t done = 0; done < passes; done += burst) bare_recolour_loop(burst);
 }
 
 } // namespace
