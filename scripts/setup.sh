@@ -11,15 +11,16 @@ set -euo pipefail
 sets=("$@")
 ((${#sets[@]})) || sets=(all)
 
-# The host build: compiler, build tools, the terminal's libraries, the
-# console font the PC's font is made from, and the picture libraries.
-demo=(cmake ninja-build clang pkg-config libtermkey-dev libncurses-dev console-data zlib1g-dev
-      libpng-dev libgif-dev)
-# The web build (clang's WebAssembly target, linked by lld's wasm-ld), its font, and node for
-# the server.
-web=(cmake ninja-build clang lld console-data zlib1g-dev)
+# The host build: compiler, build tools (llvm's archiver for link-time
+# optimisation), the terminal's libraries, the console font the PC's font is
+# made from, and the picture libraries.
+demo=(cmake ninja-build clang llvm pkg-config libtermkey-dev libncurses-dev console-data
+      zlib1g-dev libpng-dev libgif-dev)
+# The web build (clang's WebAssembly target, archived by llvm-ar, linked by lld's wasm-ld), its
+# font, and node for the server.
+web=(cmake ninja-build clang llvm lld console-data zlib1g-dev)
 # Everything else the tests and benchmarks use.
-rest=(g++ libvterm-dev libgtest-dev libbenchmark-dev tmux dosbox clang-format strace chromium llvm
+rest=(g++ libvterm-dev libgtest-dev libbenchmark-dev tmux dosbox clang-format strace chromium
       xterm xvfb xdotool)
 
 packages=()

@@ -51,8 +51,9 @@ int main(int argc, char** argv) {
                  look::cursor_blink_frames, look::character_blink_frames);
     std::fprintf(out, "// The 16 colours as 0xRRGGBB.\nexport const palette = [");
     for (int i = 0; i < 16; ++i)
-        std::fprintf(out, "%s0x%06x", i ? ", " : "", static_cast<unsigned>(look::palette[i]));
-    std::fprintf(out, "];\n\n");
+        std::fprintf(out, "%s0x%06x,", i % 8 ? " " : "\n  ",
+                     static_cast<unsigned>(look::palette[i]));
+    std::fprintf(out, "\n];\n\n");
     list(out, "modeLook", "Each mode 00h-7Fh: 1 when it shows text, | 2 when monochrome.", 128,
          [](int mode) {
              return int(look::text_mode(static_cast<uint8_t>(mode))) |

@@ -67,6 +67,7 @@ const page = {
   message: '',
   beeps: 0,
   latencies: [],
+  frameLatencies: [],
   rows: () => (memoryBytes ? screenRows(memoryBytes, base) : []),
 };
 Object.assign(window, { textscreen: page });
@@ -237,7 +238,9 @@ async function start() {
     answerSoon();
     const drawn = display.frame(now);
     if (drawn > 0 && keyTime) {
+      // From the key to the end of the draw, and to the frame's own time.
       /** @type {number[]} */ (page.latencies).push(performance.now() - keyTime);
+      /** @type {number[]} */ (page.frameLatencies).push(now - keyTime);
       keyTime = 0;
     }
     afterFrame();

@@ -56,6 +56,7 @@ const std::vector<std::pair<std::string, fs::path>> dos_programs = {
     {"TICKKEY.COM", "tests/dos/tickkey.com"},
     {"SNAP.COM", "tests/dos/snap.com"},
     {"GLYPHS.COM", "tests/dos/glyphs.com"},
+    {"MISUSE.COM", "tests/dos/misuse.com"},
     {"FRAMES.COM", "examples/frames_and_titles.com"},
     {"HALTCODE.COM", "examples/halt_with_code.com"},
     {"DIVIDE.COM", "examples/divide_by_zero.com"},
@@ -164,6 +165,8 @@ class Session {
         return snap;
     }
 
+    std::vector<uint8_t> read(const std::string& name) const { return read_bytes(dir_ / name); }
+
     int exit_code() const {
         std::ifstream in(dir_ / "EXIT.TXT");
         int code = -1;
@@ -269,6 +272,17 @@ TEST(Dosbox, AHaltWithACodeDrawsTheBlueReportAndPutsTheVectorsBack) {
     expect_report_box(after, 0x1F, " Program Halted ", 32, {"Exit Code = 42"});
     EXPECT_EQ(session.exit_code(), 42);
     EXPECT_EQ(after.vectors(), session.snapshot("BEFORE.BIN").vectors());
+}
+
+TEST(Dosbox, AMisuseSaysSoOnTheDosConsoleEndsWith2AndPutsTheVectorsBack) {
+    Session session;
+    session.run({{"SNAP BEFORE.BIN"}, with_exit_code("MISUSE >OUT.TXT"), {"SNAP AFTER.BIN"}});
+    EXPECT_EQ(session.exit_code(), 2);
+    const std::vector<uint8_t> out = session.read("OUT.TXT");
+    EXPECT_EQ(std::string(out.begin(), out.end()),
+              "textscreen: console_write before console_startup (SCREEN_PROGRAM_MAIN runs "
+              "runtime_startup, console_startup and screen_unit_startup, in this order)\r\n");
+    EXPECT_EQ(session.snapshot("AFTER.BIN").vectors(), session.snapshot("BEFORE.BIN").vectors());
 }
 
 // That a DIV or IDIV instruction stands at `offset` of a .COM image.

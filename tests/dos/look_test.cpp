@@ -124,30 +124,29 @@ class VirtualDisplay {
 
   private:
     // Xvfb picks a free display itself; one started beside another may still
-    // lose it, so a display is taken once it answers and is this Xvfb's, else
-    // Xvfb is started again.
+    // lose it, so a display is taken once it answers as this Xvfb, else Xvfb
+    // is started again.
     VirtualDisplay() {
         const fs::path dir = fs::path(RUNS_DIR);
         fs::create_directories(dir);
         for (int attempt = 0; attempt < 5 && name_.empty(); ++attempt) {
+            // A screen width of this process's own tells its display from another's.
+            const std::string width = std::to_string(1024 + (getpid() * 8 + attempt) % 4000);
             int fds[2];
             if (pipe(fds) != 0) return;
             xvfb_ = start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
-                           "-screen", "0", "1024x768x24"},
+                           "-screen", "0", width + "x768x24"},
                           {}, dir, dir / ("xvfb-" + std::to_string(getpid()) + ".log"), fds[1]);
             close(fds[1]);
             std::string number;
             char c;
             while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
             close(fds[0]);
-            // Ours only when its lock names this Xvfb: one that lost the race
+            // Ours only when it answers with that width: one that lost the race
             // may report a display another one holds, and ends with it.
-            std::ifstream lock("/tmp/.X" + number + "-lock");
-            pid_t owner = -1;
-            lock >> owner;
             const std::string answer =
                 output_of("DISPLAY=:" + number + " xdotool getdisplaygeometry 2>/dev/null");
-            if (!number.empty() && owner == xvfb_.pid && !answer.empty() && !ended(xvfb_))
+            if (!number.empty() && answer == width + " 768\n" && !ended(xvfb_))
                 name_ = ":" + number;
             else
                 stop(xvfb_);

@@ -43,3 +43,7 @@ void video_services_program();
 // The clock and the waits on a real clock, with the key 'k' typed ahead:
 // three lines of what was seen; halts with 0.
 void time_services_program();
+
+// runtime_startup, then a write without console_startup: one line on the DOS
+// console naming the missing step, the vectors put back, exit code 2.
+void misuse_program();

@@ -8,6 +8,7 @@
 #include <textscreen/keys.h>
 #include <textscreen/runtime.h>
 #include <textscreen/screen_unit.h>
+#include <textscreen/services.h>
 
 #include <string>
 #include <string_view>
@@ -70,6 +71,15 @@ void operations() {
     console_write("cleared from here|this is gone");
     console_move_cursor(39, 7);
     console_clear_line_end();
+
+    // The BIOS's own: a character with an attribute, repeated, at the cursor.
+    console_move_cursor(21, 11);
+    ServiceRegisters bios{};
+    bios.ah = 0x09;
+    bios.al = 0x04; // ♦
+    bios.bl = colour_attribute(colours::light_red, colours::blue);
+    bios.cx = 5;
+    raise_interrupt(0x10, &bios);
 
     const uint32_t before = elapsed_milliseconds();
     wait_milliseconds(250);

@@ -59,6 +59,9 @@ TEST(Operations, WritesNumbersTextCursorPositionsAndTheTimeOfAWait) {
                                                      "cleared from here|                      \n"
                                                      "a wait of 250 took 250                  ");
     EXPECT_SCREEN(crop(result.screen, 28, 1, 53, 1), "══════ Operations ════════");
+    EXPECT_SCREEN(crop(result.screen, 21, 12, 27, 12), " ♦♦♦♦♦ ");
+    EXPECT_SCREEN(attribute_crop(result.screen, 21, 12, 27, 12, {{0x1F, '.'}, {0x1C, 'r'}}),
+                  ".rrrrr.");
 }
 
 TEST(Operations, TheArrowsMoveTheMarkerAndF1ShowsHelp) {

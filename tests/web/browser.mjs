@@ -56,13 +56,22 @@ export async function startBrowser() {
   };
 }
 
-// Opens run.html for `program` (keys typed ahead as BIOS words, then its
-// arguments) and waits until the program runs.
+/** @typedef {Awaited<ReturnType<typeof startBrowser>>} Session */
+/** @typedef {import('puppeteer-core').Page} Page */
+/** @typedef {Page & { errors: string[] }} ProgramPage a page with the errors its scripts threw */
+
+/**
+ * Opens run.html for `program` (keys typed ahead as BIOS words, then its
+ * arguments) and waits until the program runs.
+ * @param {Session} session @param {string} program @param {number[]} [keys] @param {string[]} [args]
+ * @returns {Promise<ProgramPage>}
+ */
 export async function openProgram(session, program, keys = [], args = []) {
-  const page = await session.browser.newPage();
+  const page = /** @type {ProgramPage} */ (await session.browser.newPage());
   await page.setViewport({ width: 1700, height: 900 });
+  /** @type {string[]} */
   const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('pageerror', (error) => errors.push(error instanceof Error ? error.message : String(error)));
   const query =
     (keys.length ? `&keys=${keys.map((k) => k.toString(16)).join(',')}` : '') +
     args.map((arg) => `&arg=${encodeURIComponent(arg)}`).join('');
@@ -72,6 +81,11 @@ export async function openProgram(session, program, keys = [], args = []) {
   return page;
 }
 
+/**
+ * Waits until the program has ended (or could not run) and says how.
+ * @param {Page} page
+ * @returns {Promise<{ state: string, exitCode: number | null, status: string | null }>}
+ */
 export const waitForEnd = (page) =>
   page
     .waitForFunction(() => ['ended', 'crashed', 'failed'].includes(textscreen.state))
@@ -84,12 +98,15 @@ export const waitForEnd = (page) =>
     );
 
 // The 4000 bytes of the text screen at B800:0000, as the program left them.
+/** @param {Page} page @returns {Promise<number[]>} */
 export const screenBytes = (page) =>
   page.evaluate(() => Array.from(new Uint8Array(textscreen.memory.buffer, textscreen.base + 0xb8000, 4000)));
 
 // Rows of text (1-based, 80 columns) and attributes of a screen.
+/** @param {number[]} screen @param {number} row */
 export const rowText = (screen, row) =>
   String.fromCharCode(...screen.slice((row - 1) * 160, row * 160).filter((_, i) => i % 2 === 0));
+/** @param {number[]} screen @param {number} column @param {number} row */
 export const attributeAt = (screen, column, row) => screen[((row - 1) * 80 + column - 1) * 2 + 1];
 
 const { cp437CodePoints } = /** @type {{ cp437CodePoints: readonly number[] }} */ (
@@ -131,6 +148,7 @@ export function attributeCrop(screen, left, top, right, bottom, legend) {
 }
 
 // The canvas's pixels as 0xRRGGBB, row after row (640 x 400).
+/** @param {Page} page @returns {Promise<number[]>} */
 export const canvasPixels = (page) =>
   page.evaluate(() => {
     const canvas = document.getElementById('screen');
@@ -146,6 +164,7 @@ export const canvasPixels = (page) =>
   });
 
 // The BIOS words still in the keyboard buffer.
+/** @param {Page} page @returns {Promise<number[]>} */
 export const keysLeft = (page) =>
   page.evaluate(() => {
     const words = new Uint16Array(textscreen.memory.buffer, textscreen.base + 0x400, 0x20);

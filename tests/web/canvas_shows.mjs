@@ -24,7 +24,7 @@ try {
   const page = await openProgram(session, program);
   await page.evaluate(
     (mask, pictures) => {
-      const decode = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+      const decode = (/** @type {string} */ text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
       window.lookCheck = { mask: decode(mask), pictures: pictures.map(decode), fewest: [] };
       window.lookCheck.fewest = window.lookCheck.pictures.map(() => Infinity);
     },
@@ -42,7 +42,7 @@ try {
           640,
           400,
         ).data;
-        check.pictures.forEach((picture, n) => {
+        check.pictures.forEach((/** @type {Uint8Array} */ picture, /** @type {number} */ n) => {
           if (check.fewest[n] === 0) return;
           let differ = 0;
           for (let i = 0; i < 640 * 400; ++i)
@@ -55,7 +55,7 @@ try {
               ++differ;
           check.fewest[n] = Math.min(check.fewest[n], differ);
         });
-        return check.fewest.every((n) => n === 0);
+        return check.fewest.every((/** @type {number} */ n) => n === 0);
       },
       { polling: 'raf', timeout: 20000 },
     );

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { openProgram, startBrowser } from './browser.mjs';
 
+/** @type {import('./browser.mjs').Session} */
 let session;
 before(async () => {
   session = await startBrowser();
@@ -20,7 +21,11 @@ const black = 0x000000,
   blue = 0x0000aa,
   cyan = 0x00aaaa;
 
-// The canvas's pixels from (x, y), `width` by 16, as a picture in `legend`'s characters.
+/**
+ * The canvas's pixels from (x, y), `width` by 16, as a picture in `legend`'s characters.
+ * @param {import('./browser.mjs').Page} page @param {number} x @param {number} y @param {number} width
+ * @param {Record<number, string>} legend
+ */
 async function crop(page, x, y, width, legend) {
   const rgb = await page.evaluate(
     (x, y, width) => {
@@ -46,7 +51,11 @@ async function crop(page, x, y, width, legend) {
   return picture;
 }
 
-// Waits until the picture of a cell is `expected` (the cursor blinks).
+/**
+ * Waits until the picture of a cell is `expected` (the cursor blinks).
+ * @param {import('./browser.mjs').Page} page @param {number} x @param {number} y @param {number} width
+ * @param {Record<number, string>} legend @param {string} expected
+ */
 async function waitForCrop(page, x, y, width, legend, expected) {
   let last = '';
   for (const deadline = Date.now() + 10000; Date.now() < deadline;) {
@@ -57,6 +66,7 @@ async function waitForCrop(page, x, y, width, legend, expected) {
   assert.equal(last, expected);
 }
 
+/** @param {boolean} underline */
 const g = (underline) =>
   [
     '........',
@@ -76,14 +86,17 @@ const g = (underline) =>
     '.####...',
     underline ? '########' : '........',
   ].join('\n') + '\n';
+/** @param {string} picture */
 const swap = (picture) => picture.replace(/[#.]/g, (c) => (c === '#' ? '.' : '#'));
 
 // The attribute table of mode 7: attribute A's letter g in column (A % 16) * 5 + 4, row A / 16 + 1.
+/** @param {number} attribute */
 const letterOf = (attribute) => [((attribute % 16) * 5 + 3) * 8, Math.floor(attribute / 16) * 16];
 
 test('mode 7 shows the monochrome attributes, the underline on the last line, and the cursor', async () => {
   const page = await openProgram(session, 'lmode7');
   await page.waitForFunction(() => textscreen.keyboard?.waitingForKey());
+  /** @type {[number, Record<number, string>, string][]} */
   const cases = [
     [0x07, { [grey]: '#', [black]: '.' }, g(false)], // normal
     [0x0f, { [white]: '#', [black]: '.' }, g(false)], // bright

@@ -8,7 +8,9 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { rowText, startBrowser } from './browser.mjs';
 
+/** @type {import('./browser.mjs').Session} */
 let session;
+/** @type {import('./browser.mjs').Page} */
 let page;
 before(async () => {
   session = await startBrowser();
@@ -19,13 +21,16 @@ after(async () => {
   await session?.close();
 });
 
-// Starts `program` in a worker; window.run holds its memory, base and end.
+/**
+ * Starts `program` in a worker; window.run holds its memory, base and end.
+ * @param {string} program @param {unknown} args
+ */
 const start = (program, args) =>
   page.evaluate(
     async (program, args) => {
       const memory = new WebAssembly.Memory({ initial: 32, maximum: 32, shared: true });
       const worker = new Worker('worker.js', { type: 'module' });
-      const run = { memory, worker, base: -1, end: null };
+      const run = { memory, worker, base: -1, link: -1, end: null };
       window.run = run;
       const ready = /** @type {Promise<void>} */ (
         new Promise((resolve) => {
@@ -49,6 +54,7 @@ const start = (program, args) =>
 const screen = () =>
   page.evaluate(() => Array.from(new Uint8Array(run.memory.buffer, run.base + 0xb8000, 4000)));
 const ended = () => page.waitForFunction(() => run.end !== null).then(() => page.evaluate(() => run.end));
+/** @param {number[]} bytes */
 const rows = (bytes) => Array.from({ length: 25 }, (_, i) => rowText(bytes, i + 1));
 
 test("the start message's arguments are the program's, in code page 437", async () => {
@@ -78,11 +84,15 @@ test('no arguments when the start message has none', async () => {
 
 test('a hidden page pauses the program at its next poll, and showing it goes on', async () => {
   await start('demo', []);
+  /** @param {'pageHidden' | 'paused' | 'type'} call @param {unknown[]} values */
   const keyboard = (call, ...values) =>
     page.evaluate(
       async (call, values) => {
         const { pcKeyboard } = await import('./keyboard.js');
-        return pcKeyboard(run.memory, run.base, run.link)[call](...values);
+        const methods = /** @type {Record<string, (...values: unknown[]) => unknown>} */ (
+          /** @type {unknown} */ (pcKeyboard(run.memory, run.base, run.link))
+        );
+        return methods[call](...values);
       },
       call,
       values,

@@ -51,15 +51,22 @@ try {
     await new Promise((resolve) => setTimeout(resolve, 20 + Math.random() * 40));
   }
   await echo.waitForFunction(() => textscreen.latencies.length >= 200, { timeout: 5000 }).catch(() => {});
-  const latencies = /** @type {number[]} */ (await echo.evaluate(() => textscreen.latencies)).sort(
-    (a, b) => a - b,
-  );
-  const at = (/** @type {number} */ share) =>
-    latencies[Math.min(latencies.length - 1, Math.floor(share * latencies.length))];
-  console.log(
-    `key to canvas: median ${at(0.5).toFixed(1)} ms, p99 ${at(0.99).toFixed(1)} ms, ` +
-      `max ${latencies[latencies.length - 1].toFixed(1)} ms over ${latencies.length} keys`,
-  );
+  /** @param {string} what @param {number[]} values */
+  const spread = (what, values) => {
+    const sorted = [...values].sort((x, y) => x - y);
+    const at = (/** @type {number} */ share) =>
+      sorted[Math.min(sorted.length - 1, Math.floor(share * sorted.length))];
+    console.log(
+      `${what}: median ${at(0.5).toFixed(1)} ms, p99 ${at(0.99).toFixed(1)} ms, ` +
+        `max ${sorted[sorted.length - 1].toFixed(1)} ms over ${sorted.length} keys`,
+    );
+  };
+  const { latencies, frameLatencies } = await echo.evaluate(() => ({
+    latencies: textscreen.latencies,
+    frameLatencies: textscreen.frameLatencies,
+  }));
+  spread('key to canvas (the draw done)', latencies);
+  spread("key to canvas (the frame's time)", frameLatencies);
   await echo.close();
   const page2 = await openProgram(session, 'demo');
   if (shot > 0) {

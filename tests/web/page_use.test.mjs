@@ -487,17 +487,8 @@ test('a hidden tab burns no core: the demo sleeps, and goes on when shown again'
   const other = await session.browser.newPage();
   await other.bringToFront();
   assert.equal(await page.evaluate(() => document.visibilityState), 'hidden');
-  // Hidden: the screen stops changing once the demo's next poll sleeps.
-  await page.waitForFunction(
-    () => {
-      const screen = new Uint8Array(textscreen.memory.buffer, textscreen.base + 0xb8000, 4000);
-      const attributes = Array.from(screen.filter((_, i) => i % 2 === 1)).join();
-      const same = window.lastAttributes === attributes;
-      window.lastAttributes = attributes;
-      return same;
-    },
-    { polling: 200 },
-  );
+  // Hidden: the demo's next poll sleeps.
+  await page.waitForFunction(() => textscreen.keyboard.paused());
   const hiddenShare = (await processorShares(browserSession)).get(demo) ?? 0;
   console.log(
     `the demo's process: ${visibleShare.toFixed(3)} of a core shown, ${hiddenShare.toFixed(3)} hidden`,

@@ -20,6 +20,7 @@ import {
   waitForEnd,
 } from './browser.mjs';
 
+/** @type {import('./browser.mjs').Session} */
 let session;
 before(async () => {
   session = await startBrowser();
@@ -34,6 +35,7 @@ const keyQ = 0x1071,
   keyA = 0x1e61,
   keyEnter = 0x1c0d;
 
+/** @param {number[]} screen */
 function assertBanner(screen) {
   for (let row = 1; row <= 24; ++row) assert.equal(rowText(screen, row), banner, `row ${row}`);
   assert.equal(rowText(screen, 25), blankRow);
@@ -139,6 +141,7 @@ test("a program of one's own, built unchanged for the web, halts with its report
 
 // Where a code-section offset of a .wasm lies: the instruction there and
 // the function around it, from the toolchain's disassembler.
+/** @param {string} program @param {number} offset */
 function disassembledAt(program, offset) {
   const objdump = process.env.LLVM_OBJDUMP || 'llvm-objdump';
   const listing = execFileSync(objdump, ['-d', join(site, 'programs', `${program}.wasm`)], {
@@ -227,6 +230,7 @@ const cga = [
   0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
 ];
 const font = readFileSync(join(site, 'cp437-8x16.bin'));
+/** @param {number} character @param {number} attribute @param {number} x @param {number} y */
 const cellPixel = (character, attribute, x, y) =>
   (font[character * 16 + y] << x) & 0x80 ? cga[attribute & 0x0f] : cga[(attribute >> 4) & 7];
 
@@ -240,9 +244,12 @@ test('the canvas shows the screen: cell centres and every pixel match the font a
     return bda[0x51] * 80 + bda[0x50];
   });
   // Read back at the cell centres: the box's title row, in blue and white.
+  /** @param {number} column @param {number} row */
   const centre = (column, row) => pixels[((row - 1) * 16 + 8) * 640 + (column - 1) * 8 + 4];
   const names = { [cga[1]]: 'b', [cga[15]]: 'W', [cga[0]]: '.' };
+  /** @param {number} row */
   const picture = (row) => Array.from({ length: 80 }, (_, c) => names[centre(c + 1, row)] ?? '?').join('');
+  /** @param {number} row */
   const expectedCentres = (row) =>
     Array.from({ length: 80 }, (_, c) => {
       const cell = ((row - 1) * 80 + c) * 2;
@@ -268,6 +275,10 @@ test('the canvas shows the screen: cell centres and every pixel match the font a
 
 // Polls the canvas until a cell has shown each of `looks`: its number of
 // pixels brighter than `above` (a channel's value 0-255).
+/**
+ * @param {import('./browser.mjs').Page} page @param {number} column @param {number} row
+ * @param {number[]} looks @param {number} [above]
+ */
 async function waitForLooks(page, column, row, looks, above = 0) {
   await page.waitForFunction(
     (column, row, looks, above) => {

@@ -101,7 +101,9 @@ struct Signals {
     termios crash_modes{};
     char crash_reset[256] = {};
     size_t crash_reset_length = 0;
-    int crash_fd = -1;
+    int crash_fd = -1;   // a descriptor of the terminal for the crash handler alone
+    int display_fd = -1; // the display thread's, silenced by the crash handler
+    int nowhere_fd = -1; // /dev/null, what display_fd becomes then
     // Standard error while the screen is up: kept in `kept_errors` (what
     // descriptor 2 is then), shown on `errors_fd` (the terminal's own
     // descriptor 2, saved) once the terminal is handed back.
@@ -128,7 +130,7 @@ void reset_signals() {
     signals.resized = false;
     signals.crash_modes = termios{};
     signals.crash_reset_length = 0;
-    signals.crash_fd = -1;
+    signals.crash_fd = signals.display_fd = signals.nowhere_fd = -1;
     signals.kept_errors = signals.errors_fd = -1;
     signals.crash_armed = 0;
     for (size_t& length : signals.crash_move_lengths) length = 0;
@@ -178,6 +180,9 @@ void on_display_signal(int signal) {
 // happens again).
 void on_crash(int signal) {
     if (signals.crash_armed) {
+        // The display thread may still be drawing: from now on what it writes
+        // goes nowhere, and nothing comes after the hand-back.
+        if (signals.nowhere_fd >= 0) dup2(signals.nowhere_fd, signals.display_fd);
         tcsetattr(STDIN_FILENO, TCSANOW, &signals.crash_modes);
         // The reset first: the row a line feed brings in has no colour.
         [[maybe_unused]] ssize_t n =
@@ -712,7 +717,9 @@ void release(Front* f) {
     close_pipe(signals.display_pipe);
     close_pipe(f->control_pipe);
     if (f->out_fd >= 0) close(f->out_fd);
-    for (int* fd : {&signals.kept_errors, &signals.errors_fd}) {
+    if (signals.crash_fd >= 0 && signals.crash_fd != f->out_fd) close(signals.crash_fd);
+    signals.crash_fd = -1;
+    for (int* fd : {&signals.kept_errors, &signals.errors_fd, &signals.nowhere_fd}) {
         if (*fd >= 0) close(*fd);
         *fd = -1;
     }
@@ -795,7 +802,14 @@ bool front_open(std::string* error) {
     const std::string reset = render_restore(f->caps);
     signals.crash_reset_length = std::min(reset.size(), sizeof signals.crash_reset);
     std::memcpy(signals.crash_reset, reset.data(), signals.crash_reset_length);
-    signals.crash_fd = f->out_fd;
+    signals.display_fd = f->out_fd;
+    signals.crash_fd = fcntl(f->out_fd, F_DUPFD_CLOEXEC, 3);
+    signals.nowhere_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (signals.crash_fd < 0) signals.crash_fd = f->out_fd; // no silencing then
+    if (signals.crash_fd == f->out_fd && signals.nowhere_fd >= 0) {
+        close(signals.nowhere_fd);
+        signals.nowhere_fd = -1;
+    }
     for (int r = 0; r < max_rows; ++r) {
         const std::string& move = f->caps.move(r, 0);
         signals.crash_move_lengths[r] =

@@ -1,5 +1,6 @@
-// Headless runs of a program, for its own tests and pictures (Linux only;
-// link textscreen::headless, or pkg-config textscreen-headless).
+// Headless runs of a program, for its own tests and pictures (Linux only:
+// find_package(textscreen 0.2 COMPONENTS headless) and link
+// textscreen::headless, or pkg-config textscreen-headless).
 //
 // run(body) runs a program's body on a fresh emulated PC with no terminal, in
 // a child process, so that each run starts from the program's load-time
