@@ -9,12 +9,19 @@
 
 namespace {
 
+// 2^28 passes, or as many as WEB_BARE_PASSES says (the short run of the
+// benchmark's pair, whose difference cancels the start-up and the engine's
+// compilation).
+#if defined(WEB_BARE_PASSES)
+constexpr uint32_t passes = WEB_BARE_PASSES;
+#else
 constexpr uint32_t passes = uint32_t{1} << 28;
+#endif
 
 void web_bare_loop() {
     using textscreen::machine_busy_loop_burst;
-    for (uint32_t done = 0; done < passes; done += machine_busy_loop_burst)
-        bare_recolour_loop(machine_busy_loop_burst);
+    const uint32_t burst = machine_busy_loop_burst != 0 ? machine_busy_loop_burst : passes;
+    for (uint32_t done = 0; done < passes; done += burst) bare_recolour_loop(burst);
 }
 
 } // namespace

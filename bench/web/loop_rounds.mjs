@@ -1,12 +1,12 @@
 // The rounds of the web loop benchmark, the same in node and in a browser:
-// each round runs the bare loop's program (a fixed number of passes, timed
-// by its worker) and the shipped demo twice, stopped by a key the page
-// types after a short and after a long time. The demo's passes are read
-// from its screen with a model of the generator (the seed is known: the
-// worker's clock is fixed); the difference of the two runs cancels the
-// start-up. `host` gives newWorker() -> {post, onMessage, terminate},
+// each round runs the bare loop's program twice (2^26 and 2^28 passes,
+// timed by its worker) and the shipped demo twice, stopped by a key the
+// page types after a short and after a long time. The demo's passes are
+// read from its screen with a model of the generator (the seed is known:
+// the worker's clock is fixed). For both, the difference of the two runs
+// cancels the start-up and the engine's first compilation. `host` gives newWorker() -> {post, onMessage, terminate},
 // programBytes(name) and keyboard(memory, base, link) -> {type(key)}.
-const barePasses = 2 ** 28; // as bench/web_bare_loop.cpp runs
+const barePasses = [2 ** 26, 2 ** 28]; // webbares and webbare (bench/web_bare_loop.cpp)
 const seed = 0x0c223821; // the worker's fixed clock
 const cells = 80 * 25;
 const bannerAttribute = 0x03;
@@ -80,12 +80,15 @@ const median = (values) => {
 // `rounds` interleaved rounds; gives each round's passes a second (bare, demo),
 // their ratio and the time from the key to the demo's end.
 export async function loopRounds(host, { rounds = 5, shortMs = 300, longMs = 1300 } = {}) {
+  const bareShort = await host.programBytes('webbares');
   const bare = await host.programBytes('webbare');
   const demo = await host.programBytes('demo');
   const results = [];
   for (let round = 0; round < rounds; ++round) {
-    const b = await runProgram(host, bare);
-    const bareRate = barePasses / ((b.end - b.start) / 1000);
+    const short = await runProgram(host, bareShort);
+    const long = await runProgram(host, bare);
+    const bareRate = (barePasses[1] - barePasses[0]) /
+                     ((long.end - long.start - (short.end - short.start)) / 1000);
     const limit = Math.ceil((bareRate * (longMs + 1000)) / 1000);
     const runs = [];
     for (const keyAfter of [shortMs, longMs]) {
