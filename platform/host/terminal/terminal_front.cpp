@@ -76,7 +76,8 @@ constexpr auto frame_interval = std::chrono::microseconds(16667);
 constexpr auto quiet_check_interval = std::chrono::milliseconds(1);
 // How long a program may go without a service call after an ending signal,
 // and after its terminal has hung up (no one sees a last frame then). A
-// program that has taken a hang-up runs its ending: it has until end_grace.
+// program that waits for a key or has taken a hang-up runs its ending: it
+// has until end_grace.
 constexpr auto end_grace = std::chrono::seconds(1);
 constexpr auto hang_up_grace = std::chrono::milliseconds(250);
 // How often a job in the background looks whether it has the terminal
@@ -542,8 +543,10 @@ std::optional<Clock::time_point> earliest(std::optional<Clock::time_point> a, Cl
 void unpark(Front& f);
 
 // How long after an end is asked the display thread ends the process itself.
+// A program in a key wait wakes for the end at once and then runs its ending.
 std::chrono::milliseconds grace_of_end(const Front& f) {
-    return f.hung_up.load() && !pc_end_taken() ? hang_up_grace : end_grace;
+    const bool taking = pc_end_taken() || f.program_waiting.load();
+    return f.hung_up.load() && !taking ? hang_up_grace : end_grace;
 }
 
 // Frames are paced by change: the screen is looked at every
