@@ -1,7 +1,7 @@
-// The bare loop as a web program, for web_loop_bench.mjs: a fixed number of
-// passes of bench/bare_loop.cpp's loop, then the end of the program, timed
-// by the worker that runs it. In the bursts the machine asks a busy loop to
-// run in, as the demo's loop runs.
+// The bare loop as a web program, for web_loop_bench.mjs: 2^29 passes of
+// bench/bare_loop.cpp's loop (two seconds or so), then the end of the
+// program; the benchmark reads its passes from the screen while it runs. In
+// the bursts the machine asks a busy loop to run in, as the demo's loop runs.
 #include "bare_loop.h"
 
 #include "machine.h"
@@ -9,14 +9,7 @@
 
 namespace {
 
-// 2^28 passes, or as many as WEB_BARE_PASSES says (the short run of the
-// benchmark's pair, whose difference cancels the start-up and the engine's
-// compilation).
-#if defined(WEB_BARE_PASSES)
-constexpr uint32_t passes = WEB_BARE_PASSES;
-#else
-constexpr uint32_t passes = uint32_t{1} << 28;
-#endif
+constexpr uint32_t passes = uint32_t{1} << 29;
 
 void web_bare_loop() {
     using textscreen::machine_busy_loop_burst;

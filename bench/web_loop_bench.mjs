@@ -21,7 +21,7 @@ const option = (name, fallback) => {
   return at > 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
 };
 const site = resolve(option('--site', join(here, '../build/web/site')));
-const rounds = Number(option('--rounds', 7));
+const rounds = Number(option('--rounds', 11));
 const chromium = option('--chromium', '/usr/bin/chromium');
 if (!(rounds >= 1 && rounds <= 50)) throw new Error('--rounds: 1 to 50');
 
@@ -78,7 +78,9 @@ async function inChromium() {
   const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  // The page answers once all its rounds are done: a few seconds each.
   const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args,
+                                           protocolTimeout: rounds * 30000 + 60000,
                                            ignoreDefaultArgs: ['--enable-automation'] });
   try {
     const page = await browser.newPage();

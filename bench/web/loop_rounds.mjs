@@ -1,26 +1,39 @@
 // The rounds of the web loop benchmark, the same in node and in a browser:
-// each round runs the bare loop's program twice (2^26 and 2^28 passes,
-// timed by its worker) and the shipped demo twice, stopped by a key the
-// page types after a short and after a long time. The demo's passes are
-// read from its screen with a model of the generator (the seed is known:
-// the worker's clock is fixed). For both, the difference of the two runs
-// cancels the start-up and the engine's first compilation. `host` gives newWorker() -> {post, onMessage, terminate},
+// each round runs the bare loop's program and the shipped demo, one after
+// the other (in turns, which first), each in a fresh worker, and reads
+// both screens twice while they run, at `fromMs` and `toMs` after the start.
+// The passes each screen shows come from a model of the generator (the
+// seeds are known: the worker's clock is fixed, the bare loop starts from
+// 0), so a program's rate is that of its steady running between the two
+// readings: the start-up and the engine's first, quicker code stay outside,
+// and no other run's noise enters. The demo is ended by a key typed at the
+// second reading. `host` gives newWorker() -> {post, onMessage, terminate},
 // programBytes(name) and keyboard(memory, base, link) -> {type(key)}.
-const barePasses = [2 ** 26, 2 ** 28]; // webbares and webbare (bench/web_bare_loop.cpp)
-const seed = 0x0c223821; // the worker's fixed clock
 const cells = 80 * 25;
-const bannerAttribute = 0x03;
 const keyA = 0x1e61;
+// The screen each program starts from and its generator's first state.
+const programs = {
+  demo: { attribute: 0x03, seed: 0x0c223821 }, // the banner; the worker's fixed clock
+  webbare: { attribute: 0x07, seed: 0 }, // the blank screen; random_seed as loaded
+};
 
-// The demo's generator on its own: three draws (column, row, foreground) a
-// pass, each the high half of the state times the range (exact in a double).
-function passesOnScreen(screen, limit) {
-  const model = new Uint8Array(cells).fill(bannerAttribute);
-  let mismatched = 0;
-  for (let i = 0; i < cells; ++i) mismatched += screen[2 * i + 1] !== bannerAttribute ? 1 : 0;
-  let state = seed;
-  let found = mismatched === 0 ? 0 : -1;
-  for (let pass = 1; pass <= limit; ++pass) {
+// The pass each screen shows (in order of reading), by the demo's generator
+// on its own: three draws (column, row, foreground) a pass, each the high
+// half of the state times the range (exact in a double). A screen read while
+// the program runs may be torn (cells stored during the copy, a few hundred
+// passes): the pass that differs from it in the fewest cells is taken, which
+// is exact for a whole screen. Away from that pass nearly every cell differs.
+function passesOnScreens(program, screens, limit) {
+  const model = new Uint8Array(cells).fill(program.attribute);
+  const mismatched = screens.map((screen) => {
+    let count = 0;
+    for (let i = 0; i < cells; ++i) count += screen[2 * i + 1] !== program.attribute ? 1 : 0;
+    return count;
+  });
+  const best = mismatched.map((count) => ({ count, pass: 0 }));
+  const close = 500, away = 800;
+  let state = program.seed;
+  for (let pass = 1, at = 0; pass <= limit; ++pass) {
     state = (Math.imul(state, 134775813) + 1) >>> 0;
     const column = Math.floor((state * 80) / 4294967296);
     state = (Math.imul(state, 134775813) + 1) >>> 0;
@@ -28,40 +41,56 @@ function passesOnScreen(screen, limit) {
     state = (Math.imul(state, 134775813) + 1) >>> 0;
     const foreground = Math.floor((state * 15) / 4294967296) + 1;
     const cell = row * 80 + column;
-    const wanted = screen[2 * cell + 1];
-    if (model[cell] !== wanted) --mismatched;
+    const was = model[cell];
     model[cell] = foreground;
-    if (foreground !== wanted) ++mismatched;
-    if (mismatched === 0) found = pass;
-    else if (found >= 0) return found;
+    for (let s = at; s < screens.length; ++s) {
+      const wanted = screens[s][2 * cell + 1];
+      mismatched[s] += (foreground !== wanted ? 1 : 0) - (was !== wanted ? 1 : 0);
+      if (mismatched[s] <= best[s].count) best[s] = { count: mismatched[s], pass };
+    }
+    while (at < screens.length && best[at].count <= close && mismatched[at] > best[at].count + away)
+      ++at;
+    if (at === screens.length) return best.map((b) => b.pass);
   }
-  if (found >= 0) return found;
-  throw new Error('no number of passes gives the demo\'s screen');
+  throw new Error('no number of passes gives the program\'s screen');
 }
 
-// Runs `program` in a fresh worker over a fresh memory; `keyAfter`
-// milliseconds after it starts (if given) the page types a key. Gives the
-// worker's start and end times, the key's time and the screen it left.
-function runProgram(host, bytes, keyAfter) {
+const now = () => performance.timeOrigin + performance.now();
+
+// Runs `name` in a fresh worker over a fresh memory and reads its screen at
+// each of `readAt` (milliseconds after it starts). With `keyAtEnd` a key is
+// typed after the last reading and the program's end is awaited; without,
+// the worker is ended there. Gives the readings' times and screens, the
+// key's time, and the program's end time and exit code.
+function runProgram(host, bytes, readAt, keyAtEnd) {
   return new Promise((resolve, reject) => {
     const memory = new WebAssembly.Memory({ initial: 32, maximum: 32, shared: true });
     const worker = host.newWorker();
-    let keyAt = 0, base = 0, timer;
+    const readings = [];
+    const timers = [];
+    let keyAt = 0;
     worker.onMessage((message) => {
       if (message.type === 'ready') {
-        base = message.base;
-        if (keyAfter !== undefined) {
-          const keyboard = host.keyboard(memory, message.base, message.link);
-          timer = setTimeout(() => {
-            keyAt = performance.timeOrigin + performance.now();
-            keyboard.type(keyA);
-          }, keyAfter);
-        }
+        const keyboard = host.keyboard(memory, message.base, message.link);
+        for (const [i, ms] of readAt.entries())
+          timers.push(setTimeout(() => {
+            const before = now();
+            const screen = new Uint8Array(memory.buffer, message.base + 0xb8000, 2 * cells).slice();
+            readings.push({ at: (before + now()) / 2, screen });
+            if (i < readAt.length - 1) return;
+            if (keyAtEnd) {
+              keyAt = now();
+              keyboard.type(keyA);
+            } else {
+              worker.terminate();
+              resolve({ readings, keyAt, end: 0, code: 0 });
+            }
+          }, ms));
       } else if (message.type === 'end') {
-        clearTimeout(timer);
-        const screen = new Uint8Array(memory.buffer, base + 0xb8000, 2 * cells).slice();
+        timers.forEach(clearTimeout);
         worker.terminate();
-        resolve({ start: message.start, end: message.end, keyAt, screen, code: message.code });
+        if (readings.length < readAt.length) reject(new Error('the program ended before its readings'));
+        else resolve({ readings, keyAt, end: message.end, code: message.code });
       } else {
         worker.terminate();
         reject(new Error(`the program crashed: ${message.message}`));
@@ -71,35 +100,37 @@ function runProgram(host, bytes, keyAfter) {
   });
 }
 
+// Passes a second between the two readings of a run of `name`.
+function steadyRate(name, run, toMs) {
+  if (run.code !== 0) throw new Error(`${name} ended with ${run.code}`);
+  const [from, to] = run.readings;
+  // Far more passes than the fastest engine makes in that time.
+  const [a, b] = passesOnScreens(programs[name], [from.screen, to.screen], Math.ceil(toMs * 2e6));
+  return { rate: (b - a) / ((to.at - from.at) / 1000), keyToEnd: run.end - run.keyAt };
+}
+
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   const middle = sorted.length >> 1;
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 
-// `rounds` interleaved rounds; gives each round's passes a second (bare, demo),
-// their ratio and the time from the key to the demo's end.
-export async function loopRounds(host, { rounds = 5, shortMs = 300, longMs = 1300 } = {}) {
-  const bareShort = await host.programBytes('webbares');
-  const bare = await host.programBytes('webbare');
-  const demo = await host.programBytes('demo');
+// `rounds` rounds; gives each round's passes a second (bare, demo), their
+// ratio and the time from the key to the demo's end.
+export async function loopRounds(host, { rounds = 5, fromMs = 300, toMs = 1300 } = {}) {
+  const bytes = { webbare: await host.programBytes('webbare'), demo: await host.programBytes('demo') };
   const results = [];
   for (let round = 0; round < rounds; ++round) {
-    const short = await runProgram(host, bareShort);
-    const long = await runProgram(host, bare);
-    const bareRate = (barePasses[1] - barePasses[0]) /
-                     ((long.end - long.start - (short.end - short.start)) / 1000);
-    const limit = Math.ceil((bareRate * (longMs + 1000)) / 1000);
-    const runs = [];
-    for (const keyAfter of [shortMs, longMs]) {
-      const run = await runProgram(host, demo, keyAfter);
-      if (run.code !== 0) throw new Error(`the demo ended with ${run.code}`);
-      runs.push({ ...run, passes: passesOnScreen(run.screen, limit) });
+    const order = round % 2 ? ['demo', 'webbare'] : ['webbare', 'demo'];
+    const rates = {};
+    // One after the other: a second worker would share the processor's cores
+    // and caches with the first, and the page's thread is busy with the model.
+    for (const name of order) {
+      const run = await runProgram(host, bytes[name], [fromMs, toMs], name === 'demo');
+      rates[name] = steadyRate(name, run, toMs);
     }
-    const [s, l] = runs;
-    const seconds = (l.keyAt - l.start - (s.keyAt - s.start)) / 1000;
-    const demoRate = (l.passes - s.passes) / seconds;
-    results.push({ bareRate, demoRate, ratio: demoRate / bareRate, keyToEnd: l.end - l.keyAt });
+    const bareRate = rates.webbare.rate, demoRate = rates.demo.rate;
+    results.push({ bareRate, demoRate, ratio: demoRate / bareRate, keyToEnd: rates.demo.keyToEnd });
   }
   return results;
 }
