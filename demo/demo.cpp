@@ -46,13 +46,17 @@ namespace {
 // Passes while no key waits, the poll before each, and on a machine that asks
 // for bursts at most a burst of them. A function of its own, entered again
 // for every burst: an engine that compiles a hot function once more, better,
-// runs the new code from the function's next call only (machine.h).
+// runs the new code from the function's next call only (machine.h). The
+// burst's polls ask the keyboard only; the machine's other business waits
+// for the poll between bursts.
 __attribute__((noinline)) uint32_t recolour_burst(uint32_t seed) {
     uint32_t left = machine_busy_loop_burst;
+    machine_busy_loop_burst_begin();
     if (!console_key_waiting()) {
         do seed = recolour_one_cell(seed);
         while ((machine_busy_loop_burst == 0 || --left != 0) && !console_key_waiting());
     }
+    machine_busy_loop_burst_end();
     return seed;
 }
 

@@ -116,6 +116,12 @@ namespace textscreen {
 // better, and runs the new code from the function's next call on (the web's)
 // asks for bursts, or a loop entered once keeps its first code for good.
 constexpr uint32_t machine_busy_loop_burst = 0;
+// A burst's polls: between these two, machine_key_waiting may leave what a
+// machine does in a poll besides asking the keyboard to the first poll after
+// the burst (the web's pause while its page is hidden), which a polling loop
+// that runs in bursts makes between them.
+inline void machine_busy_loop_burst_begin() {}
+inline void machine_busy_loop_burst_end() {}
 } // namespace textscreen
 #endif
 

@@ -25,6 +25,7 @@ export function pcKeyboard(memory, base, linkAddress) {
   const bytes = new Uint8Array(memory.buffer);
   const words = new Uint16Array(memory.buffer);
   const ints = new Int32Array(memory.buffer, linkAddress, linkWords);
+  const hiddenWord = new Int32Array(memory.buffer, (base + area + bda.pageHidden) & ~3, 1);
   /** @param {number} address */
   const word = (address) => Atomics.load(words, (base + address) >> 1);
   const signal = () => {
@@ -62,7 +63,8 @@ export function pcKeyboard(memory, base, linkAddress) {
      */
     pageHidden(hidden) {
       Atomics.store(bytes, base + area + bda.pageHidden, hidden ? 1 : 0);
-      if (!hidden) signal();
+      // A paused program sleeps on the aligned word that holds the byte.
+      if (!hidden) Atomics.notify(hiddenWord, 0);
     },
     waitingForKey: () => Atomics.load(ints, link.waitingForKey) === 1,
     paused: () => Atomics.load(ints, link.paused) === 1,

@@ -13,6 +13,7 @@ namespace textscreen {
 
 WebLink web_link;
 uint32_t web_text_base = pc_linear_address(0xB800, 0);
+bool web_in_burst = false;
 
 } // namespace textscreen
 
@@ -78,21 +79,34 @@ FarAddress far_location(uint32_t code_offset) {
 
 } // namespace
 
+// Sleeps on the aligned word that holds the hidden byte, which the page
+// wakes when it is shown: one word read and waited on, so no wake-up can be
+// missed whatever order the loads are in, and every access relaxed, so that
+// the compiler sees this touches nothing of the program's but that word and
+// the link record. A busy loop whose burst polls skip this (web_in_burst)
+// then keeps its values in registers, the skipped path folded away.
 bool web_pause_while_hidden() {
     constexpr uint32_t hidden = pc_linear_address(bda_segment, bda_page_hidden);
-    __atomic_store_n(&web_link.paused, 1, __ATOMIC_SEQ_CST);
+    int32_t* const word =
+        static_cast<int32_t*>(__builtin_assume_aligned(&pc_memory[hidden & ~uint32_t{3}], 4));
+    constexpr int shift = 8 * (hidden & 3); // WebAssembly is little-endian
+    __atomic_store_n(&web_link.paused, 1, __ATOMIC_RELAXED);
     for (;;) {
-        const int32_t seen = load(&web_link.keyboard_events);
-        if (__atomic_load_n(&pc_memory[hidden], __ATOMIC_SEQ_CST) == 0) break;
-        __builtin_wasm_memory_atomic_wait32(&web_link.keyboard_events, seen, -1);
+        const int32_t seen = __atomic_load_n(word, __ATOMIC_RELAXED);
+        if (((seen >> shift) & 0xFF) == 0) break;
+        __builtin_wasm_memory_atomic_wait32(word, seen, -1);
     }
-    __atomic_store_n(&web_link.paused, 0, __ATOMIC_SEQ_CST);
-    return !pc_ring_empty();
+    __atomic_store_n(&web_link.paused, 0, __ATOMIC_RELAXED);
+    constexpr uint32_t head = pc_linear_address(bda_segment, bda_keyboard_head);
+    constexpr uint32_t tail = pc_linear_address(bda_segment, bda_keyboard_tail);
+    return __atomic_load_n(pc_word_pointer(head), __ATOMIC_RELAXED) !=
+           __atomic_load_n(pc_word_pointer(tail), __ATOMIC_RELAXED);
 }
 
 extern "C" void web_reset() {
     web_link = WebLink{};
     web_text_base = pc_linear_address(0xB800, 0);
+    web_in_burst = false;
     web.loaded_at = web_import_milliseconds();
     pc_clear_arguments();
     pc_add_argument(nullptr, 0); // a page gives no program name
@@ -120,6 +134,7 @@ extern "C" void web_add_argument(uint32_t length) {
 // The page's JavaScript calls this after a divide trap ended the program's
 // code: the divide-error vector runs as the processor's INT 0 would.
 extern "C" void web_divide_trap(uint32_t code_offset) {
+    web_in_burst = false; // the trap may have left a busy loop's burst
     pc_divide_trap(far_location(code_offset));
 }
 

@@ -14,6 +14,10 @@ namespace textscreen {
 
 bool web_pause_while_hidden();
 
+// True during a busy loop's burst, whose polls leave the hidden page to the
+// poll after it (machine_busy_loop_burst_begin).
+extern bool web_in_burst;
+
 // The text memory the program draws into, chosen at start-up: its linear
 // address. A segment's 64 KiB at B000h or B800h end below 1 MiB, so a
 // store there needs no wrap.
@@ -39,7 +43,11 @@ inline void machine_store_text_byte(uint16_t, uint16_t offset, uint8_t value) {
 // key itself is read by the keyboard service, whose sequentially consistent
 // loads of head and tail order it after the page's stores. Head and tail are
 // what a PC's poll compares; the hidden byte shares their cache line, so the
-// extra load costs no miss, and it is read only when no key waits.
+// extra load costs no miss, and it is read only when no key waits, and not in
+// a busy loop's burst: a pause there would be a call in the loop, around
+// which the engine keeps the loop's values on the stack (a few hundredths of
+// the demo's speed); the poll after the burst, a quarter of a millisecond
+// on, pauses instead.
 inline bool machine_key_waiting() {
     constexpr uint32_t head = pc_linear_address(bda_segment, bda_keyboard_head);
     constexpr uint32_t tail = pc_linear_address(bda_segment, bda_keyboard_tail);
@@ -48,7 +56,7 @@ inline bool machine_key_waiting() {
     if (__atomic_load_n(pc_word_pointer(head), __ATOMIC_RELAXED) !=
         __atomic_load_n(pc_word_pointer(tail), __ATOMIC_RELAXED))
         return true;
-    if (__atomic_load_n(&pc_memory[hidden], __ATOMIC_RELAXED) == 0) return false;
+    if (web_in_burst || __atomic_load_n(&pc_memory[hidden], __ATOMIC_RELAXED) == 0) return false;
     return web_pause_while_hidden();
 }
 
@@ -60,6 +68,13 @@ inline bool machine_key_waiting() {
 // when it was entered, and vary by half from run to run).
 constexpr uint32_t machine_busy_loop_burst = uint32_t{1} << 16;
 #define MACHINE_BUSY_LOOP_BURST 1
+
+inline void machine_busy_loop_burst_begin() {
+    web_in_burst = true;
+}
+inline void machine_busy_loop_burst_end() {
+    web_in_burst = false;
+}
 
 // WebAssembly gives a program no return addresses: the run time's I/O check
 // asks the engine for the location of the call that reached it. Inlined
