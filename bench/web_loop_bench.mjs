@@ -1,9 +1,12 @@
 // The demo's recolouring loop on the web against a bare loop, built the same
 // way (the web build's programs demo.wasm and webbare.wasm): in V8 (node,
 // each program in a worker over a shared WebAssembly.Memory) and in
-// Chromium (a page of the same rounds, headless), interleaved rounds of
-// bench/web/loop_rounds.mjs.
+// Chromium (a page of the same rounds, headless), the rounds of
+// bench/web/loop_rounds.mjs, which run the two side by side on one
+// processor: the benchmark runs itself again pinned to one (BENCH_CPU, or
+// the last this process may use), and Chromium inherits it.
 //   node bench/web_loop_bench.mjs --site build/web/site [--rounds N] [--chromium PATH]
+import { spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { readFileSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
@@ -16,6 +19,27 @@ import { Worker } from 'node:worker_threads';
 import { loopRounds, summary } from './web/loop_rounds.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
+
+// The processors this process may use, from /proc (e.g. "0-3,8").
+function allowedProcessors() {
+  const list = /^Cpus_allowed_list:\s*(\S+)$/m.exec(readFileSync('/proc/self/status', 'utf8'))?.[1];
+  const processors = [];
+  for (const range of (list ?? '').split(',')) {
+    const [from, to = from] = range.split('-').map(Number);
+    for (let cpu = from; cpu <= to; ++cpu) processors.push(cpu);
+  }
+  return processors;
+}
+
+const processors = allowedProcessors();
+if (processors.length !== 1) {
+  const wanted = process.env.BENCH_CPU ?? String(processors.at(-1) ?? 0);
+  if (!/^[0-9]{1,4}$/.test(wanted)) throw new Error('BENCH_CPU: a processor number');
+  const pinned = spawnSync('taskset', ['-c', wanted, process.execPath, ...process.argv.slice(1)],
+                           { stdio: 'inherit' });
+  if (pinned.error) throw pinned.error;
+  process.exit(pinned.status ?? 1);
+}
 const option = (name, fallback) => {
   const at = process.argv.indexOf(name);
   return at > 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
@@ -95,8 +119,8 @@ async function inChromium() {
   }
 }
 
-console.log(`Recolouring loop on the web, million passes a second: medians of ${rounds} ` +
-            'interleaved rounds');
+console.log(`Recolouring loop on the web, million passes in a second of processor ${processors[0]}: ` +
+            `medians of ${rounds} rounds, the two side by side`);
 console.log(`${''.padEnd(10)} ${'bare loop'.padStart(9)} ${'demo'.padStart(9)} ` +
             `${'demo / bare'.padStart(12)} ${'spread'.padStart(12)}`);
 const v8 = await inNode();

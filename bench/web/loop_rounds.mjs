@@ -1,12 +1,11 @@
 // The rounds of the web loop benchmark, the same in node and in a browser:
-// each round runs the bare loop's program and the shipped demo, one after
-// the other (in turns, which first), each in a fresh worker, and reads
-// both screens twice while they run, at `fromMs` and `toMs` after the start.
+// each round runs the bare loop's program and the shipped demo side by side,
+// each in a fresh worker, and reads both screens twice while they run.
 // The passes each screen shows come from a model of the generator (the
 // seeds are known: the worker's clock is fixed, the bare loop starts from
 // 0), so a program's rate is that of its steady running between the two
 // readings: the start-up and the engine's first, quicker code stay outside,
-// and no other run's noise enters. The demo is ended by a key typed at the
+// and no other run's noise enters. The demo is ended by a key typed after the
 // second reading. `host` gives newWorker() -> {post, onMessage, terminate},
 // programBytes(name) and keyboard(memory, base, link) -> {type(key)}.
 const cells = 80 * 25;
@@ -57,56 +56,51 @@ function passesOnScreens(program, screens, limit) {
 
 const now = () => performance.timeOrigin + performance.now();
 
-// Runs `name` in a fresh worker over a fresh memory and reads its screen at
-// each of `readAt` (milliseconds after it starts). With `keyAtEnd` a key is
-// typed after the last reading and the program's end is awaited; without,
-// the worker is ended there. Gives the readings' times and screens, the
-// key's time, and the program's end time and exit code.
-function runProgram(host, bytes, readAt, keyAtEnd) {
+// Starts `name` in a fresh worker over a fresh memory; resolves once it is
+// about to enter the program, with what reads its screen, types a key and
+// waits for its end.
+function startProgram(host, bytes) {
   return new Promise((resolve, reject) => {
     const memory = new WebAssembly.Memory({ initial: 32, maximum: 32, shared: true });
     const worker = host.newWorker();
-    const readings = [];
-    const timers = [];
-    let keyAt = 0;
+    let ended = null;
+    const end = new Promise((done, failed) => { ended = { done, failed }; });
+    end.catch(() => {});
     worker.onMessage((message) => {
       if (message.type === 'ready') {
         const keyboard = host.keyboard(memory, message.base, message.link);
-        for (const [i, ms] of readAt.entries())
-          timers.push(setTimeout(() => {
+        const screen = new Uint8Array(memory.buffer, message.base + 0xb8000, 2 * cells);
+        resolve({
+          read() {
             const before = now();
-            const screen = new Uint8Array(memory.buffer, message.base + 0xb8000, 2 * cells).slice();
-            readings.push({ at: (before + now()) / 2, screen });
-            if (i < readAt.length - 1) return;
-            if (keyAtEnd) {
-              keyAt = now();
-              keyboard.type(keyA);
-            } else {
-              worker.terminate();
-              resolve({ readings, keyAt, end: 0, code: 0 });
-            }
-          }, ms));
+            const copy = screen.slice();
+            return { at: (before + now()) / 2, screen: copy };
+          },
+          type: (key) => keyboard.type(key),
+          end,
+          stop: () => worker.terminate(),
+        });
       } else if (message.type === 'end') {
-        timers.forEach(clearTimeout);
         worker.terminate();
-        if (readings.length < readAt.length) reject(new Error('the program ended before its readings'));
-        else resolve({ readings, keyAt, end: message.end, code: message.code });
+        ended.done({ end: message.end, code: message.code });
       } else {
         worker.terminate();
-        reject(new Error(`the program crashed: ${message.message}`));
+        const error = new Error(`the program crashed: ${message.message}`);
+        reject(error);
+        ended.failed(error);
       }
     });
     worker.post({ memory, bytes });
   });
 }
 
-// Passes a second between the two readings of a run of `name`.
-function steadyRate(name, run, toMs) {
-  if (run.code !== 0) throw new Error(`${name} ended with ${run.code}`);
-  const [from, to] = run.readings;
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// Passes a second between a program's two readings.
+function steadyRate(name, [from, to], toMs) {
   // Far more passes than the fastest engine makes in that time.
   const [a, b] = passesOnScreens(programs[name], [from.screen, to.screen], Math.ceil(toMs * 2e6));
-  return { rate: (b - a) / ((to.at - from.at) / 1000), keyToEnd: run.end - run.keyAt };
+  return (b - a) / ((to.at - from.at) / 1000);
 }
 
 const median = (values) => {
@@ -117,20 +111,39 @@ const median = (values) => {
 
 // `rounds` rounds; gives each round's passes a second (bare, demo), their
 // ratio and the time from the key to the demo's end.
-export async function loopRounds(host, { rounds = 5, fromMs = 300, toMs = 1300 } = {}) {
+//
+// A round runs both programs at once, each in its own worker, and the
+// benchmark runs on one processor (web_loop_bench.mjs pins it), so the two
+// share that processor by turns of a few milliseconds: whatever a shared
+// machine's speed does meanwhile it does to both, where runs one after the
+// other met different moments of it and their ratio spread by a tenth. Both
+// screens are read `fromMs` after the later start (past the engine's first,
+// quicker code) and `toMs` after it; each rate is counted on a processor's
+// second, the program having had half of it. Then the bare loop is ended, and
+// a moment later the key typed that ends the demo.
+export async function loopRounds(host, { rounds = 11, fromMs = 400, toMs = 2400 } = {}) {
   const bytes = { webbare: await host.programBytes('webbare'), demo: await host.programBytes('demo') };
   const results = [];
   for (let round = 0; round < rounds; ++round) {
+    // Started in turns, which first; read in the same turns.
     const order = round % 2 ? ['demo', 'webbare'] : ['webbare', 'demo'];
-    const rates = {};
-    // One after the other: a second worker would share the processor's cores
-    // and caches with the first, and the page's thread is busy with the model.
-    for (const name of order) {
-      const run = await runProgram(host, bytes[name], [fromMs, toMs], name === 'demo');
-      rates[name] = steadyRate(name, run, toMs);
+    const running = await Promise.all(order.map((name) => startProgram(host, bytes[name])));
+    const runs = Object.fromEntries(order.map((name, i) => [name, { program: running[i], readings: [] }]));
+    const started = now();
+    for (const ms of [fromMs, toMs]) {
+      await sleep(started + ms - now());
+      for (const name of order) runs[name].readings.push(runs[name].program.read());
     }
-    const bareRate = rates.webbare.rate, demoRate = rates.demo.rate;
-    results.push({ bareRate, demoRate, ratio: demoRate / bareRate, keyToEnd: rates.demo.keyToEnd });
+    // The key with the demo alone on the processor again.
+    runs.webbare.program.stop();
+    await sleep(100);
+    const keyAt = now();
+    runs.demo.program.type(keyA);
+    const { end, code } = await runs.demo.program.end;
+    if (code !== 0) throw new Error(`demo ended with ${code}`);
+    const bareRate = 2 * steadyRate('webbare', runs.webbare.readings, toMs);
+    const demoRate = 2 * steadyRate('demo', runs.demo.readings, toMs);
+    results.push({ bareRate, demoRate, ratio: demoRate / bareRate, keyToEnd: end - keyAt });
   }
   return results;
 }
