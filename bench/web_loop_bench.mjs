@@ -35,8 +35,9 @@ const processors = allowedProcessors();
 if (processors.length !== 1) {
   const wanted = process.env.BENCH_CPU ?? String(processors.at(-1) ?? 0);
   if (!/^[0-9]{1,4}$/.test(wanted)) throw new Error('BENCH_CPU: a processor number');
-  const pinned = spawnSync('taskset', ['-c', wanted, process.execPath, ...process.argv.slice(1)],
-                           { stdio: 'inherit' });
+  const pinned = spawnSync('taskset', ['-c', wanted, process.execPath, ...process.argv.slice(1)], {
+    stdio: 'inherit',
+  });
   if (pinned.error) throw pinned.error;
   process.exit(pinned.status ?? 1);
 }
@@ -50,9 +51,11 @@ const chromium = option('--chromium', '/usr/bin/chromium');
 if (!(rounds >= 1 && rounds <= 50)) throw new Error('--rounds: 1 to 50');
 
 function print(engine, s) {
-  console.log(`${engine.padEnd(10)} ${s.bare.toFixed(0).padStart(9)} ${s.demo.toFixed(0).padStart(9)}` +
-              ` ${s.ratio.toFixed(3).padStart(12)} ${s.ratioSpread.padStart(12)}` +
-              `   (bare ${s.bareSpread}, demo ${s.demoSpread})`);
+  console.log(
+    `${engine.padEnd(10)} ${s.bare.toFixed(0).padStart(9)} ${s.demo.toFixed(0).padStart(9)}` +
+      ` ${s.ratio.toFixed(3).padStart(12)} ${s.ratioSpread.padStart(12)}` +
+      `   (bare ${s.bareSpread}, demo ${s.demoSpread})`,
+  );
 }
 
 async function inNode() {
@@ -74,19 +77,25 @@ async function inNode() {
 
 // The site, and the benchmark's page under /bench/, cross-origin isolated.
 function serve() {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript',
-                  '.wasm': 'application/wasm' };
+  const types = {
+    '.html': 'text/html',
+    '.js': 'text/javascript',
+    '.mjs': 'text/javascript',
+    '.wasm': 'application/wasm',
+  };
   const server = createServer(async (request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
     const [root, rest] = path.startsWith('/bench/') ? [join(here, 'web'), path.slice(7)] : [site, path];
     const file = join(root, rest);
-    const headers = { 'Cross-Origin-Opener-Policy': 'same-origin',
-                      'Cross-Origin-Embedder-Policy': 'require-corp', 'Cache-Control': 'no-cache' };
+    const headers = {
+      'Cross-Origin-Opener-Policy': 'same-origin',
+      'Cross-Origin-Embedder-Policy': 'require-corp',
+      'Cache-Control': 'no-cache',
+    };
     try {
       if (!file.startsWith(root)) throw new Error('outside');
       const body = await readFile(file);
-      response.writeHead(200, { ...headers, 'Content-Type': types[extname(file)] || 'text/plain' })
-        .end(body);
+      response.writeHead(200, { ...headers, 'Content-Type': types[extname(file)] || 'text/plain' }).end(body);
     } catch {
       response.writeHead(404, headers).end();
     }
@@ -99,13 +108,24 @@ async function inChromium() {
   const puppeteer = require('puppeteer-core');
   const server = await serve();
   const profile = mkdtempSync(join(tmpdir(), 'textscreen-bench-'));
-  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
+  const args = [
+    '--headless',
+    '--disable-gpu',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+    `--user-data-dir=${profile}`,
+  ];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   // The page answers once all its rounds are done: a few seconds each.
-  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args,
-                                           protocolTimeout: rounds * 30000 + 60000,
-                                           ignoreDefaultArgs: ['--enable-automation'] });
+  const browser = await puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    args,
+    protocolTimeout: rounds * 30000 + 60000,
+    ignoreDefaultArgs: ['--enable-automation'],
+  });
   try {
     const page = await browser.newPage();
     await page.goto(`http://127.0.0.1:${server.address().port}/bench/loop_page.html?rounds=${rounds}`);
@@ -119,18 +139,28 @@ async function inChromium() {
   }
 }
 
-console.log(`Recolouring loop on the web, million passes in a second of processor ${processors[0]}: ` +
-            `medians of ${rounds} rounds, the two side by side`);
-console.log(`${''.padEnd(10)} ${'bare loop'.padStart(9)} ${'demo'.padStart(9)} ` +
-            `${'demo / bare'.padStart(12)} ${'spread'.padStart(12)}`);
+console.log(
+  `Recolouring loop on the web, million passes in a second of processor ${processors[0]}: ` +
+    `medians of ${rounds} rounds, the two side by side`,
+);
+console.log(
+  `${''.padEnd(10)} ${'bare loop'.padStart(9)} ${'demo'.padStart(9)} ` +
+    `${'demo / bare'.padStart(12)} ${'spread'.padStart(12)}`,
+);
 const v8 = await inNode();
 print('V8 (node)', v8);
 const browser = await inChromium();
 print('Chromium', browser);
 console.log(`figure: web demo loop / bare loop, V8 (node): ${v8.ratio.toFixed(3)} (${v8.ratioSpread})`);
-console.log(`figure: web demo loop / bare loop, Chromium: ${browser.ratio.toFixed(3)} ` +
-            `(${browser.ratioSpread})`);
+console.log(
+  `figure: web demo loop / bare loop, Chromium: ${browser.ratio.toFixed(3)} ` + `(${browser.ratioSpread})`,
+);
 // The poll sees the key at the next pass; the rest is the demo's ending.
-for (const [engine, s] of [['V8 (node)', v8], ['Chromium', browser]])
-  console.log(`figure: web key typed to the demo's end, ${engine}: ${s.keyToEnd.toFixed(1)} ms ` +
-              `(${s.keyToEndSpread})`);
+for (const [engine, s] of [
+  ['V8 (node)', v8],
+  ['Chromium', browser],
+])
+  console.log(
+    `figure: web key typed to the demo's end, ${engine}: ${s.keyToEnd.toFixed(1)} ms ` +
+      `(${s.keyToEndSpread})`,
+  );

@@ -8,15 +8,18 @@ const host = {
     const worker = new Worker('./loop_worker.mjs', { type: 'module' });
     return {
       post: (message) => worker.postMessage(message),
-      onMessage: (receive) => { worker.onmessage = ({ data }) => receive(data); },
+      onMessage: (receive) => {
+        worker.onmessage = ({ data }) => receive(data);
+      },
       terminate: () => worker.terminate(),
     };
   },
-  programBytes: async (name) =>
-    new Uint8Array(await (await fetch(`/programs/${name}.wasm`)).arrayBuffer()),
+  programBytes: async (name) => new Uint8Array(await (await fetch(`/programs/${name}.wasm`)).arrayBuffer()),
   keyboard: pcKeyboard,
 };
 
 const rounds = Number(new URLSearchParams(location.search).get('rounds')) || 5;
-window.benchResult = loopRounds(host, { rounds })
-  .then((results) => ({ results }), (error) => ({ error: String(error) }));
+window.benchResult = loopRounds(host, { rounds }).then(
+  (results) => ({ results }),
+  (error) => ({ error: String(error) }),
+);

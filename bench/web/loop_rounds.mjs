@@ -30,7 +30,8 @@ function passesOnScreens(program, screens, limit) {
     return count;
   });
   const best = mismatched.map((count) => ({ count, pass: 0 }));
-  const close = 500, away = 800;
+  const close = 500,
+    away = 800;
   let state = program.seed;
   for (let pass = 1, at = 0; pass <= limit; ++pass) {
     state = (Math.imul(state, 134775813) + 1) >>> 0;
@@ -47,11 +48,10 @@ function passesOnScreens(program, screens, limit) {
       mismatched[s] += (foreground !== wanted ? 1 : 0) - (was !== wanted ? 1 : 0);
       if (mismatched[s] <= best[s].count) best[s] = { count: mismatched[s], pass };
     }
-    while (at < screens.length && best[at].count <= close && mismatched[at] > best[at].count + away)
-      ++at;
+    while (at < screens.length && best[at].count <= close && mismatched[at] > best[at].count + away) ++at;
     if (at === screens.length) return best.map((b) => b.pass);
   }
-  throw new Error('no number of passes gives the program\'s screen');
+  throw new Error("no number of passes gives the program's screen");
 }
 
 const now = () => performance.timeOrigin + performance.now();
@@ -64,7 +64,9 @@ function startProgram(host, bytes) {
     const memory = new WebAssembly.Memory({ initial: 32, maximum: 32, shared: true });
     const worker = host.newWorker();
     let ended = null;
-    const end = new Promise((done, failed) => { ended = { done, failed }; });
+    const end = new Promise((done, failed) => {
+      ended = { done, failed };
+    });
     end.catch(() => {});
     worker.onMessage((message) => {
       if (message.type === 'ready') {
@@ -153,10 +155,19 @@ export function summary(results) {
   const spread = (values, digits) =>
     `${Math.min(...values).toFixed(digits)}-${Math.max(...values).toFixed(digits)}`;
   return {
-    ratio: median(of('ratio')), ratioSpread: spread(of('ratio'), 3),
-    bare: median(of('bareRate')) / 1e6, demo: median(of('demoRate')) / 1e6,
-    demoSpread: spread(of('demoRate').map((v) => v / 1e6), 0),
-    bareSpread: spread(of('bareRate').map((v) => v / 1e6), 0),
-    keyToEnd: median(of('keyToEnd')), keyToEndSpread: spread(of('keyToEnd'), 1),
+    ratio: median(of('ratio')),
+    ratioSpread: spread(of('ratio'), 3),
+    bare: median(of('bareRate')) / 1e6,
+    demo: median(of('demoRate')) / 1e6,
+    demoSpread: spread(
+      of('demoRate').map((v) => v / 1e6),
+      0,
+    ),
+    bareSpread: spread(
+      of('bareRate').map((v) => v / 1e6),
+      0,
+    ),
+    keyToEnd: median(of('keyToEnd')),
+    keyToEndSpread: spread(of('keyToEnd'), 1),
   };
 }
