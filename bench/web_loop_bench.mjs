@@ -41,15 +41,17 @@ if (processors.length !== 1) {
   if (pinned.error) throw pinned.error;
   process.exit(pinned.status ?? 1);
 }
+/** @param {string} name @param {string} fallback */
 const option = (name, fallback) => {
   const at = process.argv.indexOf(name);
   return at > 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
 };
 const site = resolve(option('--site', join(here, '../build/web/site')));
-const rounds = Number(option('--rounds', 11));
+const rounds = Number(option('--rounds', '11'));
 const chromium = option('--chromium', '/usr/bin/chromium');
 if (!(rounds >= 1 && rounds <= 50)) throw new Error('--rounds: 1 to 50');
 
+/** @param {string} engine @param {ReturnType<typeof summary>} s */
 function print(engine, s) {
   console.log(
     `${engine.padEnd(10)} ${s.bare.toFixed(0).padStart(9)} ${s.demo.toFixed(0).padStart(9)}` +
@@ -59,7 +61,8 @@ function print(engine, s) {
 }
 
 async function inNode() {
-  const { pcKeyboard } = await import(pathToFileURL(join(site, 'keyboard.js')));
+  const { pcKeyboard } = await import(pathToFileURL(join(site, 'keyboard.js')).href);
+  /** @type {import('./web/loop_rounds.mjs').Host} */
   const host = {
     newWorker() {
       const worker = new Worker(join(here, 'web/loop_worker.mjs'));
@@ -69,7 +72,7 @@ async function inNode() {
         terminate: () => worker.terminate(),
       };
     },
-    programBytes: async (name) => readFileSync(join(site, 'programs', `${name}.wasm`)),
+    programBytes: async (name) => new Uint8Array(readFileSync(join(site, 'programs', `${name}.wasm`))),
     keyboard: pcKeyboard,
   };
   return summary(await loopRounds(host, { rounds }));
@@ -77,6 +80,7 @@ async function inNode() {
 
 // The site, and the benchmark's page under /bench/, cross-origin isolated.
 function serve() {
+  /** @type {Record<string, string>} */
   const types = {
     '.html': 'text/html',
     '.js': 'text/javascript',
@@ -84,27 +88,30 @@ function serve() {
     '.wasm': 'application/wasm',
   };
   const server = createServer(async (request, response) => {
-    const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
-    const [root, rest] = path.startsWith('/bench/') ? [join(here, 'web'), path.slice(7)] : [site, path];
-    const file = join(root, rest);
     const headers = {
       'Cross-Origin-Opener-Policy': 'same-origin',
       'Cross-Origin-Embedder-Policy': 'require-corp',
       'Cache-Control': 'no-cache',
     };
     try {
-      if (!file.startsWith(root)) throw new Error('outside');
+      const path = normalize(decodeURIComponent(new URL(request.url ?? '/', 'http://x').pathname));
+      const [root, rest] = path.startsWith('/bench/') ? [join(here, 'web'), path.slice(7)] : [site, path];
+      const file = join(root, rest);
+      if (!file.startsWith(root + '/')) throw new Error('outside');
       const body = await readFile(file);
       response.writeHead(200, { ...headers, 'Content-Type': types[extname(file)] || 'text/plain' }).end(body);
     } catch {
       response.writeHead(404, headers).end();
     }
   });
-  return new Promise((done) => server.listen(0, '127.0.0.1', () => done(server)));
+  /** @type {Promise<import('node:http').Server>} */
+  const listening = new Promise((done) => server.listen(0, '127.0.0.1', () => done(server)));
+  return listening;
 }
 
 async function inChromium() {
   const require = createRequire(join(here, '../tests/web/package.json'));
+  /** @type {any} puppeteer-core, from the browser tests' packages */
   const puppeteer = require('puppeteer-core');
   const server = await serve();
   const profile = mkdtempSync(join(tmpdir(), 'textscreen-bench-'));
@@ -128,8 +135,10 @@ async function inChromium() {
   });
   try {
     const page = await browser.newPage();
-    await page.goto(`http://127.0.0.1:${server.address().port}/bench/loop_page.html?rounds=${rounds}`);
-    const result = await page.evaluate(() => window.benchResult);
+    const { port } = /** @type {import('node:net').AddressInfo} */ (server.address());
+    await page.goto(`http://127.0.0.1:${port}/bench/loop_page.html?rounds=${rounds}`);
+    /** @type {{ error?: string, results: import('./web/loop_rounds.mjs').RoundResult[] }} */
+    const result = await page.evaluate(() => /** @type {any} */ (window).benchResult);
     if (result.error) throw new Error(result.error);
     return summary(result.results);
   } finally {
@@ -156,10 +165,10 @@ console.log(
   `figure: web demo loop / bare loop, Chromium: ${browser.ratio.toFixed(3)} ` + `(${browser.ratioSpread})`,
 );
 // The poll sees the key at the next pass; the rest is the demo's ending.
-for (const [engine, s] of [
+for (const [engine, s] of /** @type {const} */ ([
   ['V8 (node)', v8],
   ['Chromium', browser],
-])
+]))
   console.log(
     `figure: web key typed to the demo's end, ${engine}: ${s.keyToEnd.toFixed(1)} ms ` +
       `(${s.keyToEndSpread})`,

@@ -8,9 +8,27 @@
 // and no other run's noise enters. The demo is ended by a key typed after the
 // second reading. `host` gives newWorker() -> {post, onMessage, terminate},
 // programBytes(name) and keyboard(memory, base, link) -> {type(key)}.
+// @ts-check
+
+/**
+ * @typedef {'demo' | 'webbare'} ProgramName
+ * @typedef {{ type: 'ready', base: number, link: number }
+ *   | { type: 'end', code: number, start: number, end: number }
+ *   | { type: 'crash', message: string }} WorkerMessage
+ * @typedef {{ post(message: { memory: WebAssembly.Memory, bytes: Uint8Array<ArrayBuffer> }): void,
+ *   onMessage(receive: (message: WorkerMessage) => void): void, terminate(): void }} BenchWorker
+ * @typedef {{ newWorker(): BenchWorker, programBytes(name: ProgramName): Promise<Uint8Array<ArrayBuffer>>,
+ *   keyboard(memory: WebAssembly.Memory, base: number, link: number): { type(key: number): boolean } }} Host
+ * @typedef {{ at: number, screen: Uint8Array }} Reading
+ * @typedef {{ read(): Reading, type(key: number): void,
+ *   end: Promise<{ end: number, code: number }>, stop(): void }} RunningProgram
+ * @typedef {{ bareRate: number, demoRate: number, ratio: number, keyToEnd: number }} RoundResult
+ */
+
 const cells = 80 * 25;
 const keyA = 0x1e61;
 // The screen each program starts from and its generator's first state.
+/** @type {Record<ProgramName, { attribute: number, seed: number }>} */
 const programs = {
   demo: { attribute: 0x03, seed: 0x0c223821 }, // the banner; the worker's fixed clock
   webbare: { attribute: 0x07, seed: 0 }, // the blank screen; random_seed as loaded
@@ -22,6 +40,11 @@ const programs = {
 // the program runs may be torn (cells stored during the copy, a few hundred
 // passes): the pass that differs from it in the fewest cells is taken, which
 // is exact for a whole screen. Away from that pass nearly every cell differs.
+/**
+ * @param {{ attribute: number, seed: number }} program
+ * @param {Uint8Array[]} screens
+ * @param {number} limit
+ */
 function passesOnScreens(program, screens, limit) {
   const model = new Uint8Array(cells).fill(program.attribute);
   const mismatched = screens.map((screen) => {
@@ -56,16 +79,26 @@ function passesOnScreens(program, screens, limit) {
 
 const now = () => performance.timeOrigin + performance.now();
 
-// Starts `name` in a fresh worker over a fresh memory; resolves once it is
-// about to enter the program, with what reads its screen, types a key and
+// Starts a program in a fresh worker over a fresh memory; resolves once it
+// is about to enter the program, with what reads its screen, types a key and
 // waits for its end.
+/**
+ * @param {Host} host
+ * @param {Uint8Array<ArrayBuffer>} bytes
+ * @returns {Promise<RunningProgram>}
+ */
 function startProgram(host, bytes) {
   return new Promise((resolve, reject) => {
     const memory = new WebAssembly.Memory({ initial: 32, maximum: 32, shared: true });
     const worker = host.newWorker();
-    let ended = null;
-    const end = new Promise((done, failed) => {
-      ended = { done, failed };
+    /** @type {(result: { end: number, code: number }) => void} */
+    let ended = () => {};
+    /** @type {(error: Error) => void} */
+    let failed = () => {};
+    /** @type {Promise<{ end: number, code: number }>} */
+    const end = new Promise((done, fail) => {
+      ended = done;
+      failed = fail;
     });
     end.catch(() => {});
     worker.onMessage((message) => {
@@ -78,33 +111,40 @@ function startProgram(host, bytes) {
             const copy = screen.slice();
             return { at: (before + now()) / 2, screen: copy };
           },
-          type: (key) => keyboard.type(key),
+          type: (key) => void keyboard.type(key),
           end,
           stop: () => worker.terminate(),
         });
       } else if (message.type === 'end') {
         worker.terminate();
-        ended.done({ end: message.end, code: message.code });
+        ended({ end: message.end, code: message.code });
       } else {
         worker.terminate();
         const error = new Error(`the program crashed: ${message.message}`);
         reject(error);
-        ended.failed(error);
+        failed(error);
       }
     });
     worker.post({ memory, bytes });
   });
 }
 
+/** @param {number} ms */
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 // Passes a second between a program's two readings.
+/**
+ * @param {ProgramName} name
+ * @param {Reading[]} readings the two
+ * @param {number} toMs
+ */
 function steadyRate(name, [from, to], toMs) {
   // Far more passes than the fastest engine makes in that time.
   const [a, b] = passesOnScreens(programs[name], [from.screen, to.screen], Math.ceil(toMs * 2e6));
   return (b - a) / ((to.at - from.at) / 1000);
 }
 
+/** @param {number[]} values */
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   const middle = sorted.length >> 1;
@@ -123,14 +163,25 @@ const median = (values) => {
 // quicker code) and `toMs` after it; each rate is counted on a processor's
 // second, the program having had half of it. Then the bare loop is ended, and
 // a moment later the key typed that ends the demo.
+/**
+ * @param {Host} host
+ * @param {{ rounds?: number, fromMs?: number, toMs?: number }} [options]
+ * @returns {Promise<RoundResult[]>}
+ */
 export async function loopRounds(host, { rounds = 11, fromMs = 400, toMs = 2400 } = {}) {
   const bytes = { webbare: await host.programBytes('webbare'), demo: await host.programBytes('demo') };
+  /** @type {RoundResult[]} */
   const results = [];
   for (let round = 0; round < rounds; ++round) {
     // Started in turns, which first; read in the same turns.
+    /** @type {ProgramName[]} */
     const order = round % 2 ? ['demo', 'webbare'] : ['webbare', 'demo'];
     const running = await Promise.all(order.map((name) => startProgram(host, bytes[name])));
-    const runs = Object.fromEntries(order.map((name, i) => [name, { program: running[i], readings: [] }]));
+    /** @type {Record<ProgramName, { program: RunningProgram, readings: Reading[] }>} */
+    const runs = {
+      demo: { program: running[order.indexOf('demo')], readings: [] },
+      webbare: { program: running[order.indexOf('webbare')], readings: [] },
+    };
     const started = now();
     for (const ms of [fromMs, toMs]) {
       await sleep(started + ms - now());
@@ -150,8 +201,11 @@ export async function loopRounds(host, { rounds = 11, fromMs = 400, toMs = 2400 
   return results;
 }
 
+/** @param {RoundResult[]} results */
 export function summary(results) {
+  /** @param {keyof RoundResult} key */
   const of = (key) => results.map((r) => r[key]);
+  /** @param {number[]} values @param {number} digits */
   const spread = (values, digits) =>
     `${Math.min(...values).toFixed(digits)}-${Math.max(...values).toFixed(digits)}`;
   return {
