@@ -82,7 +82,7 @@ test('no arguments when the start message has none', async () => {
   );
 });
 
-test('a hidden page pauses the program at its next poll, and showing it goes on', async () => {
+test('a hidden page pauses the program at its next poll (between bursts in the demo), and showing it goes on', async () => {
   await start('demo', []);
   /** @param {'pageHidden' | 'paused' | 'type'} call @param {unknown[]} values */
   const keyboard = (call, ...values) =>
