@@ -34,4 +34,6 @@ echo "Figures (median, then the spread over the rounds):"
   awk '/^Key typed to the answer/ { block = "key typed to the answer on the terminal, " ; next }
        /^Start-up/ { block = "start-up to the demo'"'"'s first whole frame, "; next }
        block != "" && /^  (median|p99) / { sub(/^  /, ""); gsub(/ +/, " "); print block $0 }' "$log"
+  # The browser's keydown to the canvas frame that shows the answer, as measure.mjs prints it.
+  grep '^key to canvas' "$log" | sed 's/^/browser: /'
 } | sed 's/^/  /'
