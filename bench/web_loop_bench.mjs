@@ -10,12 +10,10 @@ import { spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { readFileSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
-import { createRequire } from 'node:module';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { dirname, extname, join, normalize, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { Worker } from 'node:worker_threads';
+import { launchChromium } from '../tests/web/chromium.mjs';
 import { loopRounds, summary } from './web/loop_rounds.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -110,28 +108,11 @@ function serve() {
 }
 
 async function inChromium() {
-  const require = createRequire(join(here, '../tests/web/package.json'));
-  /** @type {any} puppeteer-core, from the browser tests' packages */
-  const puppeteer = require('puppeteer-core');
   const server = await serve();
-  const profile = mkdtempSync(join(tmpdir(), 'textscreen-bench-'));
-  const args = [
-    '--headless',
-    '--disable-gpu',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-    `--user-data-dir=${profile}`,
-  ];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   // The page answers once all its rounds are done: a few seconds each.
-  const browser = await puppeteer.launch({
+  const { browser, close } = await launchChromium({
     executablePath: chromium,
-    headless: true,
-    args,
     protocolTimeout: rounds * 30000 + 60000,
-    ignoreDefaultArgs: ['--enable-automation'],
   });
   try {
     const page = await browser.newPage();
@@ -142,9 +123,8 @@ async function inChromium() {
     if (result.error) throw new Error(result.error);
     return summary(result.results);
   } finally {
-    await browser.close();
+    await close();
     server.close();
-    rmSync(profile, { recursive: true, force: true });
   }
 }
 

@@ -4,15 +4,12 @@
 // and driven over the DevTools protocol by puppeteer-core, and what a test
 // reads from a page: its state, the text screen in memory and the canvas.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import puppeteer from 'puppeteer-core';
+import { launchChromium } from './chromium.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const site = process.env.WEB_SITE_DIR || join(here, '../../build/web/site');
-const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 
 // Starts the README's server on port 0 and resolves with its address.
 function startServer() {
@@ -28,30 +25,13 @@ function startServer() {
 // The server and the browser, to be closed with close().
 export async function startBrowser() {
   const { server, address } = await startServer();
-  const profile = mkdtempSync(join(tmpdir(), 'textscreen-chromium-'));
-  const args = [
-    '--headless',
-    '--disable-gpu',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-    `--user-data-dir=${profile}`,
-  ];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    args,
-    ignoreDefaultArgs: ['--enable-automation'],
-  });
+  const { browser, close } = await launchChromium();
   return {
     address,
     browser,
     async close() {
-      await browser.close();
+      await close();
       server.kill();
-      rmSync(profile, { recursive: true, force: true });
     },
   };
 }
