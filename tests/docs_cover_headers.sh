@@ -2,7 +2,7 @@
 # Every name a program can use from the installed headers is in the docs: each
 # function, constant, variable, type, concept and macro declared in
 # platform/include, screen/include and platform/host/include (as
-# cmake/install.cmake installs them) appears in code in README.md or docs/*.md
+# cmake/install.cmake installs them) appears in code in docs/*.md
 # (a code span or a code block). Names inside namespaces detail and host, and
 # inside function bodies, are the library's own. Fields of structs are not
 # looked for.
@@ -95,7 +95,7 @@ code=$(awk '
   fenced { print; next }
   { rest = $0
     while (match(rest, /`[^`]+`/)) { print substr(rest, RSTART + 1, RLENGTH - 2); rest = substr(rest, RSTART + RLENGTH) } }
-' "$source_dir"/README.md "$source_dir"/docs/*.md)
+' "$source_dir"/docs/*.md)
 
 missing=()
 count=0
@@ -105,7 +105,7 @@ for name in $names; do
   grep -qwF -- "$name" <<<"$code" || missing+=("$name")
 done
 if ((${#missing[@]})); then
-  echo "docs_cover_headers: not in the docs' code (README.md, docs/*.md): ${missing[*]}" >&2
+  echo "docs_cover_headers: not in the code of docs/*.md: ${missing[*]}" >&2
   exit 1
 fi
 ((count > 100)) || { echo "docs_cover_headers: only $count names found in the headers" >&2; exit 1; }
