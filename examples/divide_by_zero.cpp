@@ -1,6 +1,6 @@
 // A run-time error: dividing by zero stops the program as error 200. The
 // exit handler shows the red report with the fault address (look it up with
-// addr2line, see the README), waits for a key and ends with exit code 200.
+// addr2line, see docs/programming.md), waits for a key and ends with exit code 200.
 #include <textscreen/screen_program.h>
 
 using namespace textscreen;

@@ -644,15 +644,20 @@ TEST(Dosbox, TheExamplesDivisionIsReportedWhereItsSourceDividesOnEveryMachine) {
     for (int line = 1; division_line == 0 && std::getline(source, text); ++line)
         if (text.find("dividend / divisor") != std::string::npos) division_line = line;
     ASSERT_NE(division_line, 0);
-    std::ifstream readme(EXAMPLES_DIR "/../README.md"); // its debugger answers name that line too
-    const std::string shown = "examples/divide_by_zero.cpp:";
-    int answers = 0;
-    for (std::string line; std::getline(readme, line);)
-        for (size_t at = line.find(shown); at != std::string::npos; at = line.find(shown, at + 1)) {
-            ++answers;
-            EXPECT_EQ(std::atoi(line.c_str() + at + shown.size()), division_line) << line;
-        }
-    EXPECT_GT(answers, 0);
+    // The debuggers' answers that the docs show name that line too.
+    for (const char* page : {"programming.md", "web.md"}) {
+        std::ifstream doc(std::string(EXAMPLES_DIR "/../docs/") + page);
+        const std::string shown = "examples/divide_by_zero.cpp:";
+        int answers = 0;
+        for (std::string line; std::getline(doc, line);)
+            for (size_t at = line.find(shown); at != std::string::npos;
+                 at = line.find(shown, at + 1)) {
+                ++answers;
+                EXPECT_EQ(std::atoi(line.c_str() + at + shown.size()), division_line)
+                    << page << ": " << line;
+            }
+        EXPECT_GT(answers, 0) << page;
+    }
 
     const MachineEnd host = host_end([] { run_screen_program(divide_by_zero); }, {key_enter});
     expect_names_line(command_output("addr2line -e /proc/" + std::to_string(getpid()) + "/exe 0x" +

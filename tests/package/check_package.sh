@@ -14,10 +14,10 @@
 #   - a version the package is not, a missing pkg-config and missing
 #     libraries fail at configure time and say what is missing;
 #   - the README's complete program builds;
-#   - the README's program with its own GoogleTest test (find_package with
-#     COMPONENTS headless) builds with both compilers through CMake and with
-#     pkg-config, and its tests pass; its picture program writes a PNG and an
-#     animated GIF; without giflib the component says what is missing;
+#   - docs/testing.md's program with its own GoogleTest test (find_package
+#     with COMPONENTS headless) builds with both compilers through CMake and
+#     with pkg-config, and its tests pass; its picture program writes a PNG
+#     and an animated GIF; without giflib the component says what is missing;
 #   - misuses of write statements and cp437() fail to compile at their own line.
 # FLAGS (the sanitizer's) go to programs built against BUILD_DIR's libraries.
 set -euo pipefail
@@ -151,19 +151,19 @@ for cxx in "${compilers[@]}"; do
     { cat "$work/old.log" >&2; fail "C++17 with $cxx: not one error naming C++20"; }
 done
 
-# The README's program with its own test, as a user copies it: each block
-# from its first line to the end of the block.
+# docs/testing.md's program with its own test, as a user copies it: each
+# block from its first line to the end of the block.
 user=$work/user
 mkdir -p "$user"
-readme_block() { # FIRST-LINE FILE
-  sed -n "\|^$1|,/^\`\`\`/p" "$source_dir/README.md" | sed '$d' >"$user/$2"
-  [ -s "$user/$2" ] || fail "no $2 in the README"
+testing_block() { # FIRST-LINE FILE
+  sed -n "\|^$1|,/^\`\`\`/p" "$source_dir/docs/testing.md" | sed '$d' >"$user/$2"
+  [ -s "$user/$2" ] || fail "no $2 in docs/testing.md"
 }
-readme_block "# CMakeLists.txt of a program with its own tests" CMakeLists.txt
-readme_block "// greeting.cpp" greeting.cpp
-readme_block "// hello_main.cpp" hello_main.cpp
-readme_block "// greeting_test.cpp" greeting_test.cpp
-readme_block "// pictures.cpp" pictures.cpp
+testing_block "# CMakeLists.txt of a program with its own tests" CMakeLists.txt
+testing_block "// greeting.cpp" greeting.cpp
+testing_block "// hello_main.cpp" hello_main.cpp
+testing_block "// greeting_test.cpp" greeting_test.cpp
+testing_block "// pictures.cpp" pictures.cpp
 for cxx in "${compilers[@]}"; do
   name=user-$(basename "$cxx")
   run_logged "$work/$name.log" cmake -S "$user" -B "$work/$name" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
@@ -171,7 +171,7 @@ for cxx in "${compilers[@]}"; do
   run_logged "$work/$name-build.log" cmake --build "$work/$name"
   run_logged "$work/$name-test.log" ctest --test-dir "$work/$name" --output-on-failure
   grep -q "100% tests passed, 0 tests failed out of 3" "$work/$name-test.log" ||
-    { cat "$work/$name-test.log" >&2; fail "$name: not the README's three tests passed"; }
+    { cat "$work/$name-test.log" >&2; fail "$name: not the three tests of docs/testing.md passed"; }
   [ "$(head -c 4 "$work/$name/greeting.png" | od -An -c | tr -d ' ')" = "211PNG" ] ||
     fail "$name: its test wrote no greeting.png"
 done
@@ -201,4 +201,4 @@ expect_configure_failure "no giflib for the headless component" "giflib (libgif-
   cmake -S "$user" -G Ninja -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_PREFIX_PATH="$prefix" \
   -B "$work/nogif" -DGIF_INCLUDE_DIR="$work/no-gif" -DGIF_LIBRARY="$work/no-gif/libgif.so"
 
-echo "package: ${mode:-this} build installed; ${compilers[*]} and pkg-config consumers ran, halted with 42; the README's own tests passed and its pictures were taken; misuses and missing dependencies reported"
+echo "package: ${mode:-this} build installed; ${compilers[*]} and pkg-config consumers ran, halted with 42; the README's program built; the tests of docs/testing.md passed and its pictures were taken; misuses and missing dependencies reported"

@@ -11,7 +11,7 @@ import { launchChromium } from './chromium.mjs';
 const here = dirname(fileURLToPath(import.meta.url));
 export const site = process.env.WEB_SITE_DIR || join(here, '../../build/web/site');
 
-// Starts the README's server on port 0 and resolves with its address.
+// Starts the pages' server on port 0 and resolves with its address.
 function startServer() {
   const server = spawn(process.execPath, [join(here, '../../platform/web/serve.mjs'), site, '0'], {
     stdio: ['ignore', 'pipe', 'inherit'],
