@@ -109,9 +109,14 @@ TEST(PcKeyTable, EachPlaceOnceEachCharacterAtItsKeysScanCode) {
     std::set<std::string> codes;
     for (const PcKey& key : pc_keys) {
         EXPECT_TRUE(codes.insert(key.code).second) << key.code << " twice";
-        if (key.plain != 0) EXPECT_EQ(key.plain >> 8, key.scan) << key.code;
-        for (const uint16_t word : {key.plain, key.shift, key.ctrl})
-            if ((word & 0xFF) >= 0x20) EXPECT_EQ(word >> 8, key.scan) << key.code;
+        if (key.plain != 0) {
+            EXPECT_EQ(key.plain >> 8, key.scan) << key.code;
+        }
+        for (const uint16_t word : {key.plain, key.shift, key.ctrl}) {
+            if ((word & 0xFF) >= 0x20) {
+                EXPECT_EQ(word >> 8, key.scan) << key.code;
+            }
+        }
     }
     for (uint8_t c = 0x20; c < 0x7F; ++c) {
         const PcKey* key = pc_key_typing(c);

@@ -34,8 +34,8 @@ std::optional<uint16_t> word_of(const PcKey& key, int modifiers) {
     return word;
 }
 
-constexpr const PcKey& f1 = pc_key("F1");
-static_assert(&pc_key("F12") - &f1 == 11, "F1-F12 follow each other in the table");
+constexpr const PcKey* f1 = &pc_key("F1");
+static_assert(&pc_key("F12") - f1 == 11, "F1-F12 follow each other in the table");
 
 std::optional<uint16_t> function_key(int number, int modifiers, bool vt220_numbering) {
     // Terminals report modified function keys as higher-numbered ones. xterm
@@ -54,7 +54,7 @@ std::optional<uint16_t> function_key(int number, int modifiers, bool vt220_numbe
         number = (number - 1) % 12 + 1;
     }
     if (number < 1 || number > 12) return std::nullopt;
-    return word_of((&f1)[number - 1], modifiers);
+    return word_of(f1[number - 1], modifiers);
 }
 
 std::optional<uint16_t> keysym_key(TermKeySym sym, int modifiers) {
