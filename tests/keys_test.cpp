@@ -1,12 +1,15 @@
 // The named keys and colours are the words the PC's keyboard gives: every
 // named key decoded from the terminal sequences of xterm matches its name,
-// and the colour names build the attributes set_colours builds.
+// the PC's key table holds together, and the colour names build the
+// attributes set_colours builds.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "colours.h"
 #include "keys.h"
+#include "pc_keys.h"
 #include "terminal/key_decoder.h"
 
 namespace {
@@ -98,6 +101,30 @@ TEST(NamedKeys, CommonKeysAreTheirCharacters) {
     EXPECT_EQ(decoded(" ") & 0xFF, key_space);
     EXPECT_EQ(decoded("\x1b[Z"), extended(scan_shift_tab));
     EXPECT_EQ(decoded("\x1bOP") & 0xFF, key_extended);
+}
+
+// A slip in a row of the table shows here: a place named twice, a word at
+// another key's scan code, a character of the US layout no key types.
+TEST(PcKeyTable, EachPlaceOnceEachCharacterAtItsKeysScanCode) {
+    std::set<std::string> codes;
+    for (const PcKey& key : pc_keys) {
+        EXPECT_TRUE(codes.insert(key.code).second) << key.code << " twice";
+        if (key.plain != 0) {
+            EXPECT_EQ(key.plain >> 8, key.scan) << key.code;
+        }
+        for (const uint16_t word : {key.plain, key.shift, key.ctrl}) {
+            if ((word & 0xFF) >= 0x20) {
+                EXPECT_EQ(word >> 8, key.scan) << key.code;
+            }
+        }
+    }
+    for (uint8_t c = 0x20; c < 0x7F; ++c) {
+        const PcKey* key = pc_key_typing(c);
+        ASSERT_NE(key, nullptr) << c;
+        EXPECT_EQ(pc_typed_word(c), static_cast<uint16_t>(key->scan << 8 | c)) << c;
+    }
+    EXPECT_EQ(pc_key_typing(0x7F), nullptr); // Delete types no character
+    EXPECT_EQ(pc_typed_word('\r'), 0x1C0D);
 }
 
 TEST(NamedColours, AttributesAsTheColourOperationsBuildThem) {

@@ -5,6 +5,7 @@
 //   look_js OUT.js
 #include <cstdio>
 
+#include "js_tool.h"
 #include "look.h"
 
 namespace look = textscreen::look;
@@ -25,18 +26,7 @@ int packed(int attribute, bool monochrome) {
     return cell.foreground | cell.background << 4 | cell.underline << 8 | cell.blinks << 9;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUT.js\n", argv[0]);
-        return 2;
-    }
-    FILE* out = std::fopen(argv[1], "w");
-    if (!out) {
-        std::perror(argv[1]);
-        return 1;
-    }
+void write_look(FILE* out) {
     std::fprintf(out, "// The look of the PC's text display, generated at build time from\n"
                       "// platform/look/look.h (which says what each value means); do not edit.\n"
                       "// @ts-check\n\n");
@@ -76,9 +66,10 @@ int main(int argc, char** argv) {
                  covered |= int(look::cursor_covers(lines, line)) << line;
              return covered;
          });
-    if (std::fclose(out) != 0) {
-        std::perror(argv[1]);
-        return 1;
-    }
-    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return textscreen::js_tool_main(argc, argv, write_look);
 }

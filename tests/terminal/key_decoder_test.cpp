@@ -72,6 +72,8 @@ const KeyCase key_cases[] = {
      "\x1b"
      "0",
      {0x8100}},
+    // Alt with a shifted character is its key's Alt word, as the BIOS gives it.
+    {"xterm", "\x1b!\x1b_\x1b+\x1b{", {0x7800, 0x8200, 0x8300, 0x1A00}},
     // Function keys, xterm forms.
     {"xterm", "\x1bOP", {0x3B00}},
     {"xterm", "\x1b[21~", {0x4400}},
@@ -153,6 +155,9 @@ const KeyCase key_cases[] = {
     {"xterm", "\x1b[1114111u\x1b[1114112u\x1b[1;1114112P", {}},
     {"xterm", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1u", {}}, // more parameters than any key has
     {"xterm", "\x1b[97u\x1b[000000000000000097;5u", {0x1E61, 0x1E01}}, // CSI u, as kitty sends
+    {"xterm",
+     "\x1b[91;5u\x1b[124;6u\x1b[93;5u",
+     {0x1A1B, 0x2B1C, 0x1B1D}}, // Ctrl+[, Ctrl+|, Ctrl+]
 };
 
 // Decodes as the front does: one byte at a time, forcing only at the end.

@@ -104,6 +104,7 @@ test('every key gives the word the BIOS gives for it', () => {
     ['Delete', 'Delete', 'C', 0x9300],
     ['PrintScreen', 'PrintScreen', 'C', 0x7200],
     ['PrintScreen', 'PrintScreen', '', null],
+    ['PrintScreen', 'PrintScreen', 'CA', null], // Alt makes it SysReq, which gives no word
     // the keypad with NumLock on: digits; off (named as movement keys): 00h
     ['Numpad7', '7', '', 0x4737],
     ['Numpad8', '8', '', 0x4838],

@@ -1,6 +1,7 @@
 #include "key_decoder.h"
 
 #include "cp437.h"
+#include "pc_keys.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,45 +16,33 @@ TermKey* tk(void* handle) {
     return static_cast<TermKey*>(handle);
 }
 
-constexpr uint16_t word(long scan, long character) {
-    return static_cast<uint16_t>((scan << 8) | character);
-}
-
-// Scan codes of the US layout for ASCII 20h-7Eh, shifted or not.
-constexpr uint8_t ascii_scan[95] = {
-    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,
-    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,
-    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,
-    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,
-};
-
-int scan_of(long cp) {
-    return cp >= 0x20 && cp < 0x7F ? ascii_scan[cp - 0x20] : 0;
-}
-
-enum Modifier { plain, shift, ctrl, alt };
-
 constexpr int ctrl_alt = TERMKEY_KEYMOD_CTRL | TERMKEY_KEYMOD_ALT;
 
 // The strongest modifier, as the BIOS ranks them.
-Modifier rank(int modifiers) {
-    if (modifiers & TERMKEY_KEYMOD_ALT) return alt;
-    if (modifiers & TERMKEY_KEYMOD_CTRL) return ctrl;
-    if (modifiers & TERMKEY_KEYMOD_SHIFT) return shift;
-    return plain;
+PcModifier rank(int modifiers) {
+    if (modifiers & TERMKEY_KEYMOD_ALT) return PcModifier::alt;
+    if (modifiers & TERMKEY_KEYMOD_CTRL) return PcModifier::ctrl;
+    if (modifiers & TERMKEY_KEYMOD_SHIFT) return PcModifier::shift;
+    return PcModifier::none;
 }
+
+// The PC key's word with the terminal's modifiers; the PC has none for Ctrl
+// and Alt together.
+std::optional<uint16_t> word_of(const PcKey& key, int modifiers) {
+    const uint16_t word = pc_key_word(key, rank(modifiers));
+    if ((modifiers & ctrl_alt) == ctrl_alt || word == 0) return std::nullopt;
+    return word;
+}
+
+constexpr const PcKey* f1 = &pc_key("F1");
+static_assert(&pc_key("F12") - f1 == 11, "F1-F12 follow each other in the table");
 
 std::optional<uint16_t> function_key(int number, int modifiers, bool vt220_numbering) {
     // Terminals report modified function keys as higher-numbered ones. xterm
     // and its kin count 12 per modifier; the Linux console and rxvt count
     // Shift+F3 as F13 and Shift+F11/F12 as F21/F22 (Shift+F1/F2 are F11/F12).
     if (vt220_numbering) {
-        if (number >= 13 && number <= 20) {
-            number -= 10;
-            modifiers |= TERMKEY_KEYMOD_SHIFT;
-        } else if (number == 21 || number == 22) {
+        if (number >= 13 && number <= 22) {
             number -= 10;
             modifiers |= TERMKEY_KEYMOD_SHIFT;
         }
@@ -64,86 +53,60 @@ std::optional<uint16_t> function_key(int number, int modifiers, bool vt220_numbe
         modifiers |= block_modifiers[(number - 13) / 12];
         number = (number - 1) % 12 + 1;
     }
-    if (number < 1 || number > 12 || (modifiers & ctrl_alt) == ctrl_alt) return std::nullopt;
-    // First scan code of F1-F10 and of F11-F12 for each modifier.
-    static constexpr uint8_t f1[4] = {0x3B, 0x54, 0x5E, 0x68};
-    static constexpr uint8_t f11[4] = {0x85, 0x87, 0x89, 0x8B};
-    const Modifier m = rank(modifiers);
-    return word(number <= 10 ? f1[m] + number - 1 : f11[m] + number - 11, 0);
+    if (number < 1 || number > 12) return std::nullopt;
+    return word_of(f1[number - 1], modifiers);
 }
 
 std::optional<uint16_t> keysym_key(TermKeySym sym, int modifiers) {
-    if ((modifiers & ctrl_alt) == ctrl_alt) return std::nullopt;
-    const Modifier m = rank(modifiers);
-    // Scan codes plain (Shift too), with Ctrl and with Alt.
-    struct Nav {
+    struct Named {
         TermKeySym sym;
-        uint8_t plain, ctrl, alt;
+        const PcKey* key;
     };
-    static constexpr Nav nav[] = {
-        {TERMKEY_SYM_HOME, 0x47, 0x77, 0x97},   {TERMKEY_SYM_FIND, 0x47, 0x77, 0x97},
-        {TERMKEY_SYM_UP, 0x48, 0x8D, 0x98},     {TERMKEY_SYM_PAGEUP, 0x49, 0x84, 0x99},
-        {TERMKEY_SYM_LEFT, 0x4B, 0x73, 0x9B},   {TERMKEY_SYM_RIGHT, 0x4D, 0x74, 0x9D},
-        {TERMKEY_SYM_END, 0x4F, 0x75, 0x9F},    {TERMKEY_SYM_SELECT, 0x4F, 0x75, 0x9F},
-        {TERMKEY_SYM_DOWN, 0x50, 0x91, 0xA0},   {TERMKEY_SYM_PAGEDOWN, 0x51, 0x76, 0xA1},
-        {TERMKEY_SYM_INSERT, 0x52, 0x92, 0xA2}, {TERMKEY_SYM_DELETE, 0x53, 0x93, 0xA3},
+    static constexpr Named named[] = {
+        {TERMKEY_SYM_HOME, &pc_key("Home")},
+        {TERMKEY_SYM_FIND, &pc_key("Home")},
+        {TERMKEY_SYM_UP, &pc_key("ArrowUp")},
+        {TERMKEY_SYM_PAGEUP, &pc_key("PageUp")},
+        {TERMKEY_SYM_LEFT, &pc_key("ArrowLeft")},
+        {TERMKEY_SYM_RIGHT, &pc_key("ArrowRight")},
+        {TERMKEY_SYM_END, &pc_key("End")},
+        {TERMKEY_SYM_SELECT, &pc_key("End")},
+        {TERMKEY_SYM_DOWN, &pc_key("ArrowDown")},
+        {TERMKEY_SYM_PAGEDOWN, &pc_key("PageDown")},
+        {TERMKEY_SYM_INSERT, &pc_key("Insert")},
+        {TERMKEY_SYM_DELETE, &pc_key("Delete")},
+        {TERMKEY_SYM_BACKSPACE, &pc_key("Backspace")},
+        {TERMKEY_SYM_DEL, &pc_key("Backspace")},
+        {TERMKEY_SYM_TAB, &pc_key("Tab")},
+        {TERMKEY_SYM_ENTER, &pc_key("Enter")},
+        {TERMKEY_SYM_ESCAPE, &pc_key("Escape")},
     };
-    for (const Nav& n : nav) {
-        if (n.sym == sym) return word(m == ctrl ? n.ctrl : m == alt ? n.alt : n.plain, 0);
-    }
-    switch (sym) {
-    case TERMKEY_SYM_BACKSPACE:
-    case TERMKEY_SYM_DEL:
-        return m == alt ? word(0x0E, 0) : m == ctrl ? word(0x0E, 0x7F) : word(0x0E, 0x08);
-    case TERMKEY_SYM_TAB:
-        return m == alt     ? word(0xA5, 0)
-               : m == ctrl  ? word(0x94, 0)
-               : m == shift ? word(0x0F, 0)
-                            : word(0x0F, 0x09);
-    case TERMKEY_SYM_ENTER:
-        return m == alt ? word(0x1C, 0) : m == ctrl ? word(0x1C, 0x0A) : word(0x1C, 0x0D);
-    case TERMKEY_SYM_ESCAPE: return m == alt ? word(0x01, 0) : word(0x01, 0x1B);
-    default: return std::nullopt;
-    }
+    for (const Named& n : named)
+        if (n.sym == sym) return word_of(*n.key, modifiers);
+    return std::nullopt;
 }
 
 std::optional<uint16_t> character_key(long cp, int modifiers, bool utf8) {
-    const bool is_ctrl = (modifiers & TERMKEY_KEYMOD_CTRL) != 0;
-    const bool is_alt = (modifiers & TERMKEY_KEYMOD_ALT) != 0;
-    const bool letter = (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
-    if ((modifiers & ctrl_alt) == ctrl_alt) return std::nullopt;
-    if (is_ctrl) {
-        // What the terminal sent was a control byte; give its BIOS word.
-        if (cp == 'h' || cp == 'H') return word(0x0E, 0x08); // 08h is Backspace too
-        if (letter) return word(scan_of(cp), (cp | 0x20) - 'a' + 1);
-        switch (cp) {
-        case ' ':
-        case '@':
-        case '2': return word(0x03, 0x00);
-        case '\\': return word(0x2B, 0x1C);
-        case ']': return word(0x1B, 0x1D);
-        case '^':
-        case '6': return word(0x07, 0x1E);
-        case '_':
-        case '-': return word(0x0C, 0x1F);
-        default: return std::nullopt;
+    // Controls come as keys of their own or as Ctrl with a character.
+    if (cp < 0x20 || cp > 0x10FFFF || (modifiers & ctrl_alt) == ctrl_alt) return std::nullopt;
+    const uint32_t c = static_cast<uint32_t>(cp);
+    if (modifiers & ctrl_alt) {
+        if (modifiers & TERMKEY_KEYMOD_CTRL) {
+            // What the terminal sent was a control byte. Backspace sends
+            // Ctrl-H's 08h too; a NUL byte (Ctrl-Space, Ctrl-@) is Ctrl-2 on the PC.
+            if (c == 'h' || c == 'H') return pc_key("Backspace").plain;
+            if (c == ' ') return pc_key("Digit2").ctrl;
         }
-    }
-    if (is_alt) {
-        if (cp >= '1' && cp <= '9') return word(0x78 + (cp - '1'), 0);
-        if (cp == '0') return word(0x81, 0);
-        if (cp == '-') return word(0x82, 0);
-        if (cp == '=') return word(0x83, 0);
-        if (cp == ' ') return word(0x39, 0x20);
-        const int scan = scan_of(cp);
-        return scan ? std::optional<uint16_t>(word(scan, 0)) : std::nullopt;
+        const PcKey* key = pc_key_typing(c);
+        return key ? word_of(*key, modifiers) : std::nullopt;
     }
     // Without UTF-8 a byte is a character of the terminal's own 8-bit set,
     // which is not known: only ASCII is taken as it is.
-    if (!utf8 && cp >= 0x80) return std::nullopt;
-    const std::optional<uint8_t> byte = unicode_to_cp437(static_cast<char32_t>(cp));
-    if (!byte || cp < 0x20) return std::nullopt;
-    return word(scan_of(cp), *byte);
+    if (!utf8 && c >= 0x80) return std::nullopt;
+    const std::optional<uint8_t> byte = unicode_to_cp437(static_cast<char32_t>(c));
+    if (!byte) return std::nullopt;
+    const PcKey* key = pc_key_typing(c); // the key of the US layout, if any
+    return static_cast<uint16_t>((key ? key->scan : 0) << 8 | *byte);
 }
 
 bool vt220_function_keys(const std::string& term) {

@@ -1,7 +1,8 @@
 // Bytes typed on a terminal, decoded into the PC BIOS's keystroke words.
 //
 // A keystroke word has the scan code in the high byte and the character in
-// the low byte (00h for an extended key such as F1 or an arrow). Decoding
+// the low byte (00h for an extended key such as F1 or an arrow); a key and
+// its modifiers find their word in the PC's key table (pc_keys.h). Decoding
 // uses libtermkey fed the bytes; the caller decides when to feed them and
 // how long to wait, so it can take exactly one keystroke's bytes from the
 // terminal. Escape sequences are framed here first, so that the forms of
