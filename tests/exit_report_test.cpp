@@ -1,6 +1,7 @@
 // The exit handler and its reports, at every ending.
 #include <gtest/gtest.h>
 
+#include "bios.h"
 #include "console.h"
 #include "exit_report.h"
 #include "frame.h"
@@ -238,10 +239,7 @@ TEST(ErrorReport, CtrlBreakAtThePromptEndsWaitAndProgramWith255) {
         [] {
             start_up();
             assign(exit_message, "never written");
-            ServiceRegisters regs{};
-            regs.ax = 0x3301; // checking off: the handler would put it back on
-            regs.dl = 0;
-            dos_service(&regs);
+            dos_set_break_checking(0); // off: the handler would put it back on
             run_time_error(200, FarAddress{0, 1});
         },
         setup);

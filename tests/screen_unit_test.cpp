@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "bios.h"
 #include "console.h"
 #include "cp437.h"
 #include "harness.h"
@@ -169,9 +170,7 @@ TEST(Probe, MonochromeModesSelectB000AndEveryOtherModeB800) {
         const auto result = run<bool>([mode = c.mode](bool& colour) {
             runtime_startup();
             console_startup();
-            ServiceRegisters regs{};
-            regs.ax = mode; // a test may select any mode before the unit starts
-            raise_interrupt(0x10, &regs);
+            bios_set_mode(mode); // a test may select any mode before the unit starts
             screen_unit_startup();
             colour = probe_colour_adapter();
             set_cell_attribute(1, 1, 0x1E); // where the unit thinks video memory is
@@ -248,10 +247,8 @@ TEST(BreakState, IsRecordedAtStartAndWrittenBackAtExit) {
             [](int& saved) {
                 start_up();
                 saved = saved_break_state;
-                ServiceRegisters regs{}; // the program flips the state; the unit puts it back
-                regs.ax = 0x3301;
-                regs.dl = saved_break_state ? 0 : 1;
-                dos_service(&regs);
+                // The program flips the state; the unit puts it back.
+                dos_set_break_checking(saved_break_state ? 0 : 1);
                 halt_program(0);
             },
             setup);

@@ -1,9 +1,11 @@
 // The emulated PC that the host's and the web's machines share: the BIOS
 // data area (bios_data.h), the BIOS video and keyboard services and the DOS
-// services the system uses, the keyboard ring in the data area, Ctrl-Break,
-// the timed waits, and the dispatch of software interrupts to the run
-// time's handlers or to those services. The processor is the machine's own:
-// programs are native code, and only the hardware around them is emulated.
+// services the system uses (their numbers from textscreen/services.h), the
+// keyboard ring in the data area, Ctrl-Break, the timed waits, and the
+// dispatch of software interrupts to the run time's handlers or to those
+// services (one file each; pc_internal.h names them). The processor is the
+// machine's own: programs are native code, and only the hardware around
+// them is emulated.
 //
 // A machine gives the core one PcMachine record of what differs between
 // machines, calls pc_core_reset before the program starts, and implements the
@@ -88,7 +90,6 @@ uint8_t pc_video_mode(); // bit 7 clear
 bool pc_memory_kept();   // by the last mode set
 uint8_t pc_columns();
 uint8_t pc_rows();
-bool pc_text_mode(uint8_t mode);
 
 // Sets the text rows (25, 43 or 50) and the cursor, as a machine's own
 // setup may find them at load time.
