@@ -299,8 +299,10 @@ TEST(ServiceRegs, EachCallWritesOnlyItsOwnFields) {
         runtime_startup();
         console_startup();
         calls_seen = &seen;
-        machine_install_handler(vector_video, [](InterruptContext* c) { record_call(0x10, c); });
-        machine_install_handler(vector_dos, [](InterruptContext* c) { record_call(0x21, c); });
+        machine_install_handler(vector_video,
+                                [](InterruptContext* c) { record_call(vector_video, c); });
+        machine_install_handler(vector_dos,
+                                [](InterruptContext* c) { record_call(vector_dos, c); });
         service_regs = first;
         screen_unit_startup(); // 3300h, then the probe
         service_regs = later;
@@ -316,20 +318,20 @@ TEST(ServiceRegs, EachCallWritesOnlyItsOwnFields) {
     };
     ASSERT_EQ(result.seen.count, 7); // the last the console's, on a block of its own
     expected.ax = 0x3300;
-    expect(0, 0x21, "get Ctrl-Break checking: AX");
+    expect(0, vector_dos, "get Ctrl-Break checking: AX");
     expected.ah = 0x0F;
-    expect(1, 0x10, "the start-up's probe");
+    expect(1, vector_video, "the start-up's probe");
     expected = later;
     expected.ah = 0x0F;
-    expect(2, 0x10, "the probe: AH only");
+    expect(2, vector_video, "the probe: AH only");
     expected.ax = 0x0100;
     expected.cx = 0x2000;
-    expect(3, 0x10, "hide the cursor: AX and CX");
+    expect(3, vector_video, "hide the cursor: AX and CX");
     expected.cx = 0x0607;
-    expect(4, 0x10, "show the cursor: AX and CX");
+    expect(4, vector_video, "show the cursor: AX and CX");
     expected.ax = 0x3301;
     expected.dl = 0xD2; // saved_break_state, as the first call left DL
-    expect(5, 0x21, "set Ctrl-Break checking: AX and DL only");
+    expect(5, vector_dos, "set Ctrl-Break checking: AX and DL only");
 }
 
 } // namespace
