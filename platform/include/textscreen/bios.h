@@ -1,9 +1,10 @@
 // The BIOS and DOS services the system calls, by name.
 //
-// Each operation takes the caller's register block, writes into it the fields
-// its service reads and no others (every other field keeps what the block's
-// last call left there), issues the call and leaves in the block all ten
-// registers the service returned. A service that answers with one value or
+// Each operation takes the caller's register block, writes into it the
+// registers its comment names (the function and what the service reads) and
+// no others (every other field keeps what the block's last call left there),
+// issues the call and leaves in the block all ten registers the service
+// returned. A service that answers with one value or
 // none also has a form without the block: it runs on a block of zeros of its
 // own and gives the answer. Columns and rows are 0-based, as the BIOS counts
 // them; a window is given by its top-left and bottom-right corners, column
@@ -13,7 +14,7 @@
 //     bios_get_video_mode(&regs);          // writes AH only
 //     const uint8_t columns = regs.ah;     // AL: the mode
 //     bios_set_cursor_position(&regs, 0, 24);
-//     bios_scroll_up(&regs, 1, 0x07, 0, 0, columns - 1, 24);
+//     bios_scroll_up(&regs, 1, 0x07, 0, 0, static_cast<uint8_t>(columns - 1), 24);
 //     bios_teletype('!');                   // a block of its own
 //     const uint16_t key = bios_read_key(); // scan code high, character low
 //
