@@ -280,7 +280,7 @@ void record_call(uint8_t vector, const InterruptContext* context) {
 }
 
 std::string fields(const ServiceRegisters& r) {
-    char text[80];
+    char text[100];
     std::snprintf(text, sizeof text,
                   "ax %04X bx %04X cx %04X dx %04X bp %04X si %04X di %04X "
                   "ds %04X es %04X flags %04X",

@@ -20,19 +20,20 @@
 
 namespace textscreen {
 
+// Filled by name; a slot that may be null is null unless given.
 struct PcMachine {
     // Before every service call and at every turn of a wait: what the
     // outside asked since the last time. An asked end ends the process
     // there; a Ctrl-Break is handed on with pc_deliver_break.
     void (*take_requests)();
     // After every service call and wait; may be null.
-    void (*service_done)();
+    void (*service_done)() = nullptr;
     // A keyboard service call counts as one keyboard poll; keys due by then
     // arrive through pc_store_key. May be null.
-    void (*count_poll)();
+    void (*count_poll)() = nullptr;
     // Whether a key waits outside the ring, for `wait` to take; null when
     // keys only ever wait in the ring.
-    bool (*outside_key_waiting)();
+    bool (*outside_key_waiting)() = nullptr;
     // Sleeps for at most `milliseconds` (no limit when negative), or until
     // what a waiting program waits for may have come: a key in the ring, a
     // key outside it (when `for_key`), a break or an end asked. Returns true
@@ -45,16 +46,16 @@ struct PcMachine {
     uint32_t (*time_of_day)();
     // The video mode, the cursor or its shape changed (another thread shows
     // them); may be null.
-    void (*screen_changed)();
+    void (*screen_changed)() = nullptr;
     // The teletype rang the bell.
     void (*bell)();
     // DOS flushed the keyboard: drop what waits outside the ring; may be null.
-    void (*discard_outside_keys)();
+    void (*discard_outside_keys)() = nullptr;
     // A character written through INT 21h function 06h; may be null.
-    void (*dos_output)(uint8_t character);
+    void (*dos_output)(uint8_t character) = nullptr;
     // Held (1) while a key is stored into the ring, when another thread
     // stores keys too (the web page); null when only the program does.
-    int32_t* keyboard_lock;
+    int32_t* keyboard_lock = nullptr;
 };
 
 // The PC as at power-on with `machine`'s callbacks: no handlers, an empty
