@@ -1,8 +1,13 @@
+// The console (console.h): the window, the cursor and output into text
+// memory by the console's rules, Ctrl-Break, and the keyboard. The write
+// statements' items are formatted by console_write.cpp.
 #include <textscreen/console.h>
 
-#include "bios_data.h"
 #include "machine.h"
 #include "platform_internal.h"
+#include <textscreen/bios.h>
+#include <textscreen/bios_data_area.h>
+#include <textscreen/video_modes.h>
 
 namespace textscreen {
 
@@ -23,18 +28,8 @@ ScreenPosition cursor;     // 0-based, absolute
 uint8_t pending_scan_code; // second half of an extended key already read
 volatile bool break_noted; // set from the Ctrl-Break vector
 
-ServiceRegisters bios_call(uint8_t number, ServiceRegisters regs) {
-    raise_interrupt(number, &regs);
-    return regs;
-}
-
 void show_cursor_position() {
-    ServiceRegisters regs{};
-    regs.ah = 0x02;
-    regs.bh = 0;
-    regs.dh = cursor.row;
-    regs.dl = cursor.column;
-    bios_call(0x10, regs);
+    bios_set_cursor_position(cursor.column, cursor.row);
 }
 
 uint16_t cell_offset(uint8_t column, uint8_t row) {
@@ -75,13 +70,7 @@ void line_feed() {
 void put_character(uint8_t character) {
     console_check("console_write");
     switch (character) {
-    case 0x07: {
-        ServiceRegisters regs{};
-        regs.ah = 0x0E; // the BIOS teletype sounds the bell and moves nothing
-        regs.al = 0x07;
-        bios_call(0x10, regs);
-        return;
-    }
+    case 0x07: bios_teletype(0x07); return; // the BIOS's teletype rings and moves nothing
     case 0x08:
         if (cursor.column > window_top_left.column) --cursor.column;
         return;
@@ -102,15 +91,13 @@ void service_break() {
     if (!break_noted) return;
     break_noted = false;
     pending_scan_code = 0;
-    ServiceRegisters regs{};
-    regs.ax = 0x0C00; // DOS: flush the keyboard buffer
-    dos_service(&regs);
+    dos_flush_keyboard();
     put_character('^');
     put_character('C');
     put_character('\r');
     put_character('\n');
     show_cursor_position();
-    regs = ServiceRegisters{};
+    ServiceRegisters regs{};
     raise_interrupt(vector_ctrl_break, &regs); // the run time ends the program here
 }
 
@@ -157,32 +144,23 @@ bool detail::console_has_started() {
 void console_startup() {
     if (!runtime_has_started()) refuse_before("console_startup", "runtime_startup");
     ServiceRegisters regs{};
-    regs.ah = 0x0F;
-    regs = bios_call(0x10, regs);
-    const uint8_t mode = regs.al;
-    if (mode > 3 && mode != 7) {
-        regs = ServiceRegisters{};
-        regs.ax = 0x0003;
-        bios_call(0x10, regs);
-        regs.ah = 0x0F;
-        regs = bios_call(0x10, regs);
+    bios_get_video_mode(&regs);
+    if (!text_mode(regs.al)) { // bit 7 set too: the mode is set again
+        bios_set_mode(&regs, 3);
+        bios_get_video_mode(&regs);
     }
-    video_segment = machine_text_segment(regs.al);
+    video_segment = text_segment(regs.al);
     screen_columns = regs.ah;
-    const uint8_t last_row =
-        machine_read_byte(bda_segment, bda_last_row); // 0 on adapters that keep none
+    const uint8_t last_row = machine_read_byte(bda_segment, bda_last_row);
     screen_rows = static_cast<uint8_t>(last_row == 0 ? 25 : last_row + 1);
     window_top_left = ScreenPosition{0, 0};
     window_bottom_right = ScreenPosition{static_cast<uint8_t>(screen_columns - 1),
                                          static_cast<uint8_t>(screen_rows - 1)};
 
     regs = ServiceRegisters{};
-    regs.ah = 0x03;
-    regs = bios_call(0x10, regs);
+    bios_get_cursor(&regs);
     cursor = ScreenPosition{regs.dl, regs.dh};
-    regs.ah = 0x08; // character and attribute under the cursor
-    regs.bh = 0;
-    regs = bios_call(0x10, regs);
+    bios_read_cell(&regs);
     startup_attribute = static_cast<uint8_t>(regs.ah & 0x7F);
     text_attribute = startup_attribute;
 
@@ -263,11 +241,9 @@ uint8_t console_wait_key() {
         character = pending_scan_code;
         pending_scan_code = 0;
     } else {
-        ServiceRegisters regs{};
-        regs.ah = 0x00;
-        raise_interrupt(0x16, &regs);
-        character = regs.al;
-        if (character == 0) pending_scan_code = regs.ah;
+        const uint16_t key = bios_read_key();
+        character = static_cast<uint8_t>(key);
+        if (character == 0) pending_scan_code = static_cast<uint8_t>(key >> 8);
     }
     service_break();
     return character;
@@ -282,80 +258,6 @@ bool console_wait_key_within(uint32_t milliseconds) {
 
 void detail::put_item(char character) {
     put_character(static_cast<uint8_t>(character));
-}
-
-void detail::put_item(bool value) {
-    put_item(value ? "true" : "false");
-}
-
-namespace {
-
-// Digits by subtracting powers of ten: no 64-bit division, which a DOS build
-// would have to call a library for. Blanks first up to `width` characters.
-void put_decimal(bool negative, unsigned long long magnitude, uint8_t width) {
-    static constexpr unsigned long long powers[] = {10000000000000000000ull,
-                                                    1000000000000000000ull,
-                                                    100000000000000000ull,
-                                                    10000000000000000ull,
-                                                    1000000000000000ull,
-                                                    100000000000000ull,
-                                                    10000000000000ull,
-                                                    1000000000000ull,
-                                                    100000000000ull,
-                                                    10000000000ull,
-                                                    1000000000ull,
-                                                    100000000ull,
-                                                    10000000ull,
-                                                    1000000ull,
-                                                    100000ull,
-                                                    10000ull,
-                                                    1000ull,
-                                                    100ull,
-                                                    10ull,
-                                                    1ull};
-    constexpr size_t count = sizeof powers / sizeof powers[0];
-    size_t first = 0;
-    while (powers[first] > magnitude && powers[first] > 1) ++first;
-    for (size_t length = count - first + (negative ? 1 : 0); length < width; ++length)
-        put_character(' ');
-    if (negative) put_character('-');
-    for (size_t i = first; i < count; ++i) {
-        uint8_t digit = '0';
-        while (magnitude >= powers[i]) {
-            magnitude -= powers[i];
-            ++digit;
-        }
-        put_character(digit);
-    }
-}
-
-} // namespace
-
-void detail::put_number(bool negative, unsigned long long magnitude) {
-    put_decimal(negative, magnitude, 0);
-}
-
-void detail::put_item(RightAligned number) {
-    put_decimal(number.negative, number.magnitude, number.width);
-}
-
-void detail::put_item(Hexadecimal number) {
-    int digits = 1;
-    while (digits < 16 && (number.value >> (4 * digits)) != 0) ++digits;
-    for (int zeros = digits; zeros < number.digits; ++zeros) put_character('0');
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
-        const uint8_t digit = static_cast<uint8_t>((number.value >> shift) & 0x0F);
-        put_character(static_cast<uint8_t>(digit < 10 ? '0' + digit : 'A' + digit - 10));
-    }
-}
-
-void detail::put_item(const char* text) {
-    if (text == nullptr) return;
-    for (; *text != 0; ++text) put_character(static_cast<uint8_t>(*text));
-}
-
-void detail::put_item(Text text) {
-    for (size_t i = 0; i < text.length; ++i) put_character(text.bytes[i]);
 }
 
 void console_put_line_end() {

@@ -12,34 +12,14 @@
 
 namespace textscreen {
 
-// Where a video mode keeps its text memory: B000h in the monochrome modes
-// (the MDA's 7, the EGA's 0Fh), B800h in every other. The byte is taken
-// whole, as the screen unit's probe takes what INT 10h function 0Fh reports:
-// 87h (mode 7 set with its memory kept) counts as colour there. The console
-// meets only modes 0-3 and 7 (it sets mode 3 for any other), and the PC keeps
-// its mode without that bit.
-constexpr bool machine_monochrome_mode(uint8_t mode) {
-    return mode == 0x07 || mode == 0x0F;
-}
-constexpr uint16_t machine_text_segment(uint8_t mode) {
-    return machine_monochrome_mode(mode) ? 0xB000 : 0xB800;
-}
-
-// What the BIOS sets with a video mode (bit 7 clear), for the machines that
-// emulate it: the mode's width and the cursor's first and last scan lines.
-struct VideoModeSetting {
-    uint8_t columns;
-    uint8_t cursor_start, cursor_end;
-};
-constexpr VideoModeSetting machine_mode_setting(uint8_t mode) {
-    const bool narrow = mode <= 1 || mode == 4 || mode == 5 || mode == 0x0D;
-    return {static_cast<uint8_t>(narrow ? 40 : 80), static_cast<uint8_t>(mode == 7 ? 11 : 6),
-            static_cast<uint8_t>(mode == 7 ? 12 : 7)};
-}
-
 // Issues software interrupt `number`: loads ax..es from the block (not
 // flags), runs the service, then stores all ten registers back.
 void machine_raise_interrupt(uint8_t number, ServiceRegisters* regs);
+// The same for INT 21h: what the machine's own code and the small DOS tools,
+// which run without the run time, give bios.h's DOS calls to issue them with.
+inline void machine_dos_service(ServiceRegisters* regs) {
+    machine_raise_interrupt(vector_dos, regs);
+}
 
 // What an installed handler is told: the registers at the interrupt (it may
 // change them as the service's answer) and, for a processor trap, the code
@@ -152,17 +132,6 @@ inline void machine_store_text_byte(uint16_t segment, uint16_t offset, uint8_t v
 #endif
 
 namespace textscreen {
-
-// Fills the whole text memory of `mode` (2000h bytes at B000h, 8000h at
-// B800h) with one character and attribute, as a mode set that clears does.
-inline void machine_fill_text_memory(uint8_t mode, uint8_t character, uint8_t attribute) {
-    const uint16_t segment = machine_text_segment(mode);
-    const uint32_t cells = segment == 0xB000 ? 0x0800 : 0x4000;
-    for (uint32_t i = 0; i < cells; ++i) {
-        machine_store_byte(segment, static_cast<uint16_t>(i * 2), character);
-        machine_store_byte(segment, static_cast<uint16_t>(i * 2 + 1), attribute);
-    }
-}
 
 inline uint16_t machine_read_word(uint16_t segment, uint16_t offset) {
     return static_cast<uint16_t>(

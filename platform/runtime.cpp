@@ -2,6 +2,7 @@
 
 #include "machine.h"
 #include "platform_internal.h"
+#include <textscreen/bios.h>
 
 namespace textscreen {
 
@@ -25,12 +26,12 @@ int16_t default_allocation_answer(uint16_t) {
     return 0;
 }
 
-// Output of the run time's own line goes straight to DOS, one character at a time.
-void dos_put(uint8_t character) {
-    ServiceRegisters regs{};
-    regs.ah = 0x06;
-    regs.dl = character;
-    dos_service(&regs);
+// Output of the run time's own line goes straight to DOS, one character at a
+// time; not through dos_service, whose check would refuse again a refusal
+// made before runtime_startup. Not inlined: one call a character is smaller
+// than the block's setup at every character.
+__attribute__((noinline)) void dos_put(uint8_t character) {
+    dos_direct_output<machine_dos_service>(character);
 }
 
 void dos_put_hex(uint16_t value) {
@@ -141,10 +142,7 @@ uint16_t random_below(uint16_t n) {
 }
 
 void seed_random_from_clock() {
-    ServiceRegisters regs{};
-    regs.ah = 0x2C;
-    dos_service(&regs);
-    random_seed = (static_cast<uint32_t>(regs.cx) << 16) | regs.dx;
+    random_seed = dos_get_time();
 }
 
 uint8_t program_argument_count() {
@@ -167,7 +165,7 @@ void raise_interrupt(uint8_t number, ServiceRegisters* block) {
 void dos_service(ServiceRegisters* block) {
     if (!started) refuse_before("dos_service", "runtime_startup");
     if (block == nullptr) refuse("dos_service without a register block (a null pointer)");
-    machine_raise_interrupt(0x21, block);
+    machine_dos_service(block);
 }
 
 FarAddress service_data(const void* bytes, uint16_t size) {

@@ -1,6 +1,7 @@
 #include <textscreen/exit_report.h>
 
 #include "screen_internal.h"
+#include <textscreen/bios.h>
 #include <textscreen/console.h>
 #include <textscreen/frame.h>
 #include <textscreen/screen_unit.h>
@@ -96,9 +97,7 @@ void detail::on_program_exit() {
         console_write_line(exit_message);
         check_io_result();
     }
-    service_regs.ax = 0x3301;
-    service_regs.dl = saved_break_state;
-    dos_service(&service_regs);
+    dos_set_break_checking(&service_regs, saved_break_state);
     console_set_window(1, 1, 80, 25);
 }
 

@@ -2,8 +2,10 @@
 
 #include "platform_internal.h"
 #include "screen_internal.h"
+#include <textscreen/bios.h>
 #include <textscreen/colours.h>
 #include <textscreen/console.h>
+#include <textscreen/video_modes.h>
 
 namespace textscreen {
 
@@ -31,18 +33,11 @@ bool cell_offset(uint8_t column, uint8_t row, uint16_t* offset) {
     return true;
 }
 
-void set_cursor_shape(uint16_t shape) {
-    service_regs.ax = 0x0100;
-    service_regs.cx = shape;
-    raise_interrupt(0x10, &service_regs);
-}
-
 } // namespace
 
 void screen_unit_startup() {
     if (!console_has_started()) refuse_before("screen_unit_startup", "console_startup");
-    service_regs.ax = 0x3300;
-    dos_service(&service_regs);
+    dos_get_break_checking(&service_regs);
     saved_break_state = service_regs.dl;
     video_base = probe_colour_adapter() ? FarAddress{0xB800, 0} : FarAddress{0xB000, 0};
     machine_select_text_memory(video_base.segment);
@@ -52,9 +47,8 @@ void screen_unit_startup() {
 }
 
 bool probe_colour_adapter() {
-    service_regs.ah = 0x0F;
-    raise_interrupt(0x10, &service_regs);
-    return !machine_monochrome_mode(service_regs.al);
+    bios_get_video_mode(&service_regs);
+    return !monochrome_mode(service_regs.al); // the byte whole: 87h counts as colour
 }
 
 void set_cell_attribute(uint8_t column, uint8_t row, uint8_t attribute) {
@@ -91,11 +85,11 @@ void set_colours(uint8_t foreground, uint8_t background) {
 }
 
 void hide_cursor() {
-    set_cursor_shape(0x2000);
+    bios_set_cursor_shape(&service_regs, 0x2000);
 }
 
 void show_cursor() {
-    set_cursor_shape(0x0607);
+    bios_set_cursor_shape(&service_regs, 0x0607);
 }
 
 int16_t detail::heap_failure_answer(uint16_t) {

@@ -1,6 +1,9 @@
 // The exit handler and its reports, at every ending.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "bios.h"
 #include "console.h"
 #include "exit_report.h"
 #include "frame.h"
@@ -127,17 +130,41 @@ TEST(ErrorReport, ShowsClassCodeAndAddressInARedBoxThenWaitsForAKey) {
     EXPECT_EQ(result.exit_code, 200);
 }
 
+// The failed check of the next test, out of line so that its code has an
+// address of its own to find the call's location in; the call is no tail
+// call, so that it returns here.
+__attribute__((noinline)) void fail_io_check() {
+    io_result = 103;
+    check_io_result();
+    asm volatile("");
+}
+
+FarAddress* fault_seen;
+ExitHook unit_hook;
+
 TEST(ErrorReport, AFailedIoCheckIsReportedWithItsNumberBehindTheCall) {
-    const auto result = run(
-        [] {
+    const auto result = run<FarAddress>(
+        [](FarAddress& fault) {
             start_up();
-            io_result = 103;
-            check_io_result();
+            fault_seen = &fault;
+            unit_hook = exit_hook;
+            exit_hook = [] { // ahead of the unit's: the fault address before the report
+                *fault_seen = fault_address;
+                exit_hook = unit_hook;
+            };
+            fail_io_check();
         },
         one_key_typed());
     EXPECT_EQ(result.exit_code, 103);
-    EXPECT_SCREEN(crop(*result.state, 11, 11, 27, 11), "I/O Error 103 at ");
-    EXPECT_NE(crop(*result.state, 28, 11, 36, 11).text, "0000:0000");
+    const FarAddress fault = result.seen;
+    char location[10];
+    std::snprintf(location, sizeof location, "%04X:%04X", fault.segment, fault.offset);
+    EXPECT_SCREEN(crop(*result.state, 11, 11, 36, 11), std::string("I/O Error 103 at ") + location);
+    // Where the call returns to: inside the function that made it, past its start.
+    const auto linear = [](FarAddress address) { return address.segment << 16 | address.offset; };
+    const FarAddress caller = machine_code_location(reinterpret_cast<const void*>(&fail_io_check));
+    EXPECT_GT(linear(fault), linear(caller));
+    EXPECT_LT(linear(fault), linear(caller) + 256);
     EXPECT_EQ(dos_output(*result.state), "");
 }
 
@@ -238,10 +265,7 @@ TEST(ErrorReport, CtrlBreakAtThePromptEndsWaitAndProgramWith255) {
         [] {
             start_up();
             assign(exit_message, "never written");
-            ServiceRegisters regs{};
-            regs.ax = 0x3301; // checking off: the handler would put it back on
-            regs.dl = 0;
-            dos_service(&regs);
+            dos_set_break_checking(0); // off: the handler would put it back on
             run_time_error(200, FarAddress{0, 1});
         },
         setup);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include <textscreen/bios.h>
 #include <textscreen/console.h>
 #include <textscreen/frame.h>
 #include <textscreen/headless_gtest.h>
@@ -219,8 +220,7 @@ TEST(HeadlessFrames, CountTheKeyboardServicesPollsAndLetScriptedKeysThrough) {
             for (char c = '1';; ++c) {
                 console_write(c);
                 ServiceRegisters registers{};
-                registers.ah = 0x01; // is a key waiting?
-                raise_interrupt(0x16, &registers);
+                bios_peek_key(&registers);
                 if (!(registers.flags & zero_flag)) break; // zero flag clear: a key
             }
         },
@@ -285,8 +285,7 @@ TEST(HeadlessLimits, EndALoopAtItsPollsOrItsWaitedTime) {
              for (;;) {
                  count_a_round();
                  ServiceRegisters registers{};
-                 registers.ah = 0x01;
-                 raise_interrupt(0x16, &registers);
+                 bios_peek_key(&registers);
              }
          },
          50, 0, "49          ", true},

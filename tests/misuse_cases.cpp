@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bios.h"
 #include "console.h"
 #include "exit_report.h"
 #include "frame.h"
@@ -119,8 +120,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(name, "plain_halt") == 0) halt_program(3);
     if (std::strcmp(name, "plain_wait") == 0) wait_milliseconds(10);
     if (std::strcmp(name, "plain_key_wait") == 0) {
-        ServiceRegisters regs{};
-        raise_interrupt(0x16, &regs);
+        bios_read_key();
         return 0;
     }
     if (std::strcmp(name, "terminal_no_console_startup") == 0) { // as PROGRAM_MAIN does

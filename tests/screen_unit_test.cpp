@@ -1,9 +1,13 @@
 // The screen unit's core: cell writes, the colour rule, the adapter probe,
-// the cursor shapes, the heap answer and the saved Ctrl-Break state.
+// the cursor shapes, the heap answer, the saved Ctrl-Break state, and what
+// each of its BIOS and DOS calls hands the service in service_regs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "bios.h"
 #include "console.h"
 #include "cp437.h"
 #include "harness.h"
@@ -169,9 +173,7 @@ TEST(Probe, MonochromeModesSelectB000AndEveryOtherModeB800) {
         const auto result = run<bool>([mode = c.mode](bool& colour) {
             runtime_startup();
             console_startup();
-            ServiceRegisters regs{};
-            regs.ax = mode; // a test may select any mode before the unit starts
-            raise_interrupt(0x10, &regs);
+            bios_set_mode(mode); // a test may select any mode before the unit starts
             screen_unit_startup();
             colour = probe_colour_adapter();
             set_cell_attribute(1, 1, 0x1E); // where the unit thinks video memory is
@@ -248,16 +250,88 @@ TEST(BreakState, IsRecordedAtStartAndWrittenBackAtExit) {
             [](int& saved) {
                 start_up();
                 saved = saved_break_state;
-                ServiceRegisters regs{}; // the program flips the state; the unit puts it back
-                regs.ax = 0x3301;
-                regs.dl = saved_break_state ? 0 : 1;
-                dos_service(&regs);
+                // The program flips the state; the unit puts it back.
+                dos_set_break_checking(saved_break_state ? 0 : 1);
                 halt_program(0);
             },
             setup);
         EXPECT_EQ(result.seen, on ? 1 : 0);
         EXPECT_EQ(result.state->break_checking, on);
     }
+}
+
+// What every BIOS and DOS call of the unit hands the service through
+// service_regs: the fields it writes, and in every other what the block's
+// last call left. Handlers on INT 10h and 21h stand in for the services,
+// record the block and answer nothing, so each call leaves the block as the
+// next one finds it.
+struct ServiceCall {
+    uint8_t vector;
+    ServiceRegisters regs;
+};
+struct ServiceCalls {
+    int count;
+    ServiceCall calls[8];
+};
+ServiceCalls* calls_seen;
+
+void record_call(uint8_t vector, const InterruptContext* context) {
+    if (calls_seen->count < 8) calls_seen->calls[calls_seen->count++] = {vector, context->regs};
+}
+
+std::string fields(const ServiceRegisters& r) {
+    char text[100];
+    std::snprintf(text, sizeof text,
+                  "ax %04X bx %04X cx %04X dx %04X bp %04X si %04X di %04X "
+                  "ds %04X es %04X flags %04X",
+                  r.ax, r.bx, r.cx, r.dx, r.bp, r.si, r.di, r.ds, r.es, r.flags);
+    return text;
+}
+
+TEST(ServiceRegs, EachCallWritesOnlyItsOwnFields) {
+    // Two blocks of distinct bytes: what the unit finds, and what a program
+    // leaves in service_regs later.
+    constexpr ServiceRegisters first{{0xA1A2}, {0xB1B2}, {0xC1C2}, {0xD1D2}, 0xE1E2,
+                                     0xF1F2,   0x0102,   0x0304,   0x0506,   0x0708};
+    constexpr ServiceRegisters later{{0x1112}, {0x2122}, {0x3132}, {0x4142}, 0x5152,
+                                     0x6162,   0x7172,   0x8182,   0x9192,   0x0A0B};
+    const auto result = run<ServiceCalls>([=](ServiceCalls& seen) {
+        runtime_startup();
+        console_startup();
+        calls_seen = &seen;
+        machine_install_handler(vector_video,
+                                [](InterruptContext* c) { record_call(vector_video, c); });
+        machine_install_handler(vector_dos,
+                                [](InterruptContext* c) { record_call(vector_dos, c); });
+        service_regs = first;
+        screen_unit_startup(); // 3300h, then the probe
+        service_regs = later;
+        probe_colour_adapter();
+        hide_cursor();
+        show_cursor();
+        halt_program(0); // the exit handler: 3301h, then the console's window reset
+    });
+    ServiceRegisters expected = first;
+    const auto expect = [&](int index, uint8_t vector, const char* call) {
+        EXPECT_EQ(result.seen.calls[index].vector, vector) << call;
+        EXPECT_EQ(fields(result.seen.calls[index].regs), fields(expected)) << call;
+    };
+    ASSERT_EQ(result.seen.count, 7); // the last the console's, on a block of its own
+    expected.ax = 0x3300;
+    expect(0, vector_dos, "get Ctrl-Break checking: AX");
+    expected.ah = 0x0F;
+    expect(1, vector_video, "the start-up's probe");
+    expected = later;
+    expected.ah = 0x0F;
+    expect(2, vector_video, "the probe: AH only");
+    expected.ax = 0x0100;
+    expected.cx = 0x2000;
+    expect(3, vector_video, "hide the cursor: AX and CX");
+    expected.cx = 0x0607;
+    expect(4, vector_video, "show the cursor: AX and CX");
+    expected.ax = 0x3301;
+    expected.dl = 0xD2; // saved_break_state, as the first call left DL
+    expect(5, vector_dos, "set Ctrl-Break checking: AX and DL only");
 }
 
 } // namespace

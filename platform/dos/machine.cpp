@@ -3,6 +3,8 @@
 // stubs, and the process ends through INT 21h function 4Ch.
 #include "machine.h"
 #include "dos.h"
+#include <textscreen/bios.h>
+#include <textscreen/bios_data_area.h>
 
 namespace textscreen {
 
@@ -214,15 +216,6 @@ int slot_of(uint8_t vector) {
     return -1;
 }
 
-void set_vector(uint8_t vector, FarAddress target) {
-    ServiceRegisters regs{};
-    regs.ah = 0x25;
-    regs.al = vector;
-    regs.ds = target.segment;
-    regs.dx = target.offset;
-    machine_raise_interrupt(0x21, &regs);
-}
-
 using Stub = void (*)();
 constexpr Stub stubs[4] = {dos_vector_stub_0, dos_vector_stub_1, dos_vector_stub_2,
                            dos_vector_stub_3};
@@ -234,22 +227,19 @@ void machine_install_handler(uint8_t vector, InterruptHandler handler) {
     if (slot < 0) return;
     SavedVector& saved = saved_vectors[slot];
     if (!saved.saved) {
-        ServiceRegisters regs{};
-        regs.ah = 0x35;
-        regs.al = vector;
-        machine_raise_interrupt(0x21, &regs);
-        saved.original = FarAddress{regs.es, regs.bx};
+        saved.original = dos_get_vector<machine_dos_service>(vector);
         saved.saved = true;
     }
     dos_handlers[slot] = handler; // before the vector can reach the stub
-    set_vector(vector, FarAddress{dos_program_segment(),
-                                  dos_offset(reinterpret_cast<const void*>(stubs[slot]))});
+    dos_set_vector<machine_dos_service>(
+        vector,
+        FarAddress{dos_program_segment(), dos_offset(reinterpret_cast<const void*>(stubs[slot]))});
 }
 
 void machine_restore_vectors() {
     for (int slot = 0; slot < 4; ++slot) {
         if (!saved_vectors[slot].saved) continue;
-        set_vector(handled_vectors[slot], saved_vectors[slot].original);
+        dos_set_vector<machine_dos_service>(handled_vectors[slot], saved_vectors[slot].original);
         saved_vectors[slot].saved = false;
     }
 }
@@ -280,7 +270,7 @@ Clock clock;
 // One load: the timer's interrupt cannot change the count half-read.
 uint32_t bios_ticks() {
     uint32_t ticks;
-    asm volatile("movl %%gs:0x6C, %0" : "=r"(ticks)); // GS: the BIOS data area, always
+    asm volatile("movl %%gs:%c1, %0" : "=r"(ticks) : "i"(bda_timer_ticks)); // GS: the data area
     return ticks;
 }
 
@@ -325,9 +315,7 @@ FarAddress machine_code_location(const void* code) {
 
 void machine_end_process(uint8_t code) {
     ServiceRegisters regs{};
-    regs.ah = 0x4C;
-    regs.al = code;
-    for (;;) machine_raise_interrupt(0x21, &regs);
+    for (;;) dos_end_process<machine_dos_service>(&regs, code);
 }
 
 namespace {

@@ -16,6 +16,7 @@
 
 #include "front.h"
 #include "pc_core.h"
+#include <textscreen/video_modes.h>
 
 namespace textscreen {
 uint64_t host_key_polls;
@@ -307,13 +308,20 @@ void record_dos_output(uint8_t character) {
     if (pc.dos_output.size() < sizeof(PcState::dos_output)) pc.dos_output.push_back(character);
 }
 
-// In PcMachine's order. The terminal's display thread looks at the screen
-// for itself: nothing to wake when it changes. Only the program's thread
-// stores keys: no lock.
+// The terminal's display thread looks at the screen for itself: nothing to
+// wake when it changes. Only the program's thread stores keys: no lock.
 constexpr PcMachine host_pc = {
-    take_requests, note_keyboard_state,   count_poll,        terminal_key_waiting,
-    wait,          milliseconds,          time_of_day,       nullptr,
-    bell,          discard_terminal_keys, record_dos_output, nullptr};
+    .take_requests = take_requests,
+    .service_done = note_keyboard_state,
+    .count_poll = count_poll,
+    .outside_key_waiting = terminal_key_waiting,
+    .wait = wait,
+    .milliseconds = milliseconds,
+    .time_of_day = time_of_day,
+    .bell = bell,
+    .discard_outside_keys = discard_terminal_keys,
+    .dos_output = record_dos_output,
+};
 
 // The processor's divide trap, caught and handed to the program's vector.
 
@@ -353,8 +361,8 @@ void pc_reset(const PcSetup& setup, bool run_headless) {
 
     pc.headless = run_headless;
     // The mode as a set that kept the memory, which the setup's fill gives.
-    pc_core_reset(&host_pc, static_cast<uint8_t>(setup.video_mode | 0x80));
-    pc_set_memory_kept((setup.video_mode & 0x80) != 0);
+    pc_core_reset(&host_pc, static_cast<uint8_t>(setup.video_mode | mode_keeps_memory));
+    pc_set_memory_kept((setup.video_mode & mode_keeps_memory) != 0);
     pc_fill_screen(setup.fill_character, setup.fill_attribute);
     pc_set_rows(setup.rows);
     pc_set_cursor(setup.cursor_column, setup.cursor_row, setup.cursor_start, setup.cursor_end);
@@ -383,9 +391,9 @@ void pc_capture_screen(ScreenImage* image) {
     const uint8_t mode = pc_video_mode();
     image->columns = std::min<uint8_t>(pc_columns(), max_columns);
     image->rows = std::min<uint8_t>(pc_rows(), max_rows);
-    image->monochrome = machine_monochrome_mode(mode);
-    image->text = pc_text_mode(mode);
-    const uint16_t segment = machine_text_segment(mode);
+    image->monochrome = monochrome_mode(mode);
+    image->text = text_mode(mode);
+    const uint16_t segment = text_segment(mode);
     const int bytes = image->columns * image->rows * 2;
     for (int i = 0; i < bytes; ++i)
         image->cells[i] = machine_read_byte(segment, static_cast<uint16_t>(i));
@@ -398,7 +406,8 @@ void pc_capture_screen(ScreenImage* image) {
 
 void pc_capture_state(PcState* state) {
     std::memcpy(state->video, pc_memory + 0xB0000, PcState::video_size);
-    state->video_mode = static_cast<uint8_t>(pc_video_mode() | (pc_memory_kept() ? 0x80 : 0));
+    state->video_mode =
+        static_cast<uint8_t>(pc_video_mode() | (pc_memory_kept() ? mode_keeps_memory : 0));
     state->columns = pc_columns();
     state->rows = pc_rows();
     state->cursor_column = machine_read_byte(bda_segment, bda_cursor_column);

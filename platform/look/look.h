@@ -12,10 +12,10 @@
 //
 // Colours. Attribute bits 0-3 are the foreground, 4-6 the background and bit 7
 // blinks, in the VGA's default palette of 16 colours. In the monochrome modes
-// (7 and 0Fh) the VGA maps the same bits through its monochrome palette:
-// foreground 0 black, 1-8 normal (grey), 9-15 bright (white); background 0
-// black, 1-7 normal; a foreground of 1 on background 0 is underlined, on the
-// cell's last line. The monochrome colours are palette entries 0, 7 and 15.
+// (7 and 0Fh, monochrome_mode of video_modes.h) the VGA maps the same bits through its monochrome
+// palette: foreground 0 black, 1-8 normal (grey), 9-15 bright (white); background 0 black, 1-7
+// normal; a foreground of 1 on background 0 is underlined, on the cell's last line. The monochrome
+// colours are palette entries 0, 7 and 15.
 //
 // Cursor. The BIOS keeps the cursor's first and last line in the CGA's 8-line
 // terms; a VGA, whose cells are 16 lines high, draws what its BIOS makes of
@@ -29,6 +29,8 @@
 
 #include <stdint.h>
 
+#include <textscreen/video_modes.h> // which modes show text, which are monochrome
+
 namespace textscreen::look {
 
 constexpr int cell_width = 8;       // pixels of a cell in an 80-column mode
@@ -39,17 +41,6 @@ constexpr int narrow_columns = 40;  // a mode this narrow doubles every pixel
 
 constexpr int pixel_repeat(int columns) {
     return columns <= narrow_columns ? 2 : 1;
-}
-
-// Modes 0-3 and 7 show text; mode 7 and 0Fh keep their memory at B000h and
-// use the monochrome palette. Bit 7 of a mode (its memory kept) is ignored.
-constexpr bool text_mode(uint8_t mode) {
-    mode &= 0x7F;
-    return mode <= 3 || mode == 7;
-}
-constexpr bool monochrome_mode(uint8_t mode) {
-    mode &= 0x7F;
-    return mode == 7 || mode == 0x0F;
 }
 
 // The VGA's default text palette as 0xRRGGBB: the CGA's colours.

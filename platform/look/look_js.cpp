@@ -46,8 +46,8 @@ void write_look(FILE* out) {
     std::fprintf(out, "\n];\n\n");
     list(out, "modeLook", "Each mode 00h-7Fh: 1 when it shows text, | 2 when monochrome.", 128,
          [](int mode) {
-             return int(look::text_mode(static_cast<uint8_t>(mode))) |
-                    int(look::monochrome_mode(static_cast<uint8_t>(mode))) << 1;
+             return int(textscreen::text_mode(static_cast<uint8_t>(mode))) |
+                    int(textscreen::monochrome_mode(static_cast<uint8_t>(mode))) << 1;
          });
     list(out, "colourLook",
          "Each attribute in a colour mode: foreground | background << 4 | underline << 8 |\n"

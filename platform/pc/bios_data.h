@@ -1,37 +1,14 @@
-// The BIOS data area (segment 0040h) by name: where the emulated PC keeps
-// what a PC's BIOS keeps there, so that a program (and the web page) finds
-// video mode, cursor and keyboard where a PC has them. Offsets are from
-// 0040:0000. The web build turns every `bda_` constant below into
-// JavaScript (bios_data.js, platform/web/web_js.cmake), so keep each on one
-// line as `name = 0xNN;`.
+// The BIOS data area as the emulated PC keeps it: every offset a PC's BIOS
+// has there (textscreen/bios_data_area.h), and the web page's own byte. The
+// web build turns every `bda_` constant of both headers into JavaScript
+// (bios_data.js, platform/web/web_js.cmake), so keep each on one line as
+// `name = 0xNN;`.
 #pragma once
 
-#include <stdint.h>
+#include <textscreen/bios_data_area.h>
 
 namespace textscreen {
 
-constexpr uint16_t bda_segment = 0x0040;
-
-// The keyboard ring: a key waits while the head word differs from the tail
-// word; both hold offsets into the ring's 16 words, of which 15 hold keys.
-constexpr uint16_t bda_keyboard_head = 0x1A;
-constexpr uint16_t bda_keyboard_tail = 0x1C;
-constexpr uint16_t bda_keyboard_first = 0x1E;
-constexpr uint16_t bda_keyboard_past = 0x3E;
-// Video: mode (bit 7 clear), columns (a word), page 0's cursor (column, then
-// row), the cursor's last and first scan lines, the last row's number, and
-// the video control byte (bit 7: the last mode set kept video memory).
-constexpr uint16_t bda_video_mode = 0x49;
-constexpr uint16_t bda_columns = 0x4A;
-constexpr uint16_t bda_cursor_column = 0x50;
-constexpr uint16_t bda_cursor_row = 0x51;
-constexpr uint16_t bda_cursor_end = 0x60;
-constexpr uint16_t bda_cursor_start = 0x61;
-constexpr uint16_t bda_timer_ticks = 0x6C;
-constexpr uint16_t bda_keyboard_start = 0x80;
-constexpr uint16_t bda_keyboard_end = 0x82;
-constexpr uint16_t bda_last_row = 0x84;
-constexpr uint16_t bda_video_control = 0x87;
 // The web page's: 1 while the page is hidden (web.h). A PC keeps the
 // diskette's recalibration status here; this PC has no diskette.
 constexpr uint16_t bda_page_hidden = 0x3E;

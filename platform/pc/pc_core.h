@@ -1,9 +1,11 @@
 // The emulated PC that the host's and the web's machines share: the BIOS
 // data area (bios_data.h), the BIOS video and keyboard services and the DOS
-// services the system uses, the keyboard ring in the data area, Ctrl-Break,
-// the timed waits, and the dispatch of software interrupts to the run
-// time's handlers or to those services. The processor is the machine's own:
-// programs are native code, and only the hardware around them is emulated.
+// services the system uses (their numbers from textscreen/services.h), the
+// keyboard ring in the data area, Ctrl-Break, the timed waits, and the
+// dispatch of software interrupts to the run time's handlers or to those
+// services (one file each; pc_internal.h names them). The processor is the
+// machine's own: programs are native code, and only the hardware around
+// them is emulated.
 //
 // A machine gives the core one PcMachine record of what differs between
 // machines, calls pc_core_reset before the program starts, and implements the
@@ -18,19 +20,20 @@
 
 namespace textscreen {
 
+// Filled by name; a slot that may be null is null unless given.
 struct PcMachine {
     // Before every service call and at every turn of a wait: what the
     // outside asked since the last time. An asked end ends the process
     // there; a Ctrl-Break is handed on with pc_deliver_break.
     void (*take_requests)();
     // After every service call and wait; may be null.
-    void (*service_done)();
+    void (*service_done)() = nullptr;
     // A keyboard service call counts as one keyboard poll; keys due by then
     // arrive through pc_store_key. May be null.
-    void (*count_poll)();
+    void (*count_poll)() = nullptr;
     // Whether a key waits outside the ring, for `wait` to take; null when
     // keys only ever wait in the ring.
-    bool (*outside_key_waiting)();
+    bool (*outside_key_waiting)() = nullptr;
     // Sleeps for at most `milliseconds` (no limit when negative), or until
     // what a waiting program waits for may have come: a key in the ring, a
     // key outside it (when `for_key`), a break or an end asked. Returns true
@@ -43,16 +46,16 @@ struct PcMachine {
     uint32_t (*time_of_day)();
     // The video mode, the cursor or its shape changed (another thread shows
     // them); may be null.
-    void (*screen_changed)();
+    void (*screen_changed)() = nullptr;
     // The teletype rang the bell.
     void (*bell)();
     // DOS flushed the keyboard: drop what waits outside the ring; may be null.
-    void (*discard_outside_keys)();
+    void (*discard_outside_keys)() = nullptr;
     // A character written through INT 21h function 06h; may be null.
-    void (*dos_output)(uint8_t character);
+    void (*dos_output)(uint8_t character) = nullptr;
     // Held (1) while a key is stored into the ring, when another thread
     // stores keys too (the web page); null when only the program does.
-    int32_t* keyboard_lock;
+    int32_t* keyboard_lock = nullptr;
 };
 
 // The PC as at power-on with `machine`'s callbacks: no handlers, an empty
@@ -88,7 +91,6 @@ uint8_t pc_video_mode(); // bit 7 clear
 bool pc_memory_kept();   // by the last mode set
 uint8_t pc_columns();
 uint8_t pc_rows();
-bool pc_text_mode(uint8_t mode);
 
 // Sets the text rows (25, 43 or 50) and the cursor, as a machine's own
 // setup may find them at load time.

@@ -67,11 +67,16 @@ void bell() {
     __atomic_fetch_add(&web_link.bells, 1, __ATOMIC_SEQ_CST);
 }
 
-// The page types into the ring itself: no key waits outside it.
-// In PcMachine's order.
+// The page types into the ring itself, under the lock: no key waits outside it.
 constexpr PcMachine web_pc = {
-    take_requests,    nullptr,        nullptr, nullptr, wait,    milliseconds,
-    web_import_clock, screen_changed, bell,    nullptr, nullptr, &web_link.keyboard_lock};
+    .take_requests = take_requests,
+    .wait = wait,
+    .milliseconds = milliseconds,
+    .time_of_day = web_import_clock,
+    .screen_changed = screen_changed,
+    .bell = bell,
+    .keyboard_lock = &web_link.keyboard_lock,
+};
 
 FarAddress far_location(uint32_t code_offset) {
     return FarAddress{static_cast<uint16_t>(code_offset >> 16), static_cast<uint16_t>(code_offset)};

@@ -4,9 +4,10 @@
 #             field order; web.h asserts the offsets and the size that this
 #             order gives, so a field of another size fails the C++ build
 #   cp437.js  code page 437's glyphs by byte (textscreen/cp437.h)
-#   bios_data.js  the BIOS data area's offsets (platform/pc/bios_data.h)
-#   cmake -DLINK_HEADER=... -DCP437_HEADER=... -DBIOS_DATA_HEADER=... -DOUTPUT_DIR=...
-#         -P web_js.cmake
+#   bios_data.js  the BIOS data area's offsets (textscreen/bios_data_area.h
+#             and platform/pc/bios_data.h)
+#   cmake -DLINK_HEADER=... -DCP437_HEADER=... -DBIOS_DATA_AREA_HEADER=...
+#         -DBIOS_DATA_HEADER=... -DOUTPUT_DIR=... -P web_js.cmake
 function(camel_case name out)
   string(REPLACE "_" ";" words "${name}")
   set(camel "")
@@ -94,14 +95,18 @@ endforeach()
 string(APPEND out "]);\n")
 write_if_different(${OUTPUT_DIR}/cp437.js "${out}")
 
-# The BIOS data area: every `bda_` constant, as `bda.camelCase`.
-file(READ ${BIOS_DATA_HEADER} text)
-string(REGEX MATCHALL "constexpr uint16_t bda_[a-z_]+ = 0x[0-9A-Fa-f]+" lines "${text}")
-if(NOT lines)
-  message(FATAL_ERROR "No bda_ offsets in ${BIOS_DATA_HEADER}")
-endif()
-string(CONCAT out "// Made by the build from platform/pc/bios_data.h: the BIOS data area's\n"
-       "// offsets from 0040:0000 (segment: its segment). Do not edit.\n"
+# The BIOS data area: every `bda_` constant of both headers, as `bda.camelCase`.
+set(lines "")
+foreach(header ${BIOS_DATA_AREA_HEADER} ${BIOS_DATA_HEADER})
+  file(READ ${header} text)
+  string(REGEX MATCHALL "constexpr uint16_t bda_[a-z_]+ = 0x[0-9A-Fa-f]+" found "${text}")
+  if(NOT found)
+    message(FATAL_ERROR "No bda_ offsets in ${header}")
+  endif()
+  list(APPEND lines ${found})
+endforeach()
+string(CONCAT out "// Made by the build from textscreen/bios_data_area.h and platform/pc/bios_data.h:\n"
+       "// the BIOS data area's offsets from 0040:0000 (segment: its segment). Do not edit.\n"
        "export const bda = Object.freeze({\n")
 foreach(line ${lines})
   string(REGEX REPLACE "constexpr uint16_t bda_([a-z_]+) = (0x[0-9A-Fa-f]+)" "\\1" name "${line}")

@@ -57,6 +57,7 @@ const std::vector<std::pair<std::string, fs::path>> dos_programs = {
     {"SNAP.COM", "tests/dos/snap.com"},
     {"GLYPHS.COM", "tests/dos/glyphs.com"},
     {"MISUSE.COM", "tests/dos/misuse.com"},
+    {"MISSTART.COM", "tests/dos/misstart.com"},
     {"FRAMES.COM", "examples/frames_and_titles.com"},
     {"HALTCODE.COM", "examples/halt_with_code.com"},
     {"DIVIDE.COM", "examples/divide_by_zero.com"},
@@ -275,14 +276,25 @@ TEST(Dosbox, AHaltWithACodeDrawsTheBlueReportAndPutsTheVectorsBack) {
 }
 
 TEST(Dosbox, AMisuseSaysSoOnTheDosConsoleEndsWith2AndPutsTheVectorsBack) {
-    Session session;
-    session.run({{"SNAP BEFORE.BIN"}, with_exit_code("MISUSE >OUT.TXT"), {"SNAP AFTER.BIN"}});
-    EXPECT_EQ(session.exit_code(), 2);
-    const std::vector<uint8_t> out = session.read("OUT.TXT");
-    EXPECT_EQ(std::string(out.begin(), out.end()),
-              "textscreen: console_write before console_startup (SCREEN_PROGRAM_MAIN runs "
-              "runtime_startup, console_startup and screen_unit_startup, in this order)\r\n");
-    EXPECT_EQ(session.snapshot("AFTER.BIN").vectors(), session.snapshot("BEFORE.BIN").vectors());
+    const std::string start_order = " (SCREEN_PROGRAM_MAIN runs runtime_startup, console_startup "
+                                    "and screen_unit_startup, in this order)\r\n";
+    struct Case {
+        const char* program;
+        std::string line;
+    };
+    for (const Case& c : {Case{"MISUSE", "textscreen: console_write before console_startup"},
+                          // before the run time: its own line must not be refused again
+                          Case{"MISSTART", "textscreen: console_startup before runtime_startup"}}) {
+        Session session;
+        session.run({{"SNAP BEFORE.BIN"},
+                     with_exit_code(std::string(c.program) + " >OUT.TXT"),
+                     {"SNAP AFTER.BIN"}});
+        EXPECT_EQ(session.exit_code(), 2) << c.program;
+        const std::vector<uint8_t> out = session.read("OUT.TXT");
+        EXPECT_EQ(std::string(out.begin(), out.end()), c.line + start_order);
+        EXPECT_EQ(session.snapshot("AFTER.BIN").vectors(), session.snapshot("BEFORE.BIN").vectors())
+            << c.program;
+    }
 }
 
 // That a DIV or IDIV instruction stands at `offset` of a .COM image.

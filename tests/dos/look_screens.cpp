@@ -1,7 +1,8 @@
 #include "look_screens.h"
 
+#include "bios.h"
 #include "machine.h"
-#include "services.h"
+#include "video_modes.h"
 
 using namespace textscreen;
 
@@ -10,26 +11,17 @@ namespace {
 uint8_t screen_mode;
 uint8_t screen_columns;
 
-void bios_video(uint8_t function, uint8_t al, uint16_t bx, uint16_t cx, uint16_t dx) {
-    ServiceRegisters regs{};
-    regs.ah = function;
-    regs.al = al;
-    regs.bx = bx;
-    regs.cx = cx;
-    regs.dx = dx;
-    machine_raise_interrupt(0x10, &regs);
-}
-
+// No start order: the calls go to the machine itself.
 void set_mode(uint8_t mode) {
-    bios_video(0x00, mode, 0, 0, 0);
+    bios_set_mode<machine_raise_interrupt>(mode);
     screen_mode = mode;
     screen_columns = mode <= 1 ? 40 : 80;
 }
 
 void put(int column, int row, uint8_t character, uint8_t attribute) {
     const auto at = static_cast<uint16_t>((row * screen_columns + column) * 2);
-    machine_store_byte(machine_text_segment(screen_mode), at, character);
-    machine_store_byte(machine_text_segment(screen_mode), static_cast<uint16_t>(at + 1), attribute);
+    machine_store_byte(text_segment(screen_mode), at, character);
+    machine_store_byte(text_segment(screen_mode), static_cast<uint16_t>(at + 1), attribute);
 }
 
 void clear() {
@@ -62,16 +54,16 @@ void attribute_table(int top) {
 }
 
 void cursor_at(int column, int row) {
-    bios_video(0x02, 0, 0, 0, static_cast<uint16_t>(row << 8 | column));
+    bios_set_cursor_position<machine_raise_interrupt>(static_cast<uint8_t>(column),
+                                                      static_cast<uint8_t>(row));
 }
 
 void cursor_shape(uint8_t start, uint8_t end) {
-    bios_video(0x01, 0, 0, static_cast<uint16_t>(start << 8 | end), 0);
+    bios_set_cursor_shape<machine_raise_interrupt>(static_cast<uint16_t>(start << 8 | end));
 }
 
 void wait_key() {
-    ServiceRegisters regs{};
-    machine_raise_interrupt(0x16, &regs);
+    bios_read_key<machine_raise_interrupt>();
 }
 
 } // namespace

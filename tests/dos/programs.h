@@ -47,3 +47,5 @@ void time_services_program();
 // runtime_startup, then a write without console_startup: one line on the DOS
 // console naming the missing step, the vectors put back, exit code 2.
 void misuse_program();
+// console_startup first, before the run time: the same, naming runtime_startup.
+void misuse_before_start_program();

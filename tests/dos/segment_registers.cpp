@@ -6,6 +6,8 @@
 // program from DOS's Ctrl-Break handler: "^C" and the blue report of exit
 // code 255, which land in text memory only when the handler's FS is the text
 // memory's. DOS only: it loads the segment registers itself.
+#include "bios.h"
+#include "bios_data_area.h"
 #include "console.h"
 #include "dos.h"
 #include "machine.h"
@@ -46,7 +48,7 @@ Segments current_segments() {
 }
 
 bool program_segments(Segments seen) {
-    return seen.fs == dos_text_segment && seen.gs == 0x0040;
+    return seen.fs == dos_text_segment && seen.gs == bda_segment;
 }
 
 // Issues INT `number` (an immediate, so a template argument) with FS and GS
@@ -66,7 +68,7 @@ template <uint8_t number> Segments interrupt_with_foreign_segments(uint16_t ax, 
                  : "r"(foreign_fs), "r"(foreign_gs), "i"(number)
                  : "edi", "memory");
     machine_select_text_memory(dos_text_segment);
-    asm volatile("movw %w0, %%gs" : : "r"(uint16_t{0x0040}));
+    asm volatile("movw %w0, %%gs" : : "r"(bda_segment));
     *al = static_cast<uint8_t>(answer);
     return after;
 }
@@ -75,15 +77,6 @@ Segments seen_by_handler;
 
 void record_segments(InterruptContext*) {
     seen_by_handler = current_segments();
-}
-
-void set_vector(uint8_t vector, uint16_t segment, uint16_t offset) {
-    ServiceRegisters regs{};
-    regs.ah = 0x25;
-    regs.al = vector;
-    regs.ds = segment;
-    regs.dx = offset;
-    raise_interrupt(0x21, &regs);
 }
 
 void check(bool holds, uint8_t number) {
@@ -97,17 +90,14 @@ void segment_registers() {
     check(program_segments(current_segments()), 1);
 
     // 2: a raised interrupt whose service changes them.
+    const FarAddress original = dos_get_vector(spare_vector);
+    dos_set_vector(spare_vector,
+                   FarAddress{dos_program_segment(), dos_offset(reinterpret_cast<const void*>(
+                                                         segregs_clobbering_service))});
     ServiceRegisters regs{};
-    regs.ah = 0x35;
-    regs.al = spare_vector;
-    raise_interrupt(0x21, &regs);
-    const uint16_t original_segment = regs.es, original_offset = regs.bx;
-    set_vector(spare_vector, dos_program_segment(),
-               dos_offset(reinterpret_cast<const void*>(segregs_clobbering_service)));
-    regs = ServiceRegisters{};
     raise_interrupt(spare_vector, &regs);
     const bool reloaded = program_segments(current_segments());
-    set_vector(spare_vector, original_segment, original_offset);
+    dos_set_vector(spare_vector, original);
     check(reloaded, 2);
 
     // 3: a handler of the program's, entered from foreign code, sees the

@@ -2,6 +2,7 @@
 // time moves only when the program waits, by exactly what it waits, and a
 // timed key wait counts as one keyboard poll, so a script decides which wait
 // a key ends; with the host's own clock the waits really wait.
+#include "bios.h"
 #include "console.h"
 #include "harness.h"
 #include "runtime.h"
@@ -38,8 +39,7 @@ TEST(Time, AFixedClockMovesByWhatTheProgramWaitsAndOnPastMidnight) {
             wait_milliseconds(1000);
             seen.elapsed[2] = elapsed_milliseconds();
             ServiceRegisters regs{};
-            regs.ah = 0x2C;
-            dos_service(&regs);
+            dos_get_time(&regs);
             seen.time_cx = regs.cx;
             seen.time_dx = regs.dx;
             halt_program(0);

@@ -2,43 +2,24 @@
 // one screen (tests/dos/video_services.cpp compares that screen byte for
 // byte): where the cursor is left, what a count or a window that a BIOS
 // would take past its bounds does here, and the bell.
+#include "bios.h"
 #include "harness.h"
 #include "runtime.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 using namespace harness;
 
 namespace {
-
-ServiceRegisters video(uint8_t ah, uint8_t al, uint16_t bx, uint16_t cx, uint16_t dx,
-                       FarAddress text = {0, 0}) {
-    ServiceRegisters regs{};
-    regs.ah = ah;
-    regs.al = al;
-    regs.bx = bx;
-    regs.cx = cx;
-    regs.dx = dx;
-    regs.es = text.segment;
-    regs.bp = text.offset;
-    raise_interrupt(0x10, &regs);
-    return regs;
-}
-
-uint16_t at(uint8_t column, uint8_t row) {
-    return static_cast<uint16_t>(row << 8 | column);
-}
 
 // Rows 1-5: a row of "a" in 1Ah, of "b" in 2Bh, ... of "e" in 5Eh.
 void draw_pattern() {
     runtime_startup();
     for (uint8_t row = 0; row < 5; ++row) {
-        video(0x02, 0, 0, 0, at(0, row));
-        video(0x09, static_cast<uint8_t>('a' + row), static_cast<uint16_t>(0x1A + row * 0x11), 80,
-              0);
+        bios_set_cursor_position(0, row);
+        bios_write_character_attribute(static_cast<uint8_t>('a' + row),
+                                       static_cast<uint8_t>(0x1A + row * 0x11), 80);
     }
 }
 
@@ -47,8 +28,9 @@ const Legend pattern_colours{{0x1A, '1'}, {0x2B, '2'}, {0x3C, '3'}, {0x4D, '4'},
 
 struct ScrollCase {
     const char* name;
-    uint8_t function, lines; // 06h up, 07h down
-    uint16_t top_left, bottom_right;
+    bool up; // function 06h, else 07h
+    uint8_t lines;
+    uint8_t left, top, right, bottom;
     const char* characters;
     const char* attributes;
 };
@@ -56,19 +38,19 @@ struct ScrollCase {
 // The window is columns 2-5 of rows 2-4 unless the case says otherwise; its
 // blank rows take attribute 70h.
 const ScrollCase scroll_cases[] = {
-    {"up one", 0x06, 1, at(1, 1), at(4, 3), "aaaaaa\nbccccb\ncddddc\nd    d\neeeeee",
+    {"up one", true, 1, 1, 1, 4, 3, "aaaaaa\nbccccb\ncddddc\nd    d\neeeeee",
      "111111\n233332\n344443\n4FFFF4\n555555"},
-    {"down two", 0x07, 2, at(1, 1), at(4, 3), "aaaaaa\nb    b\nc    c\ndbbbbd\neeeeee",
+    {"down two", false, 2, 1, 1, 4, 3, "aaaaaa\nb    b\nc    c\ndbbbbd\neeeeee",
      "111111\n2FFFF2\n3FFFF3\n422224\n555555"},
-    {"zero lines blank it", 0x06, 0, at(1, 1), at(4, 3), "aaaaaa\nb    b\nc    c\nd    d\neeeeee",
+    {"zero lines blank it", true, 0, 1, 1, 4, 3, "aaaaaa\nb    b\nc    c\nd    d\neeeeee",
      "111111\n2FFFF2\n3FFFF3\n4FFFF4\n555555"},
-    {"more lines than it has blank it", 0x07, 200, at(1, 1), at(4, 3),
+    {"more lines than it has blank it", false, 200, 1, 1, 4, 3,
      "aaaaaa\nb    b\nc    c\nd    d\neeeeee", "111111\n2FFFF2\n3FFFF3\n4FFFF4\n555555"},
-    {"corners past the screen come back to its edge", 0x06, 1, at(3, 3), at(200, 100),
+    {"corners past the screen come back to its edge", true, 1, 3, 3, 200, 100,
      "aaaaaa\nbbbbbb\ncccccc\ndddeee\neee   ", "111111\n222222\n333333\n444555\n555..."},
-    {"top below bottom: nothing", 0x06, 1, at(1, 3), at(4, 1),
-     "aaaaaa\nbbbbbb\ncccccc\ndddddd\neeeeee", "111111\n222222\n333333\n444444\n555555"},
-    {"a window below the screen: nothing", 0x07, 1, at(0, 30), at(79, 40),
+    {"top below bottom: nothing", true, 1, 1, 3, 4, 1, "aaaaaa\nbbbbbb\ncccccc\ndddddd\neeeeee",
+     "111111\n222222\n333333\n444444\n555555"},
+    {"a window below the screen: nothing", false, 1, 0, 30, 79, 40,
      "aaaaaa\nbbbbbb\ncccccc\ndddddd\neeeeee", "111111\n222222\n333333\n444444\n555555"},
 };
 
@@ -76,13 +58,10 @@ TEST(VideoServices, ScrollingAWindowMovesOnlyItsCellsAndBlanksTheRowsItOpens) {
     for (const ScrollCase& c : scroll_cases) {
         const auto result = run([&] {
             draw_pattern();
-            ServiceRegisters regs{};
-            regs.ah = c.function;
-            regs.al = c.lines;
-            regs.bh = 0x70;
-            regs.cx = c.top_left;
-            regs.dx = c.bottom_right;
-            raise_interrupt(0x10, &regs);
+            if (c.up)
+                bios_scroll_up(c.lines, 0x70, c.left, c.top, c.right, c.bottom);
+            else
+                bios_scroll_down(c.lines, 0x70, c.left, c.top, c.right, c.bottom);
             halt_program(0);
         });
         EXPECT_SCREEN(crop(*result.state, 1, 1, 6, 5), c.characters) << c.name;
@@ -95,11 +74,16 @@ TEST(VideoServices, ScrollingAWindowMovesOnlyItsCellsAndBlanksTheRowsItOpens) {
 TEST(VideoServices, ARepeatedCharacterLeavesTheCursorAndStopsAtTheEndOfTextMemory) {
     const auto result = run([] {
         draw_pattern();
-        video(0x02, 0, 0, 0, at(78, 0));
-        video(0x0A, 'x', 0x0070, 3, 0); // the character only, on into row 2
-        video(0x09, 'y', 0x0170, 3, 0); // page 1: nothing, one page is emulated
-        video(0x02, 0, 0, 0, at(79, 24));
-        video(0x09, 'z', 0x0070, 0xFFFF, 0); // to the end of B800h's 32 KiB, not round again
+        bios_set_cursor_position(78, 0);
+        bios_write_character('x', 3); // the character only, on into row 2
+        ServiceRegisters page_1{};    // nothing: one page is emulated
+        page_1.ax = int10_write_character_attribute << 8 | 'y';
+        page_1.bx = 0x0170;
+        page_1.cx = 3;
+        raise_interrupt(vector_video, &page_1);
+        bios_set_cursor_position(79, 24);
+        bios_write_character_attribute('z', 0x70,
+                                       0xFFFF); // to the end of B800h's 32 KiB, not round again
         halt_program(0);
     });
     EXPECT_SCREEN(crop(*result.state, 77, 1, 80, 1), "aaxx");
@@ -144,10 +128,10 @@ TEST(VideoServices, AStringIsWrittenAsTheTeletypeWritesAndTheCursorGoesWhereItsM
     for (const StringCase& c : string_cases) {
         const auto result = run([&] {
             runtime_startup();
-            video(0x02, 0, 0, 0, at(1, 4));
+            bios_set_cursor_position(1, 4);
             const FarAddress text =
                 service_data(c.text, static_cast<uint16_t>(std::strlen(c.text)));
-            video(0x13, c.mode, 0x0070, c.count, at(77, 0), text);
+            bios_write_string(c.mode, 77, 0, 0x70, text, c.count);
             halt_program(0);
         });
         EXPECT_SCREEN(crop(*result.state, 78, 1, 80, 1), c.end_of_row) << c.name;
@@ -166,7 +150,7 @@ TEST(VideoServices, AStringPastTheLastRowScrollsTheScreenAndABellInItRings) {
     const auto result = run([] {
         draw_pattern();
         const FarAddress text = service_data("xy\a\r\nz", 6);
-        video(0x13, 1, 0x0070, 6, at(78, 24), text);
+        bios_write_string(write_string_moves_cursor, 78, 24, 0x70, text, 6);
         halt_program(0);
     });
     EXPECT_EQ(result.state->bells, 1u);

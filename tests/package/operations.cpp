@@ -1,5 +1,6 @@
 #include "operations.h"
 
+#include <textscreen/bios.h>
 #include <textscreen/colours.h>
 #include <textscreen/console.h>
 #include <textscreen/cp437.h>
@@ -74,12 +75,8 @@ void operations() {
 
     // The BIOS's own: a character with an attribute, repeated, at the cursor.
     console_move_cursor(21, 11);
-    ServiceRegisters bios{};
-    bios.ah = 0x09;
-    bios.al = 0x04; // ♦
-    bios.bl = colour_attribute(colours::light_red, colours::blue);
-    bios.cx = 5;
-    raise_interrupt(0x10, &bios);
+    bios_write_character_attribute(0x04, // ♦
+                                   colour_attribute(colours::light_red, colours::blue), 5);
 
     const uint32_t before = elapsed_milliseconds();
     wait_milliseconds(250);

@@ -22,8 +22,8 @@ ScreenImage screen_of(const PcState& state) {
     const uint8_t mode = state.video_mode & 0x7F;
     screen.columns = std::min<uint8_t>(state.columns, max_columns);
     screen.rows = std::min<uint8_t>(state.rows, max_rows);
-    screen.monochrome = look::monochrome_mode(mode);
-    screen.text = look::text_mode(mode);
+    screen.monochrome = monochrome_mode(mode);
+    screen.text = text_mode(mode);
     const uint32_t offset = screen.monochrome ? 0x0000 : 0x8000;
     std::memcpy(screen.cells, state.video + offset,
                 static_cast<size_t>(screen.columns * screen.rows * 2));

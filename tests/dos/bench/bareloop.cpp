@@ -64,12 +64,8 @@ void bare_loop() {
     *end++ = '\r';
     *end++ = '\n';
     ServiceRegisters regs{};
-    regs.ah = 0x40;
-    regs.bx = 1;
-    regs.cx = static_cast<uint16_t>(end - line);
-    regs.ds = dos_program_segment();
-    regs.dx = dos_offset(line);
-    tool::dos_call(regs);
+    dos_write_file<tool::dos_call>(&regs, 1, FarAddress{dos_program_segment(), dos_offset(line)},
+                                   static_cast<uint16_t>(end - line));
 }
 
 } // namespace

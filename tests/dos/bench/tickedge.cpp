@@ -2,6 +2,7 @@
 // tick count (0040:006Ch) changes, so that what runs next starts from an
 // empty keyboard buffer at the same point of a timer tick.
 #include "../tools/tool.h"
+#include "bios_data_area.h"
 #include "program_main.h"
 
 namespace {
@@ -9,14 +10,12 @@ namespace {
 void tick_edge() {
     for (;;) {
         ServiceRegisters regs{};
-        regs.ah = 0x01;
-        machine_raise_interrupt(0x16, &regs);
+        bios_peek_key<tool::bios_call>(&regs);
         if (regs.flags & zero_flag) break;
-        regs = ServiceRegisters{};
-        machine_raise_interrupt(0x16, &regs); // AH = 0: take it
+        bios_read_key<tool::bios_call>(); // take it
     }
-    const uint8_t before = machine_read_byte(0x0040, 0x006C);
-    while (machine_read_byte(0x0040, 0x006C) == before) {
+    const uint8_t before = machine_read_byte(bda_segment, bda_timer_ticks);
+    while (machine_read_byte(bda_segment, bda_timer_ticks) == before) {
     }
 }
 

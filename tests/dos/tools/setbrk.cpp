@@ -10,10 +10,8 @@ char tail[16];
 void set_break() {
     tool::read_command_tail(tail, sizeof tail);
     char* cursor = tail;
-    ServiceRegisters regs{};
-    regs.ax = 0x3301;
-    regs.dl = static_cast<uint8_t>(tool::parse_number(tool::next_word(cursor), 10));
-    tool::dos_call(regs);
+    dos_set_break_checking<tool::dos_call>(
+        static_cast<uint8_t>(tool::parse_number(tool::next_word(cursor), 10)));
 }
 
 } // namespace

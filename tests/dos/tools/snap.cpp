@@ -3,6 +3,7 @@
 #include "../snapshot.h"
 #include "program_main.h"
 #include "tool.h"
+#include "video_modes.h"
 
 namespace {
 
@@ -20,52 +21,34 @@ void snap() {
     const char* name = tool::next_word(cursor);
 
     ServiceRegisters regs{};
-    regs.ah = 0x0F;
-    machine_raise_interrupt(0x10, &regs);
+    bios_get_video_mode<tool::bios_call>(&regs);
     image[snapshot::video_mode] = regs.al;
-    const uint16_t video = (regs.al & 0x7F) == 7 ? 0xB000 : 0xB800;
+    const uint16_t video = text_segment(static_cast<uint8_t>(regs.al & ~mode_keeps_memory));
     for (uint16_t i = 0; i < snapshot::screen_bytes; ++i) image[i] = machine_read_byte(video, i);
 
     regs = ServiceRegisters{};
-    regs.ah = 0x01;
-    machine_raise_interrupt(0x16, &regs);
+    bios_peek_key<tool::bios_call>(&regs);
     const bool waiting = (regs.flags & zero_flag) == 0;
     image[snapshot::key_waiting] = waiting ? 1 : 0;
     put_word(snapshot::waiting_key, waiting ? regs.ax : 0);
 
-    regs = ServiceRegisters{};
-    regs.ax = 0x3300;
-    image[snapshot::break_state] = tool::dos_call(regs).dl;
+    image[snapshot::break_state] = dos_get_break_checking<tool::dos_call>();
 
     for (uint16_t i = 0; i < 4; ++i) {
-        regs = ServiceRegisters{};
-        regs.ah = 0x35;
-        regs.al = snapshot::vector_numbers[i];
-        regs = tool::dos_call(regs);
-        put_word(static_cast<uint16_t>(snapshot::vectors + i * 4), regs.bx);
-        put_word(static_cast<uint16_t>(snapshot::vectors + i * 4 + 2), regs.es);
+        const FarAddress vector = dos_get_vector<tool::dos_call>(snapshot::vector_numbers[i]);
+        put_word(static_cast<uint16_t>(snapshot::vectors + i * 4), vector.offset);
+        put_word(static_cast<uint16_t>(snapshot::vectors + i * 4 + 2), vector.segment);
     }
 
     const uint16_t segment = dos_program_segment();
     regs = ServiceRegisters{};
-    regs.ah = 0x3C; // create or truncate
-    regs.ds = segment;
-    regs.dx = dos_offset(name);
-    regs = tool::dos_call(regs);
+    dos_create_file<tool::dos_call>(&regs, FarAddress{segment, dos_offset(name)});
     if (regs.flags & carry_flag) machine_end_process(1);
     const uint16_t handle = regs.ax;
-    regs = ServiceRegisters{};
-    regs.ah = 0x40;
-    regs.bx = handle;
-    regs.cx = snapshot::file_bytes;
-    regs.ds = segment;
-    regs.dx = dos_offset(image);
-    regs = tool::dos_call(regs);
+    dos_write_file<tool::dos_call>(&regs, handle, FarAddress{segment, dos_offset(image)},
+                                   snapshot::file_bytes);
     if ((regs.flags & carry_flag) || regs.ax != snapshot::file_bytes) machine_end_process(1);
-    regs = ServiceRegisters{};
-    regs.ah = 0x3E;
-    regs.bx = handle;
-    tool::dos_call(regs);
+    dos_close_file<tool::dos_call>(&regs, handle);
 }
 
 } // namespace

@@ -11,11 +11,8 @@ void stuff() {
     tool::read_command_tail(tail, sizeof tail);
     char* cursor = tail;
     for (char* word = tool::next_word(cursor); *word != 0; word = tool::next_word(cursor)) {
-        ServiceRegisters regs{};
-        regs.ah = 0x05;
-        regs.cx = tool::parse_number(word, 16);
-        machine_raise_interrupt(0x16, &regs);
-        if (regs.al != 0) machine_end_process(1); // the buffer is full
+        if (!bios_store_key<tool::bios_call>(tool::parse_number(word, 16)))
+            machine_end_process(1); // the buffer is full
     }
 }
 

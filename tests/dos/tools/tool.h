@@ -1,8 +1,11 @@
 // What the small DOS tools of the tests share: their command line, read from
-// the PSP, as words, INT 21h calls, and for the resident ones the hook of an
-// interrupt vector and the ending that keeps them in memory.
+// the PSP, as words, and for the resident ones the hook of an interrupt
+// vector and the ending that keeps them in memory. They run without the run
+// time, so their BIOS and DOS calls (bios.h) go to the machine itself:
+// bios_call and dos_call.
 #pragma once
 
+#include "bios.h"
 #include "dos.h"
 #include "machine.h"
 
@@ -43,34 +46,24 @@ inline uint16_t parse_number(const char* word, uint16_t base) {
     return value;
 }
 
-inline ServiceRegisters dos_call(ServiceRegisters regs) {
-    machine_raise_interrupt(0x21, &regs);
-    return regs;
-}
+constexpr InterruptCall bios_call = machine_raise_interrupt;
+constexpr DosCall dos_call = machine_dos_service;
 
 // Points interrupt `number`'s vector at `handler` (in this program's code
 // segment). The vector's old value is stored in `previous` first, so the
 // handler can go on to it from its first call.
 inline void hook_interrupt(uint8_t number, void (*handler)(), FarAddress* previous) {
-    ServiceRegisters regs{};
-    regs.ax = static_cast<uint16_t>(0x3500 | number);
-    regs = dos_call(regs);
-    *previous = FarAddress{regs.es, regs.bx};
-
-    regs = ServiceRegisters{};
-    regs.ax = static_cast<uint16_t>(0x2500 | number);
-    regs.ds = dos_program_segment();
-    regs.dx = dos_offset(reinterpret_cast<const void*>(handler));
-    dos_call(regs);
+    *previous = dos_get_vector<dos_call>(number);
+    dos_set_vector<dos_call>(
+        number,
+        FarAddress{dos_program_segment(), dos_offset(reinterpret_cast<const void*>(handler))});
 }
 
 // Ends the program, its image up to the end of .bss (counted in paragraphs
 // from the PSP) kept resident.
 inline void stay_resident() {
     ServiceRegisters regs{};
-    regs.ax = 0x3100;
-    regs.dx = static_cast<uint16_t>((dos_offset(__bss_end) + 15) / 16);
-    dos_call(regs);
+    dos_keep_resident<dos_call>(&regs, 0, static_cast<uint16_t>((dos_offset(__bss_end) + 15) / 16));
 }
 
 } // namespace tool

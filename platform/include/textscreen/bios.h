@@ -1,0 +1,394 @@
+// The BIOS and DOS services the system calls, by name.
+//
+// Each operation takes the caller's register block, writes into it the
+// registers its comment names (the function and what the service reads) and
+// no others (every other field keeps what the block's last call left there),
+// issues the call and leaves in the block all ten registers the service
+// returned. A service that answers with one value or
+// none also has a form without the block: it runs on a block of zeros of its
+// own and gives the answer. Columns and rows are 0-based, as the BIOS counts
+// them; a window is given by its top-left and bottom-right corners, column
+// before row.
+//
+//     ServiceRegisters regs{};
+//     bios_get_video_mode(&regs);          // writes AH only
+//     const uint8_t columns = regs.ah;     // AL: the mode
+//     bios_set_cursor_position(&regs, 0, 24);
+//     bios_scroll_up(&regs, 1, 0x07, 0, 0, static_cast<uint8_t>(columns - 1), 24);
+//     bios_teletype('!');                   // a block of its own
+//     const uint16_t key = bios_read_key(); // scan code high, character low
+//
+// BIOS calls go through raise_interrupt and DOS calls through dos_service
+// (runtime.h), so the run time must have started. Code that runs without it
+// (a machine's own, a small DOS tool) names the procedure that issues the
+// call, as the template argument:
+//     dos_get_vector<machine_dos_service>(&regs, 0x1C);
+#pragma once
+
+#include <textscreen/version.h>
+
+#include <textscreen/runtime.h>
+#include <textscreen/services.h>
+
+namespace textscreen {
+
+using InterruptCall = void (*)(uint8_t number, ServiceRegisters* block);
+using DosCall = void (*)(ServiceRegisters* block);
+
+// --- INT 10h, video ---
+
+// Sets video mode `mode` (AX): the screen is cleared unless bit 7 is set.
+template <InterruptCall call = raise_interrupt>
+void bios_set_mode(ServiceRegisters* regs, uint8_t mode) {
+    regs->ax = static_cast<uint16_t>(int10_set_mode << 8 | mode);
+    call(vector_video, regs);
+}
+template <InterruptCall call = raise_interrupt> void bios_set_mode(uint8_t mode) {
+    ServiceRegisters regs{};
+    bios_set_mode<call>(&regs, mode);
+}
+
+// The cursor's first scan line in the high byte of `shape`, its last in the
+// low byte (CX, with AX = 0100h); bit 5 of the first hides it.
+template <InterruptCall call = raise_interrupt>
+void bios_set_cursor_shape(ServiceRegisters* regs, uint16_t shape) {
+    regs->ax = int10_set_cursor_shape << 8;
+    regs->cx = shape;
+    call(vector_video, regs);
+}
+template <InterruptCall call = raise_interrupt> void bios_set_cursor_shape(uint16_t shape) {
+    ServiceRegisters regs{};
+    bios_set_cursor_shape<call>(&regs, shape);
+}
+
+// Page 0's cursor (AH, BH = 0, DH row, DL column).
+template <InterruptCall call = raise_interrupt>
+void bios_set_cursor_position(ServiceRegisters* regs, uint8_t column, uint8_t row) {
+    regs->ah = int10_set_cursor_position;
+    regs->bh = 0;
+    regs->dh = row;
+    regs->dl = column;
+    call(vector_video, regs);
+}
+template <InterruptCall call = raise_interrupt>
+void bios_set_cursor_position(uint8_t column, uint8_t row) {
+    ServiceRegisters regs{};
+    bios_set_cursor_position<call>(&regs, column, row);
+}
+
+// Page 0's cursor (AH, BH = 0). Answers DH row, DL column, CH and CL its
+// first and last scan lines.
+template <InterruptCall call = raise_interrupt> void bios_get_cursor(ServiceRegisters* regs) {
+    regs->ah = int10_get_cursor;
+    regs->bh = 0;
+    call(vector_video, regs);
+}
+
+namespace detail {
+template <InterruptCall call>
+void bios_scroll(ServiceRegisters* regs, uint8_t function, uint8_t lines, uint8_t attribute,
+                 uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
+    regs->ah = function;
+    regs->al = lines;
+    regs->bh = attribute;
+    regs->ch = top;
+    regs->cl = left;
+    regs->dh = bottom;
+    regs->dl = right;
+    call(vector_video, regs);
+}
+} // namespace detail
+
+// Scrolls the window from (left, top) to (right, bottom) up or down by
+// `lines` (0: blanks it all), the rows it opens blank in `attribute` (AH, AL
+// lines, BH attribute, CH top, CL left, DH bottom, DL right).
+template <InterruptCall call = raise_interrupt>
+void bios_scroll_up(ServiceRegisters* regs, uint8_t lines, uint8_t attribute, uint8_t left,
+                    uint8_t top, uint8_t right, uint8_t bottom) {
+    detail::bios_scroll<call>(regs, int10_scroll_up, lines, attribute, left, top, right, bottom);
+}
+template <InterruptCall call = raise_interrupt>
+void bios_scroll_up(uint8_t lines, uint8_t attribute, uint8_t left, uint8_t top, uint8_t right,
+                    uint8_t bottom) {
+    ServiceRegisters regs{};
+    bios_scroll_up<call>(&regs, lines, attribute, left, top, right, bottom);
+}
+template <InterruptCall call = raise_interrupt>
+void bios_scroll_down(ServiceRegisters* regs, uint8_t lines, uint8_t attribute, uint8_t left,
+                      uint8_t top, uint8_t right, uint8_t bottom) {
+    detail::bios_scroll<call>(regs, int10_scroll_down, lines, attribute, left, top, right, bottom);
+}
+template <InterruptCall call = raise_interrupt>
+void bios_scroll_down(uint8_t lines, uint8_t attribute, uint8_t left, uint8_t top, uint8_t right,
+                      uint8_t bottom) {
+    ServiceRegisters regs{};
+    bios_scroll_down<call>(&regs, lines, attribute, left, top, right, bottom);
+}
+
+// The cell under page 0's cursor (AH, BH = 0). Answers AL the character, AH
+// its attribute.
+template <InterruptCall call = raise_interrupt> void bios_read_cell(ServiceRegisters* regs) {
+    regs->ah = int10_read_cell;
+    regs->bh = 0;
+    call(vector_video, regs);
+}
+
+// `count` copies of the character with `attribute` from page 0's cursor on,
+// row after row; the cursor stays (AH, AL, BH = 0, BL, CX).
+template <InterruptCall call = raise_interrupt>
+void bios_write_character_attribute(ServiceRegisters* regs, uint8_t character, uint8_t attribute,
+                                    uint16_t count) {
+    regs->ah = int10_write_character_attribute;
+    regs->al = character;
+    regs->bh = 0;
+    regs->bl = attribute;
+    regs->cx = count;
+    call(vector_video, regs);
+}
+template <InterruptCall call = raise_interrupt>
+void bios_write_character_attribute(uint8_t character, uint8_t attribute, uint16_t count) {
+    ServiceRegisters regs{};
+    bios_write_character_attribute<call>(&regs, character, attribute, count);
+}
+
+// The same, each cell keeping its attribute (AH, AL, BH = 0, CX).
+template <InterruptCall call = raise_interrupt>
+void bios_write_character(ServiceRegisters* regs, uint8_t character, uint16_t count) {
+    regs->ah = int10_write_character;
+    regs->al = character;
+    regs->bh = 0;
+    regs->cx = count;
+    call(vector_video, regs);
+}
+template <InterruptCall call = raise_interrupt>
+void bios_write_character(uint8_t character, uint16_t count) {
+    ServiceRegisters regs{};
+    bios_write_character<call>(&regs, character, count);
+}
+
+// Teletype output on page 0 (AH, AL, BH = 0): BEL rings, BS, CR and LF move
+// the cursor, a line feed on the last row scrolls the screen.
+template <InterruptCall call = raise_interrupt>
+void bios_teletype(ServiceRegisters* regs, uint8_t character) {
+    regs->ah = int10_teletype;
+    regs->al = character;
+    regs->bh = 0;
+    call(vector_video, regs);
+}
+template <InterruptCall call = raise_interrupt> void bios_teletype(uint8_t character) {
+    ServiceRegisters regs{};
+    bios_teletype<call>(&regs, character);
+}
+
+// The video mode (AH only). Answers AL the mode (bit 7: the last mode set
+// kept video memory), AH its columns, BH the page shown.
+template <InterruptCall call = raise_interrupt> void bios_get_video_mode(ServiceRegisters* regs) {
+    regs->ah = int10_get_mode;
+    call(vector_video, regs);
+}
+
+// `count` characters from `text` written as the teletype writes them, from
+// (column, row) of page 0 on (AH, AL how, BH = 0, BL, CX, DH, DL, ES:BP).
+// `how` holds write_string_with_attributes (an attribute byte follows each
+// character; else all take `attribute`) and write_string_moves_cursor (the
+// cursor stays behind the string; else it goes back).
+template <InterruptCall call = raise_interrupt>
+void bios_write_string(ServiceRegisters* regs, uint8_t how, uint8_t column, uint8_t row,
+                       uint8_t attribute, FarAddress text, uint16_t count) {
+    regs->ah = int10_write_string;
+    regs->al = how;
+    regs->bh = 0;
+    regs->bl = attribute;
+    regs->cx = count;
+    regs->dh = row;
+    regs->dl = column;
+    regs->es = text.segment;
+    regs->bp = text.offset;
+    call(vector_video, regs);
+}
+template <InterruptCall call = raise_interrupt>
+void bios_write_string(uint8_t how, uint8_t column, uint8_t row, uint8_t attribute, FarAddress text,
+                       uint16_t count) {
+    ServiceRegisters regs{};
+    bios_write_string<call>(&regs, how, column, row, attribute, text, count);
+}
+
+// --- INT 16h, keyboard ---
+
+// Takes the next key, waiting for one (AH). Answers AX: the scan code high,
+// the character low (0 for an extended key).
+template <InterruptCall call = raise_interrupt> void bios_read_key(ServiceRegisters* regs) {
+    regs->ah = int16_read_key;
+    call(vector_keyboard, regs);
+}
+template <InterruptCall call = raise_interrupt> uint16_t bios_read_key() {
+    ServiceRegisters regs{};
+    bios_read_key<call>(&regs);
+    return regs.ax;
+}
+
+// Whether a key waits, taking nothing (AH). Answers the zero flag clear when
+// one does, and AX the key.
+template <InterruptCall call = raise_interrupt> void bios_peek_key(ServiceRegisters* regs) {
+    regs->ah = int16_peek_key;
+    call(vector_keyboard, regs);
+}
+
+// Stores `key` into the keyboard buffer as if typed (AH, CX). Answers AL: 0
+// stored, 1 the buffer full; the form without the block gives true when stored.
+template <InterruptCall call = raise_interrupt>
+void bios_store_key(ServiceRegisters* regs, uint16_t key) {
+    regs->ah = int16_store_key;
+    regs->cx = key;
+    call(vector_keyboard, regs);
+}
+template <InterruptCall call = raise_interrupt> bool bios_store_key(uint16_t key) {
+    ServiceRegisters regs{};
+    bios_store_key<call>(&regs, key);
+    return regs.al == 0;
+}
+
+// --- INT 21h, DOS ---
+
+// Writes `character` on the console (AH, DL); FFh cannot be written so, it
+// asks for input.
+template <DosCall call = dos_service>
+void dos_direct_output(ServiceRegisters* regs, uint8_t character) {
+    regs->ah = int21_direct_console;
+    regs->dl = character;
+    call(regs);
+}
+template <DosCall call = dos_service> void dos_direct_output(uint8_t character) {
+    ServiceRegisters regs{};
+    dos_direct_output<call>(&regs, character);
+}
+
+// Takes a key's character if one waits, without waiting (AH, DL = FFh).
+// Answers the zero flag clear and AL the character when one did.
+template <DosCall call = dos_service> void dos_direct_input(ServiceRegisters* regs) {
+    regs->ah = int21_direct_console;
+    regs->dl = direct_console_input;
+    call(regs);
+}
+
+// Drops every key that waits (AX = 0C00h: no input function after it).
+template <DosCall call = dos_service> void dos_flush_keyboard(ServiceRegisters* regs) {
+    regs->ax = int21_flush_keyboard << 8;
+    call(regs);
+}
+template <DosCall call = dos_service> void dos_flush_keyboard() {
+    ServiceRegisters regs{};
+    dos_flush_keyboard<call>(&regs);
+}
+
+// The time of day (AH). Answers CH hour, CL minute, DH second, DL
+// hundredths; the form without the block gives CX << 16 | DX.
+template <DosCall call = dos_service> void dos_get_time(ServiceRegisters* regs) {
+    regs->ah = int21_get_time;
+    call(regs);
+}
+template <DosCall call = dos_service> uint32_t dos_get_time() {
+    ServiceRegisters regs{};
+    dos_get_time<call>(&regs);
+    return static_cast<uint32_t>(regs.cx) << 16 | regs.dx;
+}
+
+// Ctrl-Break checking (AX = 3300h). Answers DL: 0 off, 1 on.
+template <DosCall call = dos_service> void dos_get_break_checking(ServiceRegisters* regs) {
+    regs->ax = int21_break_checking << 8 | break_checking_get;
+    call(regs);
+}
+template <DosCall call = dos_service> uint8_t dos_get_break_checking() {
+    ServiceRegisters regs{};
+    dos_get_break_checking<call>(&regs);
+    return regs.dl;
+}
+
+// Sets Ctrl-Break checking off (0) or on (1) (AX = 3301h, DL).
+template <DosCall call = dos_service>
+void dos_set_break_checking(ServiceRegisters* regs, uint8_t state) {
+    regs->ax = int21_break_checking << 8 | break_checking_set;
+    regs->dl = state;
+    call(regs);
+}
+template <DosCall call = dos_service> void dos_set_break_checking(uint8_t state) {
+    ServiceRegisters regs{};
+    dos_set_break_checking<call>(&regs, state);
+}
+
+// Points interrupt vector `vector` at `target` (AH, AL, DS:DX).
+template <DosCall call = dos_service>
+void dos_set_vector(ServiceRegisters* regs, uint8_t vector, FarAddress target) {
+    regs->ah = int21_set_vector;
+    regs->al = vector;
+    regs->ds = target.segment;
+    regs->dx = target.offset;
+    call(regs);
+}
+template <DosCall call = dos_service> void dos_set_vector(uint8_t vector, FarAddress target) {
+    ServiceRegisters regs{};
+    dos_set_vector<call>(&regs, vector, target);
+}
+
+// Where interrupt vector `vector` points (AH, AL). Answers ES:BX.
+template <DosCall call = dos_service> void dos_get_vector(ServiceRegisters* regs, uint8_t vector) {
+    regs->ah = int21_get_vector;
+    regs->al = vector;
+    call(regs);
+}
+template <DosCall call = dos_service> FarAddress dos_get_vector(uint8_t vector) {
+    ServiceRegisters regs{};
+    dos_get_vector<call>(&regs, vector);
+    return FarAddress{regs.es, regs.bx};
+}
+
+// Creates or truncates the file named by the zero-terminated text at `name`
+// (AH, CX attributes, DS:DX). Answers the carry flag on failure, else AX
+// the file's handle.
+template <DosCall call = dos_service>
+void dos_create_file(ServiceRegisters* regs, FarAddress name, uint16_t attributes = 0) {
+    regs->ah = int21_create_file;
+    regs->cx = attributes;
+    regs->ds = name.segment;
+    regs->dx = name.offset;
+    call(regs);
+}
+
+// Writes `count` bytes from `data` to file `handle` (1: standard output)
+// (AH, BX, CX, DS:DX). Answers the carry flag on failure, else AX the bytes
+// written.
+template <DosCall call = dos_service>
+void dos_write_file(ServiceRegisters* regs, uint16_t handle, FarAddress data, uint16_t count) {
+    regs->ah = int21_write_file;
+    regs->bx = handle;
+    regs->cx = count;
+    regs->ds = data.segment;
+    regs->dx = data.offset;
+    call(regs);
+}
+
+// Closes file `handle` (AH, BX). Answers the carry flag on failure.
+template <DosCall call = dos_service> void dos_close_file(ServiceRegisters* regs, uint16_t handle) {
+    regs->ah = int21_close_file;
+    regs->bx = handle;
+    call(regs);
+}
+
+// Ends the process with `code`, its first `paragraphs` of 16 bytes (counted
+// from the program segment prefix) kept in memory (AH, AL, DX).
+template <DosCall call = dos_service>
+void dos_keep_resident(ServiceRegisters* regs, uint8_t code, uint16_t paragraphs) {
+    regs->ah = int21_keep_resident;
+    regs->al = code;
+    regs->dx = paragraphs;
+    call(regs);
+}
+
+// Ends the process with `code` (AH, AL).
+template <DosCall call = dos_service> void dos_end_process(ServiceRegisters* regs, uint8_t code) {
+    regs->ah = int21_end_process;
+    regs->al = code;
+    call(regs);
+}
+
+} // namespace textscreen

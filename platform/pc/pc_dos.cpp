@@ -1,0 +1,48 @@
+// The emulated PC's DOS: the INT 21h services the system uses (pc_core.h).
+// Only what they do to the console, the keyboard, the clock and Ctrl-Break
+// checking is emulated; the process ends through the machine.
+#include "pc_internal.h"
+
+namespace textscreen {
+
+using namespace pc;
+
+void pc::dos_services(ServiceRegisters* regs) {
+    switch (regs->ah) {
+    case int21_direct_console:
+        if (regs->dl == direct_console_input) { // no wait
+            count_poll();
+            if (pc_key_waiting()) {
+                regs->al = static_cast<uint8_t>(wait_for_key());
+                regs->flags = static_cast<uint16_t>(regs->flags & ~zero_flag);
+            } else {
+                regs->al = 0;
+                regs->flags |= zero_flag;
+            }
+            break;
+        }
+        if (core.machine->dos_output != nullptr) core.machine->dos_output(regs->dl);
+        teletype(regs->dl, false, 0);
+        regs->al = regs->dl;
+        break;
+    case int21_flush_keyboard: // only the flush itself, not the input function in AL
+        flush_keyboard_ring();
+        if (core.machine->discard_outside_keys != nullptr) core.machine->discard_outside_keys();
+        regs->al = 0;
+        break;
+    case int21_get_time: {
+        const uint32_t time = core.machine->time_of_day();
+        regs->cx = static_cast<uint16_t>(time >> 16);
+        regs->dx = static_cast<uint16_t>(time);
+        break;
+    }
+    case int21_break_checking:
+        if (regs->al == break_checking_get) regs->dl = core.break_checking ? 1 : 0;
+        if (regs->al == break_checking_set) core.break_checking = regs->dl != 0;
+        break;
+    case int21_end_process: machine_end_process(regs->al);
+    default: break;
+    }
+}
+
+} // namespace textscreen
