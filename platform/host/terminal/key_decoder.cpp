@@ -1,6 +1,6 @@
 #include "key_decoder.h"
 
-#include "cp437.h"
+#include "glyphs.h"
 
 #include <algorithm>
 #include <cstring>

@@ -37,6 +37,7 @@
 #include "pc_requests.h"
 #include "renderer.h"
 #include "sequence_scan.h"
+#include "terminfo_caps.h"
 
 #include <algorithm>
 #include <atomic>
