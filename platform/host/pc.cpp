@@ -219,8 +219,9 @@ void count_poll() {
     take_due_poll_watch();
 }
 
-bool terminal_key_waiting() {
-    return !pc.headless && (attention() & host_key_on_terminal) != 0;
+// The key the terminal's front holds decoded, the one front_take_key gives next.
+bool peek_terminal_key(uint16_t* key) {
+    return !pc.headless && front_peek_key(key);
 }
 
 void drain_wake_pipe() {
@@ -320,7 +321,7 @@ void record_dos_output(uint8_t character) {
 // for itself: nothing to wake when it changes. Only the program's thread
 // stores keys: no lock.
 constexpr PcMachine host_pc = {
-    take_requests, note_keyboard_state,   count_poll,        terminal_key_waiting,
+    take_requests, note_keyboard_state,   count_poll,        peek_terminal_key,
     wait,          milliseconds,          time_of_day,       nullptr,
     bell,          discard_terminal_keys, record_dos_output, nullptr};
 

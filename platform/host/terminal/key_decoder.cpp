@@ -411,6 +411,15 @@ bool KeyDecoder::pending() const {
     return handle_ && (!queue_.empty() || termkey_pending());
 }
 
+// Between calls libtermkey holds only whole characters, as they were fed: a
+// sequence handed to it in its xterm form is decoded in the same call.
+size_t KeyDecoder::undecoded() const {
+    if (!handle_) return 0;
+    const size_t held =
+        termkey_get_buffer_size(tk(handle_)) - termkey_get_buffer_remaining(tk(handle_));
+    return queue_.size() + held;
+}
+
 void KeyDecoder::clear() {
     if (handle_) termkey_destroy(tk(handle_));
     handle_ = termkey_new_abstract(term_.c_str(), flags_);
