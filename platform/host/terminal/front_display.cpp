@@ -152,18 +152,20 @@ void read_size() {
     }
 }
 
-// Ctrl-Z: the shell gets the terminal as it was, below the picture, then the
-// process stops by SIGTSTP's own default action, as shells and job control
-// expect. Raised on this thread with SIGTSTP unblocked here alone, the stop
-// happens before raise returns; after it (or at once, where an orphaned
-// process group is not stopped) raw mode and the picture come back.
+// Ctrl-Z: the shell gets the terminal as it was, below the picture, and the
+// keys not taken (front_keyboard.h), then the process stops by SIGTSTP's own
+// default action, as shells and job control expect. Raised on this thread
+// with SIGTSTP unblocked here alone, the stop happens before raise returns;
+// after it (or at once, where an orphaned process group is not stopped) raw
+// mode and the picture come back.
 void suspend() {
     Display& d = display;
     if (d.foreground && !d.gone) {
         flush(200);
         close_output();
-        tcsetattr(STDIN_FILENO, TCSANOW, &terminal_own_modes());
     }
+    keyboard_give_back(); // before the modes: in raw mode still
+    if (d.foreground && !d.gone) tcsetattr(STDIN_FILENO, TCSANOW, &terminal_own_modes());
     struct sigaction stop {
     }, ours{};
     stop.sa_handler = SIG_DFL;
