@@ -320,6 +320,9 @@ void keyboard_unpark() {
     poke_watcher('p');
 }
 
+// The program's thread reads the terminal itself while it waits, as the
+// watcher does: whichever gets the mutex first decodes, and a key typed
+// reaches the program with no other thread in between.
 bool front_take_key(uint16_t* key, int timeout_ms) {
     if (!keyboard.is_open) return false;
     Keyboard& k = keyboard;
@@ -329,6 +332,8 @@ bool front_take_key(uint16_t* key, int timeout_ms) {
         // Drained before looking: a key held after this wakes the poll below.
         drain(program_wake_fd());
         if (pc_break_or_end_asked()) return false;
+        bool look = false;
+        std::optional<Clock::time_point> escape_due;
         {
             std::lock_guard lock(k.mutex);
             force_escape();
@@ -337,17 +342,19 @@ bool front_take_key(uint16_t* key, int timeout_ms) {
                 take_held(key);
                 return true;
             }
+            look = k.reading && !k.hung_up;
+            escape_due = k.escape_due;
         }
-        int timeout = -1;
+        int timeout = escape_due ? milliseconds_until(*escape_due) : -1;
         if (timeout_ms >= 0) {
-            timeout = milliseconds_until(deadline);
-            if (timeout == 0) return false;
+            const int left = milliseconds_until(deadline);
+            if (left == 0) return false;
+            timeout = timeout < 0 ? left : std::min(timeout, left);
         }
-        pollfd wake{program_wake_fd(), POLLIN, 0};
-        int n = poll(&wake, 1, 0);
-        if (n == 0) {
+        pollfd fds[2] = {{program_wake_fd(), POLLIN, 0}, {look ? k.in_fd : -1, POLLIN, 0}};
+        if (poll(fds, 2, 0) == 0 && timeout != 0) {
             waiting.tell();
-            n = poll(&wake, 1, timeout);
+            poll(fds, 2, timeout);
         }
     }
 }

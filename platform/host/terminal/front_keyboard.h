@@ -3,11 +3,12 @@
 //
 // The watcher reads the terminal's input as it comes, a byte at a time, and
 // decodes it (KeyDecoder) until it holds one key; it reads no further until
-// the program has taken that key. Bytes that make no key (an unknown or
-// overlong sequence, a focus or mouse report, invalid UTF-8) are dropped on
-// the way, so a held key is what a keyboard poll sees: the watcher tells the
-// PC (pc_note_terminal_key), which a poll reads in one load, and INT 16h
-// function 01h names it.
+// the program has taken that key. A program waiting for a key reads and
+// decodes the same way on its own thread, whichever comes first. Bytes that
+// make no key (an unknown or overlong sequence, a focus or mouse report,
+// invalid UTF-8) are dropped on the way, so a held key is what a keyboard
+// poll sees: the front tells the PC (pc_note_terminal_key), which a poll
+// reads in one load, and INT 16h function 01h names it.
 //
 // What was read and not taken (the held key, a sequence begun) stays the
 // terminal's: every hand-back (an ending, a stop, a crash) gives those bytes
