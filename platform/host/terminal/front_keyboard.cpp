@@ -112,11 +112,10 @@ bool read_byte() {
     Keyboard& k = keyboard;
     pollfd p{k.in_fd, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) return false;
-    if ((p.revents & hang_up_events) && !(p.revents & POLLIN)) {
+    if (p.revents & hang_up_events) { // whatever it still holds, no one is there
         stop_reading_hung_up();
         return false;
     }
-    if (!(p.revents & POLLIN)) return false;
     if (!in_foreground()) {
         // The shell's: left to it until the job has the terminal again.
         k.reading = false;
@@ -225,8 +224,7 @@ void watch_loop() {
             if (n > 0 && std::memchr(buf, 'q', static_cast<size_t>(n))) return;
         }
         std::lock_guard lock(k.mutex);
-        if ((fds[1].revents & hang_up_events) && !(fds[1].revents & POLLIN) && !k.hung_up)
-            stop_reading_hung_up();
+        if ((fds[1].revents & hang_up_events) && !k.hung_up) stop_reading_hung_up();
         force_escape();
         advance();
     }

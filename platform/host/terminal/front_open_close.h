@@ -3,12 +3,13 @@
 // size, whose job it belongs to, whether it has hung up, and the one
 // hand-back of an ending.
 //
-// The front is three threads and three parts: the program's thread takes keys
-// (front_keyboard.h) and gets the job's signals (front_signals.h), the
-// display thread draws (front_display.h), and the keyboard watcher reads
-// the terminal's input. front_open opens the parts in order and starts the
-// threads; an ending, orderly (front_close) or not (the display thread
-// ending a program that does not end), claims the hand-back once.
+// Three threads share the terminal: the program's thread, which takes keys
+// (front_keyboard.h) and gets the job's signals (front_signals.h); the
+// display thread, which draws (front_display.h); and the keyboard watcher,
+// which reads the terminal's input (front_keyboard.h). front_open opens
+// those parts in order and starts the threads; an ending, orderly
+// (front_close) or not (the display thread ending a program that does not
+// end), claims the hand-back once.
 #pragma once
 
 #include <termios.h>
