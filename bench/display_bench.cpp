@@ -20,8 +20,9 @@
 #include <vterm.h>
 
 #include "bench_util.h"
-#include "terminal/cp437.h"
+#include "terminal/glyphs.h"
 #include "terminal/renderer.h"
+#include "terminal/terminfo_caps.h"
 
 using namespace bench;
 using namespace textscreen;

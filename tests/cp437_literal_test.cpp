@@ -7,7 +7,7 @@
 
 #include "cp437.h"
 #include "frame.h"
-#include "terminal/cp437.h"
+#include "terminal/glyphs.h"
 
 using namespace textscreen;
 

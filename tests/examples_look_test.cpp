@@ -8,7 +8,7 @@
 #include "program_main.h"
 #include "runs.h"
 #include "screen_program.h"
-#include "terminal/cp437.h"
+#include "terminal/glyphs.h"
 
 void frames_and_titles();
 void list_arguments();

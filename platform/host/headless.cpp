@@ -16,7 +16,7 @@
 #include "picture/animation.h"
 #include "picture/screen_picture.h"
 #include "runs.h"
-#include "terminal/cp437.h"
+#include "terminal/glyphs.h"
 
 namespace textscreen::headless {
 

@@ -17,10 +17,11 @@ namespace textscreen {
 // such poll, so a count that wraps is never taken for a key.
 //
 // host_keyboard_attention is raised from other threads and signal handlers:
-// host_key_on_terminal while a key waits on the terminal, host_end_asked
-// when a signal asks the program to end (the poll answers yes, and the next
-// service call ends it). A Ctrl-Break is taken at the next service call: a
-// loop that only polls would only note it.
+// host_key_on_terminal while the terminal's front holds a decoded key (bytes
+// that make no key raise nothing), host_end_asked when a signal asks the
+// program to end (the poll answers yes, and the next service call ends it).
+// A Ctrl-Break is taken at the next service call: a loop that only polls
+// would only note it.
 extern uint64_t host_key_polls;
 extern uint64_t host_key_check_poll;
 extern uint8_t host_keyboard_attention;

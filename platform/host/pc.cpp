@@ -1,3 +1,6 @@
+// pc.h and pc_requests.h: the host's machine around the PC core (the
+// PcMachine record of callbacks and the seam operations that are the
+// machine's own), and the requests of the terminal front.
 #include "pc.h"
 
 #include <algorithm>
@@ -32,19 +35,24 @@ namespace {
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "signal handlers make the requests");
 
-// What signal handlers touch: the front's requests (pc_requests.h), which
-// its other threads make too, the pipe that wakes a timed wait for them, and
-// the divide trap's return. The part of the requests a poll reads is
-// host_keyboard_attention.
-struct Signals {
+// The requests of pc_requests.h, made by the front's signal handlers and
+// threads, and the pipe that wakes a timed wait for them. The part of them a
+// poll reads is host_keyboard_attention.
+struct Requests {
     std::atomic<bool> break_asked{false};
     std::atomic<int> end_signal{0};
     std::atomic<bool> end_taken{false}; // the program's ending after a hang-up has begun
     int wake_pipe[2] = {-1, -1};        // made once, for the PC of a terminal
-    sigjmp_buf trap_return;
-    volatile uintptr_t trap_address = 0;
 };
-Signals signals;
+Requests requests;
+
+// What the divide trap's handler writes: where the program was, and the way
+// back into pc_run.
+struct DivideTrap {
+    sigjmp_buf way_back;
+    volatile uintptr_t address = 0;
+};
+DivideTrap trap;
 
 uint8_t attention() {
     return __atomic_load_n(&host_keyboard_attention, __ATOMIC_RELAXED);
@@ -97,7 +105,7 @@ struct Pc {
 Pc pc;
 
 [[noreturn]] void end_for_signal() {
-    const int signal = signals.end_signal.load();
+    const int signal = requests.end_signal.load();
     front_close();
     _exit(128 + signal);
 }
@@ -108,10 +116,10 @@ Pc pc;
 // the process at once, the handler returning.
 void take_end(int signal) {
     if (signal != SIGHUP) end_for_signal();
-    if (signals.end_taken.load()) return;
+    if (requests.end_taken.load()) return;
     pc_capture_screen(&pc.frozen);
     pc.screen_frozen.store(true, std::memory_order_release);
-    signals.end_taken.store(true);
+    requests.end_taken.store(true);
     if (pc.end_handler != nullptr) pc.end_handler(static_cast<uint8_t>(128 + signal));
     end_for_signal();
 }
@@ -196,11 +204,12 @@ void take_due_time_watch(uint32_t milliseconds) {
 // a headless PC the keys due by now. The ending after a hang-up takes no
 // break: it ends as the hang-up.
 void take_requests() {
-    if (const int signal = signals.end_signal.load(std::memory_order_relaxed)) {
+    if (const int signal = requests.end_signal.load(std::memory_order_relaxed)) {
         take_end(signal);
         return;
     }
-    if (signals.break_asked.load(std::memory_order_relaxed) && signals.break_asked.exchange(false))
+    if (requests.break_asked.load(std::memory_order_relaxed) &&
+        requests.break_asked.exchange(false))
         pc_deliver_break();
     if (pc.headless) deliver_due_keys(); // what was typed while the program only polled
 }
@@ -211,13 +220,14 @@ void count_poll() {
     take_due_poll_watch();
 }
 
-bool terminal_key_waiting() {
-    return !pc.headless && (attention() & host_key_on_terminal) != 0;
+// The key the terminal's front holds decoded, the one front_take_key gives next.
+bool peek_terminal_key(uint16_t* key) {
+    return !pc.headless && front_peek_key(key);
 }
 
 void drain_wake_pipe() {
     char bytes[64];
-    while (read(signals.wake_pipe[0], bytes, sizeof bytes) > 0) {
+    while (read(requests.wake_pipe[0], bytes, sizeof bytes) > 0) {
     }
 }
 
@@ -229,12 +239,12 @@ void sleep_for(int32_t milliseconds) {
 
 bool wait(int32_t milliseconds, bool for_key, uint16_t* key) {
     if (!pc.headless) {
-        if (signals.end_taken.load()) {
+        if (requests.end_taken.load()) {
             // The ending after a hang-up: no key will come, and a sleep
             // sleeps, the end being asked for good and breaks not taken.
             if (for_key) end_for_signal();
             drain_wake_pipe();
-            pollfd wake{signals.wake_pipe[0], POLLIN, 0};
+            pollfd wake{requests.wake_pipe[0], POLLIN, 0};
             poll(&wake, 1, milliseconds);
             return false;
         }
@@ -242,7 +252,7 @@ bool wait(int32_t milliseconds, bool for_key, uint16_t* key) {
         // A sleep that a break or an end asked wakes through the pipe.
         drain_wake_pipe();
         if (pc_break_or_end_asked()) return false;
-        pollfd wake{signals.wake_pipe[0], POLLIN, 0};
+        pollfd wake{requests.wake_pipe[0], POLLIN, 0};
         poll(&wake, 1, milliseconds);
         return false;
     }
@@ -314,7 +324,7 @@ constexpr PcMachine host_pc = {
     .take_requests = take_requests,
     .service_done = note_keyboard_state,
     .count_poll = count_poll,
-    .outside_key_waiting = terminal_key_waiting,
+    .peek_outside_key = peek_terminal_key,
     .wait = wait,
     .milliseconds = milliseconds,
     .time_of_day = time_of_day,
@@ -327,21 +337,53 @@ constexpr PcMachine host_pc = {
 
 void on_divide_trap(int, siginfo_t*, void* context) {
 #if defined(__x86_64__)
-    signals.trap_address =
+    trap.address =
         static_cast<uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
 #else
     (void)context;
-    signals.trap_address = 0;
+    trap.address = 0;
 #endif
-    siglongjmp(signals.trap_return, 1);
+    siglongjmp(trap.way_back, 1);
 }
 
 void wake_timed_wait() {
-    if (signals.wake_pipe[1] < 0) return;
+    if (requests.wake_pipe[1] < 0) return;
     const int saved = errno; // called from signal handlers
     const char byte = 1;
-    [[maybe_unused]] const ssize_t written = write(signals.wake_pipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t written = write(requests.wake_pipe[1], &byte, 1);
     errno = saved;
+}
+
+// Video memory as PcState::video holds it: B000:0000 to BFFF:FFFF.
+constexpr uint32_t video_base = pc_linear_address(0xB000, 0);
+
+// What a display shows, of the running PC or of a captured state.
+struct ShownVideo {
+    const uint8_t* video; // at video_base
+    uint8_t mode;         // bit 7 clear
+    uint8_t columns, rows;
+    uint8_t cursor_column, cursor_row, cursor_start, cursor_end;
+    uint32_t bells;
+};
+
+// The one making of a ScreenImage: page 0 of the mode's text memory. The
+// display thread reads video memory while the program writes it: byte by
+// byte, relaxed (pc_memory.h).
+void show(const ShownVideo& shown, ScreenImage* image) {
+    image->columns = std::min<uint8_t>(shown.columns, max_columns);
+    image->rows = std::min<uint8_t>(shown.rows, max_rows);
+    image->monochrome = monochrome_mode(shown.mode);
+    image->text = text_mode(shown.mode);
+    const uint32_t page = pc_linear_address(text_segment(shown.mode), 0) - video_base;
+    const int bytes = image->columns * image->rows * 2;
+    for (int i = 0; i < bytes; ++i)
+        image->cells[i] =
+            __atomic_load_n(&shown.video[page + static_cast<uint32_t>(i)], __ATOMIC_RELAXED);
+    image->cursor_column = shown.cursor_column;
+    image->cursor_row = shown.cursor_row;
+    image->cursor_start = shown.cursor_start;
+    image->cursor_end = shown.cursor_end;
+    image->bells = shown.bells;
 }
 
 } // namespace
@@ -350,14 +392,15 @@ void pc_reset(const PcSetup& setup, bool run_headless) {
     // Every piece of state as at power-on, in this one place; then the setup.
     pc.~Pc();
     new (&pc) Pc;
-    signals.break_asked = false;
-    signals.end_signal = 0;
-    signals.end_taken = false;
+    requests.break_asked = false;
+    requests.end_signal = 0;
+    requests.end_taken = false;
+    trap.address = 0;
     host_keyboard_attention = 0;
     std::memset(pc_memory, 0, sizeof pc_memory);
-    if (!run_headless && signals.wake_pipe[0] < 0 &&
-        pipe2(signals.wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
-        signals.wake_pipe[0] = signals.wake_pipe[1] = -1;
+    if (!run_headless && requests.wake_pipe[0] < 0 &&
+        pipe2(requests.wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
+        requests.wake_pipe[0] = requests.wake_pipe[1] = -1;
 
     pc.headless = run_headless;
     // The mode as a set that kept the memory, which the setup's fill gives.
@@ -388,26 +431,30 @@ void pc_capture_screen(ScreenImage* image) {
         *image = pc.frozen;
         return;
     }
-    const uint8_t mode = pc_video_mode();
-    image->columns = std::min<uint8_t>(pc_columns(), max_columns);
-    image->rows = std::min<uint8_t>(pc_rows(), max_rows);
-    image->monochrome = monochrome_mode(mode);
-    image->text = text_mode(mode);
-    const uint16_t segment = text_segment(mode);
-    const int bytes = image->columns * image->rows * 2;
-    for (int i = 0; i < bytes; ++i)
-        image->cells[i] = machine_read_byte(segment, static_cast<uint16_t>(i));
-    image->cursor_column = machine_read_byte(bda_segment, bda_cursor_column);
-    image->cursor_row = machine_read_byte(bda_segment, bda_cursor_row);
-    image->cursor_start = machine_read_byte(bda_segment, bda_cursor_start);
-    image->cursor_end = machine_read_byte(bda_segment, bda_cursor_end);
-    image->bells = pc.bells.load();
+    const ShownVideo shown{pc_memory + video_base,
+                           pc_video_mode(),
+                           pc_columns(),
+                           pc_rows(),
+                           machine_read_byte(bda_segment, bda_cursor_column),
+                           machine_read_byte(bda_segment, bda_cursor_row),
+                           machine_read_byte(bda_segment, bda_cursor_start),
+                           machine_read_byte(bda_segment, bda_cursor_end),
+                           pc.bells.load()};
+    show(shown, image);
+}
+
+ScreenImage screen_of(const PcState& state) {
+    ScreenImage image;
+    show(ShownVideo{state.video, static_cast<uint8_t>(state.video_mode & 0x7F), state.columns,
+                    state.rows, state.cursor_column, state.cursor_row, state.cursor_start,
+                    state.cursor_end, state.bells},
+         &image);
+    return image;
 }
 
 void pc_capture_state(PcState* state) {
-    std::memcpy(state->video, pc_memory + 0xB0000, PcState::video_size);
-    state->video_mode =
-        static_cast<uint8_t>(pc_video_mode() | (pc_memory_kept() ? mode_keeps_memory : 0));
+    std::memcpy(state->video, pc_memory + video_base, PcState::video_size);
+    state->video_mode = static_cast<uint8_t>(pc_video_mode() | (pc_memory_kept() ? mode_keeps_memory : 0));
     state->columns = pc_columns();
     state->rows = pc_rows();
     state->cursor_column = machine_read_byte(bda_segment, bda_cursor_column);
@@ -429,28 +476,28 @@ void pc_capture_state(PcState* state) {
 }
 
 void pc_ask_break() {
-    signals.break_asked.store(true);
+    requests.break_asked.store(true);
     wake_timed_wait();
 }
 
 void pc_ask_end(int signal) {
     int none = 0;
-    signals.end_signal.compare_exchange_strong(none, signal);
+    requests.end_signal.compare_exchange_strong(none, signal);
     __atomic_fetch_or(&host_keyboard_attention, host_end_asked,
                       __ATOMIC_RELAXED); // ends a poll loop
     wake_timed_wait();
 }
 
 int pc_end_asked() {
-    return signals.end_signal.load();
+    return requests.end_signal.load();
 }
 
 bool pc_end_taken() {
-    return signals.end_taken.load();
+    return requests.end_taken.load();
 }
 
 bool pc_break_or_end_asked() {
-    return signals.break_asked.load() || signals.end_signal.load() != 0;
+    return requests.break_asked.load() || requests.end_signal.load() != 0;
 }
 
 void pc_note_terminal_key(bool waiting) {
@@ -487,8 +534,8 @@ void pc_run(void (*program)()) {
     action.sa_flags = SA_SIGINFO | SA_NODEFER;
     sigemptyset(&action.sa_mask);
     sigaction(SIGFPE, &action, nullptr);
-    if (sigsetjmp(signals.trap_return, 1) != 0)
-        pc_divide_trap(machine_code_location(reinterpret_cast<const void*>(signals.trap_address)));
+    if (sigsetjmp(trap.way_back, 1) != 0)
+        pc_divide_trap(machine_code_location(reinterpret_cast<const void*>(trap.address)));
     program();
     machine_end_process(0); // a program that returns ends as DOS ends a .COM that returns
 }

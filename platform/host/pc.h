@@ -1,11 +1,13 @@
-// The emulated PC of the host: a megabyte of real-mode memory with text video
-// memory at B000h and B800h, the BIOS video and keyboard services, the DOS
-// services the system uses, the interrupt vectors the run time takes over,
-// and the end of the process. The processor is the host's own: programs are
-// native code, and only the hardware around them is emulated.
+// The host's half of the emulated PC: what the PC core (platform/pc) leaves
+// to each machine. The core holds the memory, the BIOS and DOS services and
+// the keyboard ring; this half runs the program natively on the host's own
+// processor (catching its divide trap for the program's vector), gives the
+// core its clock and its keys, and ends the process.
 //
-// The PC runs either on the process's terminal (through the terminal front)
-// or headless, with scripted keys and a fixed clock, for tests.
+// The PC runs either on the process's terminal, shown and fed keys by the
+// terminal front (front.h, which asks things of it through pc_requests.h),
+// or headless, with scripted keys and a fixed clock, for tests; its state can
+// be captured at any time.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +65,10 @@ void pc_reset(const PcSetup& setup, bool headless);
 
 // Copies the PC's state.
 void pc_capture_state(PcState* state);
+
+// What the display showed in `state`: its mode's page 0, size and cursor,
+// made as pc_capture_screen makes the running PC's.
+ScreenImage screen_of(const PcState& state);
 
 // Runs `program` on the PC (which pc_reset prepared) and never returns: the
 // program ends through machine_end_process. Catches the processor's divide

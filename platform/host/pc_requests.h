@@ -1,9 +1,9 @@
 // What the terminal front asks of the emulated PC: a copy of its screen, and
-// the requests that Ctrl-C, an ending signal and a key on the terminal make.
-// The front reaches the PC only through these; the PC reaches the front only
-// through front.h. Every call is safe from any thread, and all but
-// pc_capture_screen from a signal handler too: they only touch lock-free
-// atomics.
+// the requests that Ctrl-C, an ending signal, a hang-up and a key decoded on
+// the terminal make. The front reaches the PC only through these; the PC
+// reaches the front only through front.h. Every call is safe from any
+// thread, and all but pc_capture_screen from a signal handler too: they touch
+// only lock-free atomics and write a byte to a pipe that wakes a timed wait.
 #pragma once
 
 #include <cstdint>
@@ -53,8 +53,8 @@ bool pc_end_taken();
 // of the front gives up.
 bool pc_break_or_end_asked();
 
-// Whether a key waits in the terminal's input queue; a keyboard poll reads
-// it in one load.
+// Whether the front holds a decoded key (front_peek_key); a keyboard poll
+// reads it in one load.
 void pc_note_terminal_key(bool waiting);
 
 } // namespace textscreen::host

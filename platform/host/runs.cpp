@@ -1,3 +1,5 @@
+// runs.h: a headless run's child process and what it sends back; a run in
+// the terminal.
 #include "runs.h"
 
 #include <algorithm>
@@ -27,20 +29,34 @@ struct Header {
     uint32_t frame_count;
 };
 
-int result_pipe = -1;
-std::unique_ptr<PcState> checkpoint;
-const std::function<void()>* child_program = nullptr;
-std::vector<ScreenImage> frames;
-size_t frames_wanted = 0;
-bool frames_cut = false;
+// What the child of a headless run keeps for its result: set afresh in the
+// child (reset_child), before the program starts. result_pipe is -1 outside
+// a headless run.
+struct HeadlessChild {
+    int result_pipe = -1;
+    const std::function<void()>* program = nullptr;
+    std::unique_ptr<PcState> checkpoint; // at headless_checkpoint(), if taken
+    std::vector<ScreenImage> frames;
+    size_t frames_wanted = 0;
+    bool frames_cut = false;
+    bool over_limit = false; // ended by a RunLimits limit
+};
+HeadlessChild child;
+
+void reset_child(int result_pipe, const std::function<void()>* program, size_t frames_wanted) {
+    child = HeadlessChild{};
+    child.result_pipe = result_pipe;
+    child.program = program;
+    child.frames_wanted = frames_wanted;
+}
 
 void take_frame() {
-    if (frames.size() >= frames_wanted) {
-        frames_cut = true;
+    if (child.frames.size() >= child.frames_wanted) {
+        child.frames_cut = true;
         return;
     }
-    frames.emplace_back();
-    pc_capture_screen(&frames.back());
+    child.frames.emplace_back();
+    pc_capture_screen(&child.frames.back());
 }
 
 void write_all(int fd, const void* data, size_t size) {
@@ -66,23 +82,27 @@ bool read_all(int fd, void* data, size_t size) {
     return true;
 }
 
-bool over_limit = false;
-
 void send_result(uint8_t exit_code, bool stuck) {
     auto state = std::make_unique<PcState>();
     pc_capture_state(state.get());
-    const Header header{exit_code,  stuck,      checkpoint != nullptr,
-                        frames_cut, over_limit, static_cast<uint32_t>(frames.size())};
-    write_all(result_pipe, &header, sizeof header);
-    write_all(result_pipe, state.get(), sizeof *state);
-    if (checkpoint) write_all(result_pipe, checkpoint.get(), sizeof *checkpoint);
-    if (!frames.empty()) write_all(result_pipe, frames.data(), frames.size() * sizeof frames[0]);
-    close(result_pipe);
+    const Header header{exit_code,
+                        stuck,
+                        child.checkpoint != nullptr,
+                        child.frames_cut,
+                        child.over_limit,
+                        static_cast<uint32_t>(child.frames.size())};
+    write_all(child.result_pipe, &header, sizeof header);
+    write_all(child.result_pipe, state.get(), sizeof *state);
+    if (child.checkpoint) write_all(child.result_pipe, child.checkpoint.get(), sizeof(PcState));
+    if (!child.frames.empty())
+        write_all(child.result_pipe, child.frames.data(),
+                  child.frames.size() * sizeof child.frames[0]);
+    close(child.result_pipe);
     _exit(0);
 }
 
 void end_over_limit() {
-    over_limit = true;
+    child.over_limit = true;
     send_result(0, true);
 }
 
@@ -97,23 +117,21 @@ HeadlessResult run_headless(const std::function<void()>& program, const PcSetup&
         return result;
     }
     std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) {
+    const pid_t child_pid = fork();
+    if (child_pid < 0) {
         result.not_run = std::string("cannot fork: ") + std::strerror(errno);
         close(fds[0]);
         close(fds[1]);
         return result;
     }
-    if (child == 0) {
+    if (child_pid == 0) {
         close(fds[0]);
-        result_pipe = fds[1];
+        reset_child(fds[1], &program, std::min(watch.max_frames, frames_kept_at_most));
         pc_reset(setup, true);
         pc_set_headless_end(send_result);
-        frames_wanted = std::min(watch.max_frames, frames_kept_at_most);
         pc_set_watches(watch.every_polls, watch.every_milliseconds, take_frame);
         pc_set_limits(limits.polls, limits.milliseconds, end_over_limit);
-        child_program = &program;
-        pc_run([] { (*child_program)(); });
+        pc_run([] { (*child.program)(); });
     }
     close(fds[1]);
     Header header{};
@@ -139,7 +157,7 @@ HeadlessResult run_headless(const std::function<void()>& program, const PcSetup&
     }
     close(fds[0]);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(child_pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFSIGNALED(status)) {
         result.ended = false;
@@ -154,9 +172,9 @@ namespace textscreen {
 
 void headless_checkpoint() {
     using namespace host;
-    if (result_pipe < 0) return; // not in a headless run
-    checkpoint = std::make_unique<PcState>();
-    pc_capture_state(checkpoint.get());
+    if (child.result_pipe < 0) return; // not in a headless run
+    child.checkpoint = std::make_unique<PcState>();
+    pc_capture_state(child.checkpoint.get());
 }
 
 } // namespace textscreen

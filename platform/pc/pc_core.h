@@ -31,9 +31,9 @@ struct PcMachine {
     // A keyboard service call counts as one keyboard poll; keys due by then
     // arrive through pc_store_key. May be null.
     void (*count_poll)() = nullptr;
-    // Whether a key waits outside the ring, for `wait` to take; null when
-    // keys only ever wait in the ring.
-    bool (*outside_key_waiting)() = nullptr;
+    // The key that waits outside the ring, if one does: the one `wait` takes
+    // next, taking nothing now. Null when keys only ever wait in the ring.
+    bool (*peek_outside_key)(uint16_t* key) = nullptr;
     // Sleeps for at most `milliseconds` (no limit when negative), or until
     // what a waiting program waits for may have come: a key in the ring, a
     // key outside it (when `for_key`), a break or an end asked. Returns true

@@ -41,8 +41,18 @@ void unlock_keyboard() {
         __atomic_store_n(core.machine->keyboard_lock, 0, __ATOMIC_SEQ_CST);
 }
 
-bool outside_key_waiting() {
-    return core.machine->outside_key_waiting != nullptr && core.machine->outside_key_waiting();
+bool peek_outside_key(uint16_t* key) {
+    return core.machine->peek_outside_key != nullptr && core.machine->peek_outside_key(key);
+}
+
+// The key INT 16h function 00h gives next, if one waits: the ring's first,
+// else the one outside it.
+bool peek_key(uint16_t* key) {
+    if (!pc_ring_empty()) {
+        *key = pc_ring_key(0);
+        return true;
+    }
+    return peek_outside_key(key);
 }
 
 } // namespace
@@ -75,9 +85,9 @@ void pc::keyboard_service(ServiceRegisters* regs) {
     case int16_read_enhanced_key: regs->ax = wait_for_key(); break;
     case int16_peek_key:
     case int16_peek_enhanced_key:
-        if (pc_key_waiting()) {
+        if (uint16_t key = 0; peek_key(&key)) {
             regs->flags = static_cast<uint16_t>(regs->flags & ~zero_flag);
-            regs->ax = pc_ring_empty() ? 0 : pc_ring_key(0);
+            regs->ax = key;
         } else {
             regs->flags |= zero_flag;
         }
@@ -118,7 +128,8 @@ uint16_t pc_ring_key(uint8_t index) {
 }
 
 bool pc_key_waiting() {
-    return !pc_ring_empty() || outside_key_waiting();
+    uint16_t key = 0;
+    return peek_key(&key);
 }
 
 } // namespace textscreen

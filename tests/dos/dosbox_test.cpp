@@ -22,7 +22,7 @@
 #include "runs.h"
 #include "screen_program.h"
 #include "snapshot.h"
-#include "terminal/cp437.h"
+#include "terminal/glyphs.h"
 
 // The examples, linked in without their entry points.
 void frames_and_titles();

@@ -1,6 +1,6 @@
 // The colour depth a terminal is drawn in: from the environment and the
 // terminfo entry, in their order of precedence, and what each depth sends.
-#include "terminal/renderer.h"
+#include "terminal/terminfo_caps.h"
 
 #include <gtest/gtest.h>
 

@@ -229,6 +229,34 @@ TEST(KeyDecoder, ByteByByteKeepsKeysApart) {
     EXPECT_EQ(d.next(&key), KeyDecoder::Result::need_more);
 }
 
+// What the first result leaves undecoded is the last bytes fed, as many as
+// come after the key's own (or the dropped ones): the front gives those
+// back to the terminal when the program ends.
+TEST(KeyDecoder, WhatIsLeftUndecodedIsCountedInBytesFed) {
+    const struct {
+        const char* fed;
+        KeyDecoder::Result first;
+        size_t undecoded;
+    } cases[] = {
+        {"a", KeyDecoder::Result::key, 0},
+        {"ab", KeyDecoder::Result::key, 1},
+        {"\xc3\xa9x", KeyDecoder::Result::key, 1}, // é, two bytes, then x
+        {"\x1bOPxyz", KeyDecoder::Result::key, 3},
+        {"\x1b\x1b\x1b", KeyDecoder::Result::key, 2}, // Esc, then Esc Esc
+        {"\x1b[99zq", KeyDecoder::Result::dropped, 1},
+        {"\x1b[1;5", KeyDecoder::Result::ambiguous, 5},
+        {"", KeyDecoder::Result::need_more, 0},
+    };
+    for (const auto& c : cases) {
+        KeyDecoder d("xterm", true);
+        ASSERT_TRUE(d.valid());
+        d.feed(c.fed);
+        uint16_t key = 0;
+        EXPECT_EQ(d.next(&key), c.first) << testing::PrintToString(std::string(c.fed));
+        EXPECT_EQ(d.undecoded(), c.undecoded) << testing::PrintToString(std::string(c.fed));
+    }
+}
+
 // Every count and width of parameters, each parameter in turn the wide one,
 // with each final byte a key ends with: nothing crashes, a number past any
 // key's is no key, and the next key after it decodes.

@@ -1,5 +1,6 @@
 // Real programs on a pseudo-terminal this test holds the master of: key
-// sequences no key is sent as, a terminal that hangs up under a program that
+// sequences no key is sent as, the key a poll finds and what a program
+// leaves of the keys typed, a terminal that hangs up under a program that
 // ignores SIGHUP, and endings while the terminal reads nothing.
 //
 // Each program runs under a stand-in for a shell that ignores SIGHUP (as
@@ -20,6 +21,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -89,9 +91,11 @@ class Screen {
 class PtyProgram {
   public:
     // Starts `path` on a new 80x25 pty with a clean environment. Its standard
-    // error is the test's, or the terminal (`errors` "tty"), or a file.
+    // error is the test's, or the terminal (`errors` "tty"), or a file. With
+    // `hold_terminal` the test keeps a descriptor of the terminal itself
+    // (then the terminal always has a reader: read_to_end waits in vain).
     explicit PtyProgram(const std::string& path, std::vector<std::string> env = {},
-                        const std::string& errors = "") {
+                        const std::string& errors = "", bool hold_terminal = false) {
         winsize size{};
         size.ws_col = 80;
         size.ws_row = 25;
@@ -140,7 +144,10 @@ class PtyProgram {
             n = write(report[1], &r, sizeof r);
             _exit(0);
         }
-        close(slave);
+        if (hold_terminal)
+            terminal_ = slave;
+        else
+            close(slave);
         close(report[1]);
         fcntl(master_, F_SETFL,
               fcntl(master_, F_GETFL) | O_NONBLOCK); // a dead program takes no keys
@@ -150,6 +157,7 @@ class PtyProgram {
     ~PtyProgram() {
         if (program_ > 0 && !report_seen_) kill(program_, SIGKILL);
         if (master_ >= 0) close(master_);
+        if (terminal_ >= 0) close(terminal_);
         if (report_ >= 0) close(report_);
         if (leader_ > 0) waitpid(leader_, nullptr, 0);
     }
@@ -196,17 +204,48 @@ class PtyProgram {
         return n;
     }
 
+    // With hold_terminal: the bytes typed that no one has read yet.
+    int input_queued() const {
+        int n = 0;
+        ioctl(terminal_, FIONREAD, &n);
+        return n;
+    }
+    // With hold_terminal, once the program has ended: every byte it left in
+    // the terminal's input, read in raw mode (whatever modes it left).
+    std::string input_left() const {
+        termios raw{};
+        tcgetattr(terminal_, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(terminal_, TCSANOW, &raw);
+        fcntl(terminal_, F_SETFL, fcntl(terminal_, F_GETFL) | O_NONBLOCK);
+        std::string left;
+        char buf[256];
+        for (ssize_t n; (n = read(terminal_, buf, sizeof buf)) > 0;)
+            left.append(buf, static_cast<size_t>(n));
+        return left;
+    }
+
     void hang_up() {
         close(master_);
         master_ = -1;
     }
 
     // The program's end, waited for for up to `seconds`; nothing after that.
+    // What the program writes meanwhile is read, so that its ending is not
+    // held up by a terminal that reads nothing.
     std::optional<Report> end(int seconds = 10) {
-        pollfd p{report_, POLLIN, 0};
+        const auto give_up = Clock::now() + std::chrono::seconds(seconds);
+        bool reading = master_ >= 0; // until no writer is left
+        for (;;) {
+            pollfd p[2] = {{report_, POLLIN, 0}, {reading ? master_ : -1, POLLIN, 0}};
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(give_up - Clock::now());
+            if (left.count() <= 0 || poll(p, 2, static_cast<int>(left.count())) <= 0)
+                return std::nullopt;
+            if (p[0].revents) break;
+            reading = read_some(0);
+        }
         Report r;
-        if (poll(&p, 1, seconds * 1000) <= 0 || read(report_, &r, sizeof r) != sizeof r)
-            return std::nullopt;
+        if (read(report_, &r, sizeof r) != sizeof r) return std::nullopt;
         report_seen_ = true;
         return r;
     }
@@ -229,6 +268,7 @@ class PtyProgram {
     }
 
     int master_ = -1;
+    int terminal_ = -1; // the test's own descriptor of the pty's terminal end
     int report_ = -1;
     pid_t leader_ = -1;
     pid_t program_ = -1;
@@ -283,6 +323,101 @@ TEST(PtyProgram, KeySequencesWithOverlongNumbersAreNoKeys) {
         EXPECT_TRUE(WIFEXITED(r->status) && WEXITSTATUS(r->status) == p.status)
             << p.path << ": " << describe(*r);
         EXPECT_TRUE(typed) << p.path << " stopped taking keys";
+    }
+}
+
+// A program polls the keyboard flat out; when a poll finds a key it peeks at
+// it (INT 16h function 01h) and takes it (function 00h). The poll finds a key
+// only once one is decoded: bytes that make no key before it (an unknown
+// sequence, a byte that is not UTF-8, focus and mouse reports) are dropped
+// while the program polls on, and the peek names the key the take gives.
+TEST(PtyProgram, APollFindsOnlyKeysAndThePeekNamesTheKeyTaken) {
+    const struct {
+        const char* what;
+        const char* before; // typed first, taken in while the program polls on
+        const char* key;
+        const char* line; // what the program writes of its peek and take
+    } cases[] = {
+        {"a letter", "", "a", "peek 1E61 zf false take 1E61"},
+        {"F1, a sequence", "", "\x1bOP", "peek 3B00 zf false take 3B00"},
+        {"a lone Esc, once its wait is over", "", "\x1b", "peek 011B zf false take 011B"},
+        {"an unknown sequence", "\x1b[99z", "b", "peek 3062 zf false take 3062"},
+        {"a byte that is not UTF-8", "\xff", "c", "peek 2E63 zf false take 2E63"},
+        {"focus reports", "\x1b[I\x1b[O", "d", "peek 2064 zf false take 2064"},
+        {"a mouse report", "\x1b[M !!", "e", "peek 1265 zf false take 1265"},
+        {"an SGR mouse report", "\x1b[<0;10;5M\x1b[<0;10;5m", "f", "peek 2166 zf false take 2166"},
+    };
+    PtyProgram run(PEEK_AND_TAKE, {}, "", true);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.read_until([&] { return run.screen.row(0).starts_with("rounds "); }));
+    int row = 1;
+    for (const auto& c : cases) {
+        if (*c.before) {
+            ASSERT_TRUE(run.type(c.before)) << c.what;
+            // Read by the front, and polled for since: twice more rounds.
+            EXPECT_TRUE(run.read_until([&] { return run.input_queued() == 0; })) << c.what;
+            for (int i = 0; i < 2; ++i) {
+                const std::string rounds = run.screen.row(0);
+                EXPECT_TRUE(run.read_until([&] { return run.screen.row(0) != rounds; }))
+                    << c.what << ": the program stopped polling, as if a key waited";
+            }
+            EXPECT_EQ(run.screen.row(row), "") << c.what;
+        }
+        ASSERT_TRUE(run.type(c.key)) << c.what;
+        EXPECT_TRUE(run.read_until([&] {
+            return run.screen.row(row).find("take") != std::string::npos;
+        })) << c.what;
+        EXPECT_EQ(run.screen.row(row), c.line) << c.what;
+        ++row;
+    }
+}
+
+// What the program read of the terminal's input and did not take is the
+// terminal's again once it ends, before what it never read, in the order
+// typed: whatever reads the terminal next (the shell) gets them. The bytes
+// that made no key are gone.
+TEST(PtyProgram, KeysNotTakenAreLeftOnTheTerminalInOrder) {
+    const struct {
+        const char* what;
+        const char* program;
+        const char* env;
+        const char* ready; // shown once the program is ready for the keys
+        const char* typed;
+        const char* shows; // once the key waits
+        const char* left;
+        int signal; // that the program dies of; 0: an exit with status 0
+    } cases[] = {
+        {"a peeked key", PEEK_AND_TAKE, "PEEK_THEN=halt", "rounds", "a", "peek 1E61 zf false", "a",
+         0},
+        {"a peeked sequence, then keys", PEEK_AND_TAKE, "PEEK_THEN=halt", "rounds", "\x1bOPxyz",
+         "peek 3B00 zf false", "\x1bOPxyz", 0},
+        {"no key, then a peeked one", PEEK_AND_TAKE, "PEEK_THEN=halt", "rounds", "\x1b[99za",
+         "peek 1E61 zf false", "a", 0},
+        {"the key the demo ends on", DEMO, "", "Nimrel", "qrs", "", "qrs", 0},
+        {"a key polled for, then a crash", CRASH_ON_KEY, "CRASH_ON=poll", "Press a key", "kl", "",
+         "kl", SIGSEGV},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> env;
+        if (*c.env) env.push_back(c.env);
+        PtyProgram run(c.program, env, "", true);
+        ASSERT_TRUE(run.started()) << c.what;
+        ASSERT_TRUE(run.read_until([&] { return run.screen.shows(c.ready); })) << c.what;
+        ASSERT_TRUE(run.type(c.typed)) << c.what;
+        const std::optional<Report> r = run.end();
+        ASSERT_TRUE(r) << c.what << " did not end";
+        if (c.signal) {
+            EXPECT_TRUE(WIFSIGNALED(r->status) && WTERMSIG(r->status) == c.signal)
+                << c.what << ": " << describe(*r);
+        } else {
+            EXPECT_TRUE(WIFEXITED(r->status) && WEXITSTATUS(r->status) == 0)
+                << c.what << ": " << describe(*r);
+        }
+        if (*c.shows) {
+            run.read_until([&] { return run.screen.shows(c.shows); });
+            EXPECT_TRUE(run.screen.shows(c.shows)) << c.what;
+        }
+        EXPECT_EQ(run.input_left(), c.left) << c.what;
     }
 }
 

@@ -1,5 +1,6 @@
-#include "terminal/cp437.h"
+#include "terminal/glyphs.h"
 #include "terminal/renderer.h"
+#include "terminal/terminfo_caps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Padding in terminfo strings ("$<5>"): removed as tputs removes it, with
 // tputs itself (at no line speed, so it sends no pad bytes) as the oracle.
-#include "terminal/renderer.h"
+#include "terminal/terminfo_caps.h"
 
 #include <gtest/gtest.h>
 

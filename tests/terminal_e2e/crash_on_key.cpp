@@ -1,6 +1,7 @@
 // For the real-terminal tests: draws a framed line, hides the cursor, waits
 // for a key and then crashes the way CRASH_WITH says: "segv" (a store to a
-// bad address, the default) or "abort".
+// bad address, the default) or "abort". With CRASH_ON=poll it only polls
+// until a key waits, and crashes leaving it untaken.
 #include <textscreen/frame.h>
 #include <textscreen/screen_program.h>
 
@@ -25,7 +26,13 @@ void crash_on_key() {
     console_move_cursor(3, 3);
     console_write("Press a key to crash");
     hide_cursor();
-    console_wait_key();
+    const char* on = std::getenv("CRASH_ON");
+    if (on && std::strcmp(on, "poll") == 0) {
+        while (!console_key_waiting()) {
+        }
+    } else {
+        console_wait_key();
+    }
     const char* how = std::getenv("CRASH_WITH");
     if (how && std::strcmp(how, "abort") == 0) std::abort();
     store_to_bad_address();

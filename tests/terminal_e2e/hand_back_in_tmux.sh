@@ -3,7 +3,8 @@
 # written lands at column 1 of the first row below the picture, so nothing of
 # the picture is overwritten; where the picture reaches the last row a line
 # feed scrolls the terminal first. Ctrl-Z stops the program by SIGTSTP (the
-# shell reports an ordinary stop, status 148) and fg brings the picture back.
+# shell reports an ordinary stop, status 148) and fg brings the picture back;
+# a key the program has not taken is then the shell's.
 #   hand_back_in_tmux.sh BUILD_DIR
 source "$(dirname "$0")/e2e_lib.sh" "$1"
 write_marking_runner
@@ -131,6 +132,30 @@ if eventually has_rows "$banner" 24; then
   fi
 else
   fail "ctrlz: no banner"
+fi
+
+# A key the program holds untaken (peeked at, then it sleeps) is the shell's
+# after Ctrl-Z: it begins the shell's next line.
+start peek 80 25 bash --norc --noprofile -i
+eventually pane_modes >/dev/null
+tmux_ send-keys -t e2e -l "sh -c 'echo \$\$ > peek.pid; exec env PEEK_THEN=sleep $build/tests/terminal_e2e/peek_and_take'"
+tmux_ send-keys -t e2e Enter
+if eventually shows "rounds "; then
+  pid=$(cat "$work/peek.pid")
+  tmux_ send-keys -t e2e x
+  check "peeked: the key waits untaken" eventually shows "peek 2D78 zf false"
+  tmux_ send-keys -t e2e C-z
+  check "Ctrl-Z: the program is stopped" eventually stopped "$pid"
+  if eventually shows "Stopped"; then
+    tmux_ send-keys -t e2e -l y
+    tmux_ send-keys -t e2e Enter
+    check "Ctrl-Z: the key held begins the shell's line" eventually shows "xy: command not found"
+  else
+    fail "peek: no job message"; screen_text >&2
+  fi
+  kill -KILL "$pid" 2>/dev/null || true
+else
+  fail "peek: nothing drawn"; screen_text >&2
 fi
 
 finish hand_back_in_tmux

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the built programs in a real terminal: an 80x25 tmux pane. Checks what
-# a user sees (text and colours), that the terminal's modes come back, and
-# that the key which ended the demo reaches the next reader.
+# a user sees (text and colours), that the terminal's modes come back, that
+# the key which ended the demo reaches the next reader, and that bytes which
+# make no key end nothing.
 #   in_tmux.sh BUILD_DIR
 source "$(dirname "$0")/e2e_lib.sh" "$1"
 
@@ -56,6 +57,33 @@ if wait_for_text "$banner"; then
       || fail "the banner is gone"
   else
     fail "the demo did not end on a key"
+  fi
+else
+  fail "no banner appeared"; screen_text >&2
+fi
+
+# Bytes that make no key do not end the demo: an unknown sequence, a byte
+# that is not UTF-8, a focus report and a mouse report. Its colours go on
+# changing; the next key ends it, and the next reader gets that key alone.
+start_shell
+run_program "$build/demo/demo" nokey
+if wait_for_text "$banner"; then
+  tmux_ send-keys -t e2e -l $'\e[99z'
+  tmux_ send-keys -t e2e -H ff
+  tmux_ send-keys -t e2e -l $'\e[I\e[M !!'
+  running=yes
+  for _ in 1 2; do eventually colours_differ_from "$(screen_colours)" || running=no; done
+  [ "$running" = yes ] && [ ! -e "$work/nokey.status" ] \
+    && pass "bytes that make no key leave the demo running" || fail "the demo stopped on bytes that make no key"
+  tmux_ send-keys -t e2e z
+  if wait_for_file "$work/nokey.status"; then
+    [ "$(cat "$work/nokey.status")" = 0 ] && pass "then a key ends it with status 0" \
+      || fail "demo status $(cat "$work/nokey.status")"
+    eventually test -e "$work/nokey.key" || true
+    [ "$(cat "$work/nokey.key" 2>/dev/null)" = z ] && pass "the next reader gets the ending key alone" \
+      || fail "the next reader got '$(cat "$work/nokey.key" 2>/dev/null)'"
+  else
+    fail "the demo did not end on a key after bytes that make no key"
   fi
 else
   fail "no banner appeared"; screen_text >&2

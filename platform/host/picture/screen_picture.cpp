@@ -17,24 +17,6 @@ static_assert(cell_width == look::cell_width && cell_height == look::cell_height
 
 } // namespace
 
-ScreenImage screen_of(const PcState& state) {
-    ScreenImage screen;
-    const uint8_t mode = state.video_mode & 0x7F;
-    screen.columns = std::min<uint8_t>(state.columns, max_columns);
-    screen.rows = std::min<uint8_t>(state.rows, max_rows);
-    screen.monochrome = monochrome_mode(mode);
-    screen.text = text_mode(mode);
-    const uint32_t offset = screen.monochrome ? 0x0000 : 0x8000;
-    std::memcpy(screen.cells, state.video + offset,
-                static_cast<size_t>(screen.columns * screen.rows * 2));
-    screen.cursor_column = state.cursor_column;
-    screen.cursor_row = state.cursor_row;
-    screen.cursor_start = state.cursor_start;
-    screen.cursor_end = state.cursor_end;
-    screen.bells = state.bells;
-    return screen;
-}
-
 Picture draw_screen(const ScreenImage& screen, DisplayPhase phase) {
     Picture picture;
     const int scale = look::pixel_repeat(screen.columns); // 40 columns fill the same width

@@ -29,9 +29,6 @@ struct Picture {
 constexpr int cell_width = 8;   // pixels of a cell in an 80-column mode (look.h)
 constexpr int cell_height = 16; // and in any mode
 
-// What the display showed in `state`: its mode's page 0, size and cursor.
-ScreenImage screen_of(const PcState& state);
-
 // Which of the display's blink phases a picture shows (look.h).
 struct DisplayPhase {
     bool cursor_shown = true;

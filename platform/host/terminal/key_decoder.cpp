@@ -1,6 +1,6 @@
 #include "key_decoder.h"
 
-#include "cp437.h"
+#include "glyphs.h"
 #include "pc_keys.h"
 
 #include <algorithm>
@@ -372,6 +372,15 @@ KeyDecoder::Result KeyDecoder::finish(int result, const void* termkey_key, uint1
 
 bool KeyDecoder::pending() const {
     return handle_ && (!queue_.empty() || termkey_pending());
+}
+
+// Between calls libtermkey holds only whole characters, as they were fed: a
+// sequence handed to it in its xterm form is decoded in the same call.
+size_t KeyDecoder::undecoded() const {
+    if (!handle_) return 0;
+    const size_t held =
+        termkey_get_buffer_size(tk(handle_)) - termkey_get_buffer_remaining(tk(handle_));
+    return queue_.size() + held;
 }
 
 void KeyDecoder::clear() {

@@ -46,8 +46,10 @@ class KeyDecoder {
     // vain: a lone Esc is the Esc key.
     Result force(uint16_t* key);
 
-    // Whether bytes fed are not yet decoded.
+    // Whether bytes fed are not yet decoded, and how many: always the last
+    // ones fed, as they were fed.
     bool pending() const;
+    size_t undecoded() const;
     // Drops every byte fed and not yet decoded.
     void clear();
 

@@ -1,9 +1,12 @@
-// Reads a terminal's capabilities from terminfo (ncurses' tinfo layer only).
-// Kept apart because <term.h> defines macros named like ordinary words.
+// terminfo_caps.h: the capabilities from terminfo (ncurses' tinfo layer
+// only) and the colour depth from the environment. Kept apart from the
+// renderer because <term.h> defines macros named like ordinary words.
+#include "terminfo_caps.h"
+
 #include "outside_text.h"
-#include "renderer.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include <term.h>
@@ -118,6 +121,39 @@ std::optional<TerminalCaps> terminfo_caps(const char* term, const ColorFacts& en
     del_curterm(cur_term);
     set_curterm(before);
     return result;
+}
+
+std::optional<ColorMode> choose_colors(const ColorFacts& facts, std::string* error) {
+    auto set = [](const char* value) { return value && *value; };
+    if (set(facts.forced)) {
+        static const struct {
+            const char* name;
+            ColorMode mode;
+        } depths[] = {{"none", ColorMode::none},           {"8", ColorMode::ansi8},
+                      {"16", ColorMode::ansi16},           {"256", ColorMode::xterm256},
+                      {"truecolor", ColorMode::truecolor}, {"24bit", ColorMode::truecolor}};
+        for (const auto& d : depths) {
+            if (std::strcmp(facts.forced, d.name) == 0) return d.mode;
+        }
+        *error = "TEXTSCREEN_COLORS must be none, 8, 16, 256 or truecolor";
+        return std::nullopt;
+    }
+    if (set(facts.no_color)) return ColorMode::none;
+    if (set(facts.colorterm) && (std::strcmp(facts.colorterm, "truecolor") == 0 ||
+                                 std::strcmp(facts.colorterm, "24bit") == 0))
+        return ColorMode::truecolor;
+    if (facts.term_is_xterm && set(facts.xterm_version)) {
+        unsigned patch = 0;
+        char close = 0;
+        if (std::sscanf(facts.xterm_version, "XTerm(%u%c", &patch, &close) == 2 && close == ')' &&
+            patch >= 331)
+            return ColorMode::truecolor;
+    }
+    if (facts.direct || facts.colors >= 0x1000000) return ColorMode::truecolor;
+    return facts.colors >= 256  ? ColorMode::xterm256
+           : facts.colors >= 16 ? ColorMode::ansi16
+           : facts.colors >= 8  ? ColorMode::ansi8
+                                : ColorMode::none;
 }
 
 } // namespace textscreen::host

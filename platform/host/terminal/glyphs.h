@@ -1,4 +1,6 @@
-// Code page 437, the PC's character set, as the terminal shows it.
+// The glyphs of code page 437, the PC's character set, as the terminal and
+// the headless screens show them; the code page's table itself is the one
+// of the cp437() literals (<textscreen/cp437.h>).
 //
 // Every one of the 256 bytes has a visible glyph: the control range shows the
 // PC's pictures, 00h and FFh show as a space. unicode_to_cp437 maps a typed

@@ -1,4 +1,4 @@
-#include "terminal/cp437.h"
+#include "terminal/glyphs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "cp437.h"
+// glyphs.h, from the table of <textscreen/cp437.h>.
+#include "glyphs.h"
 
 #include <array>
 
