@@ -1,9 +1,11 @@
 // @ts-check
 // The page as people use it, in headless Chromium: keys the browser reports
-// in every form a keyboard gives them, focus, window sizes, the messages,
-// copy and paste, the screen's text for a screen reader, the buttons, a
-// hidden tab and the bytes a page costs. Most cases type into echo_keys, a
-// program that writes each key it reads (an extended key as <scan code>).
+// in every form a keyboard gives them, focus, window sizes and phones (the
+// screen read back from screenshots) and full screen, the messages, copy
+// and paste, the screen's text for a screen reader, the buttons, a hidden
+// tab, the index, and the bytes a page and a reload cost. Most cases type
+// into echo_keys, a program that writes each key it reads (an extended key
+// as <scan code>).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -17,6 +19,7 @@ import {
   openProgram,
   pictureHeight,
   pictureWidth,
+  rows,
   rowText,
   screenBytes,
   site,
@@ -285,6 +288,8 @@ test('the screen is whole, centred and pixel-exact: the largest whole scale whos
   const page = await openProgram(session, 'halt42');
   await waitForEnd(page);
   const readableCell = 10; // CSS pixels
+  const margins = 24; // CSS pixels the page may leave beside a picture zoomed to the width
+  const centring = 8; // CSS pixels the picture's centre may be off: the coarsest grid, at 2.625
   // width, height, device pixel ratio, a phone's touch screen, and the
   // device pixels a pixel takes (0: zoomed to fit, with a word on seeing it larger)
   /** @type {[number, number, number, boolean, number][]} */
@@ -325,11 +330,14 @@ test('the screen is whole, centred and pixel-exact: the largest whole scale whos
       `${at}: the canvas is a whole number of device pixels`,
     );
     if (scale) assert.equal(box.place.width, pictureWidth * scale, at);
-    else assert.ok(shown.width >= width - 24, `${at}: the picture fills the width: ${shown.width}`);
-    const cell = shown.height / 25;
+    else assert.ok(shown.width >= width - margins, `${at}: the picture fills the width: ${shown.width}`);
+    const cell = shown.height / rows;
     if (scale) assert.ok(cell >= readableCell, `${at}: a cell ${cell} CSS pixels tall`);
     assert.equal(box.small, !scale, `${at}: the word on seeing it larger`);
-    assert.ok(Math.abs(shown.left + shown.width / 2 - width / 2) <= 8, `${at}: centred (left ${shown.left})`);
+    assert.ok(
+      Math.abs(shown.left + shown.width / 2 - width / 2) <= centring,
+      `${at}: centred (left ${shown.left})`,
+    );
     assert.ok(shown.left >= 0 && shown.top >= 0 && shown.top + shown.height <= height, at);
     assert.ok(box.scrollWidth <= width, `${at}: no scrolling across`);
     assert.ok(box.status.bottom <= height && box.status.right <= width, `${at}: the status is seen`);
@@ -509,8 +517,9 @@ test('full screen shows the screen alone on black, as large as whole pixels allo
   await page.click('#fullscreen');
   await page.waitForFunction(() => document.fullscreenElement?.id === 'frame' && textscreen.keyboardLocked);
   assert.equal(await page.evaluate(() => document.activeElement?.id), 'keys');
-  await page.keyboard.type('full');
-  await waitForEcho(page, 'full');
+  const typed = 'full';
+  await page.keyboard.type(typed);
+  await waitForEcho(page, typed);
   for (const frame of [1, 2]) await page.evaluate(() => new Promise(requestAnimationFrame)); // drawn
   // The whole window: the picture pixel for pixel in the middle, the way
   // out below it, black everywhere else.
@@ -534,7 +543,11 @@ test('full screen shows the screen alone on black, as large as whole pixels allo
       const [column, row] = [x - left, y - top];
       const onPicture = column >= 0 && column < pictureWidth && row >= 0 && row < pictureHeight;
       const onNote = x >= note.left && x < note.right && y >= note.top && y < note.bottom;
-      const cursor = column >= 4 * cellWidth && column < 5 * cellWidth && row >= 0 && row < cellHeight;
+      const cursor = // after 'full', in column 5 of row 1
+        column >= typed.length * cellWidth &&
+        column < (typed.length + 1) * cellWidth &&
+        row >= 0 &&
+        row < cellHeight;
       if (onNote || cursor) continue;
       const expected = onPicture ? picture[row * pictureWidth + column] : 0x000000;
       if (got !== expected) wrong.push(`${x},${y}: ${got.toString(16)}, not ${expected.toString(16)}`);
@@ -544,7 +557,7 @@ test('full screen shows the screen alone on black, as large as whole pixels allo
   await page.keyboard.down('Control');
   await page.keyboard.press('w');
   await page.keyboard.up('Control');
-  await waitForEcho(page, 'full↨');
+  await waitForEcho(page, `${typed}↨`);
   await page.keyboard.press('Escape');
   assert.equal((await waitForEnd(page)).exitCode, 0);
   assert.equal(await page.evaluate(() => document.fullscreenElement?.id), 'frame');
