@@ -168,10 +168,12 @@ let place = { x: 0, y: 0, width: pictureWidth, height: pictureHeight, zoom: 1 };
 let display = null;
 let fullScreenSince = 0; // when full screen began (performance.now())
 
-let laidOutRatio = 0;
+let laidOutRatio = 0,
+  laidOutWidth = 0;
 function layout() {
   const ratio = window.devicePixelRatio || 1;
   laidOutRatio = ratio;
+  laidOutWidth = document.documentElement.clientWidth;
   const step = cssStep(ratio);
   const full = document.fullscreenElement === frame;
   /** @param {HTMLElement[]} parts the room beside them, in CSS pixels */
@@ -677,6 +679,11 @@ function releaseSticky() {
 document.addEventListener('visibilitychange', () => keyboard?.pageHidden(document.hidden));
 
 window.addEventListener('resize', layout);
+// A scroll bar that comes or goes (the screen's text filling in) changes the
+// room across with no resize.
+new ResizeObserver(() => {
+  if (document.documentElement.clientWidth !== laidOutWidth) layout();
+}).observe(document.documentElement);
 layout();
 sink.focus({ preventScroll: true });
 start().catch((error) => show('failed', `failed: ${error.message}`));

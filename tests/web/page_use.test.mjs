@@ -357,6 +357,21 @@ test('the screen is whole, centred and pixel-exact: the largest whole scale whos
   await page.close();
 });
 
+test("the screen is centred again when a scroll bar comes with the screen's text", async () => {
+  const page = await session.browser.newPage();
+  await page.setViewport({ width: 1920, height: 1200 }); // room for all but the screen's text
+  await page.goto(`${session.address}run.html?program=demo`);
+  await page.waitForFunction(() => document.querySelectorAll('#rows > div').length > 0);
+  await page.waitForFunction(() => document.documentElement.scrollHeight > innerHeight);
+  const { centre, across } = await page.evaluate(() => {
+    const box = document.getElementById('screen').getBoundingClientRect();
+    return { centre: box.left + box.width / 2, across: document.documentElement.clientWidth };
+  });
+  assert.ok(across < 1920, 'a scroll bar takes room');
+  assert.ok(Math.abs(centre - across / 2) <= 1, `the centre at ${centre} of ${across}`);
+  await page.close();
+});
+
 test('each thing that cannot run says why: no such program, a bad key word, a page opened as a file', async () => {
   // the address, and what the status says
   /** @type {[string, RegExp][]} */
