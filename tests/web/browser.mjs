@@ -2,7 +2,8 @@
 // The web pages in a real browser: the pages' server started on a free
 // localhost port, Debian's Chromium started headless with a fresh profile
 // and driven over the DevTools protocol by puppeteer-core, and what a test
-// reads from a page: its state, the text screen in memory and the canvas.
+// reads from a page: its state, the text screen in memory and the picture
+// its canvas shows; with the sizes and offsets the build generated.
 import { spawn } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';

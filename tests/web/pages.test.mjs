@@ -1,6 +1,6 @@
 // @ts-check
 // The programs' pages in headless Chromium: the demo, the halt and error
-// reports, Ctrl-C as Ctrl-Break, and the canvas read back pixel by pixel.
+// reports, Ctrl-C as Ctrl-Break, and the page's picture read back pixel by pixel.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
