@@ -7,6 +7,12 @@
 // so the canvas and the host's pictures cannot differ. Each frame redraws only
 // the cells that changed since the last: a character, an attribute, the blink
 // phase of a blinking cell, or the cursor's cell; a new mode redraws all.
+//
+// The cells are drawn on the picture, a canvas of the VGA's 640x400 pixels
+// kept off the page (what Save picture saves), and copied from it to the
+// page's canvas, the view, which the page sizes in device pixels: each
+// pixel as a square of a whole number of them, or zoomed (nearest pixel when
+// larger than the picture, smoothed when smaller).
 
 import {
   cellHeight,
@@ -42,16 +48,28 @@ const colours = palette.map(pixel);
 export const frameAt = (now) => Math.floor((now * refreshMillihertz) / 1e6);
 
 /**
- * A display for one program's memory; `font` holds 256 glyphs of 16 rows,
- * bit 7 leftmost.
- * @param {HTMLCanvasElement} canvas
+ * Where the view shows the picture, in the view's pixels: its rectangle, and
+ * `zoom` the view's pixels a picture pixel takes across (whole when the
+ * picture is shown pixel for pixel).
+ * @typedef {{ x: number, y: number, width: number, height: number, zoom: number }} Place
+ */
+
+/**
+ * A display for one program's memory, shown on `view`; `font` holds 256
+ * glyphs of 16 rows, bit 7 leftmost.
+ * @param {HTMLCanvasElement} view
  * @param {Uint8Array} font
  * @param {WebAssembly.Memory} memory
  * @param {number} base where the PC's megabyte starts in `memory`
+ * @param {Place} place
  */
-export function pcDisplay(canvas, font, memory, base) {
+export function pcDisplay(view, font, memory, base, place) {
   const bytes = new Uint8Array(memory.buffer);
-  const context = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d', { alpha: false }));
+  const picture = document.createElement('canvas');
+  picture.width = pictureWidth;
+  picture.height = pictureHeight;
+  const context = /** @type {CanvasRenderingContext2D} */ (picture.getContext('2d', { alpha: false }));
+  const viewContext = /** @type {CanvasRenderingContext2D} */ (view.getContext('2d', { alpha: false }));
   const image = context.createImageData(pictureWidth, pictureHeight);
   const pixels = new Uint32Array(image.data.buffer);
   const shown = new Int16Array(columns * rows * 2).fill(-1); // what each cell shows now
@@ -82,6 +100,41 @@ export function pcDisplay(canvas, font, memory, base) {
       for (let x = 0; x < cellWidth; ++x, bits <<= 1)
         for (let dx = 0; dx < scale; ++dx) pixels[at++] = bits & 0x80 ? fg : bg;
     }
+  }
+
+  /**
+   * Copies a rectangle of the picture (its pixels) to the view; zoomed by
+   * other than a whole number, all of it, so that no seam shows.
+   * @param {number} left @param {number} top @param {number} width @param {number} height
+   */
+  function show(left, top, width, height) {
+    if (!Number.isInteger(place.zoom)) [left, top, width, height] = [0, 0, pictureWidth, pictureHeight];
+    const across = place.width / pictureWidth,
+      down = place.height / pictureHeight;
+    viewContext.imageSmoothingEnabled = place.zoom < 1;
+    viewContext.imageSmoothingQuality = 'high';
+    viewContext.drawImage(
+      picture,
+      left,
+      top,
+      width,
+      height,
+      place.x + left * across,
+      place.y + top * down,
+      width * across,
+      height * down,
+    );
+  }
+
+  /**
+   * Shows the picture at a new place, on a view that may have been resized.
+   * @param {Place} where
+   */
+  function fit(where) {
+    place = where;
+    viewContext.fillStyle = '#000';
+    viewContext.fillRect(0, 0, view.width, view.height);
+    show(0, 0, pictureWidth, pictureHeight);
   }
 
   /**
@@ -159,17 +212,18 @@ export function pcDisplay(canvas, font, memory, base) {
     shownBlinkOff = blinkOff;
     if (layout !== shownLayout) {
       context.putImageData(image, 0, 0);
+      show(0, 0, pictureWidth, pictureHeight);
     } else if (drawn > 0) {
       const cellPixels = cellWidth * scale;
-      context.putImageData(
-        image,
-        0,
-        0,
+      /** @type {[number, number, number, number]} */
+      const changed = [
         left * cellPixels,
         top * cellHeight,
         (right - left + 1) * cellPixels,
         (bottom - top + 1) * cellHeight,
-      );
+      ];
+      context.putImageData(image, 0, 0, ...changed);
+      show(...changed);
     }
     shownLayout = layout;
     stats.frames += 1;
@@ -179,5 +233,6 @@ export function pcDisplay(canvas, font, memory, base) {
     return drawn;
   }
 
-  return { frame, stats };
+  fit(place);
+  return { frame, fit, picture, stats };
 }

@@ -9,10 +9,12 @@
 //
 // The keyboard goes to a text area laid over the canvas: a click anywhere on
 // the page gives it back, a phone's keyboard types into it, and Shift-Esc
-// leaves it for the page's buttons. The screen's text is kept, row by row,
-// in a region a screen reader can read, and a row that changes is announced.
+// leaves it for the page's buttons (in full screen, leaves full screen). The
+// screen's text is kept, row by row, in a region a screen reader can read,
+// and a row that changes is announced.
 import { pcDisplay } from './display.js';
 import { altKeypad, biosKey, keysOfText, pcKeyboard } from './keyboard.js';
+import { cellHeight, pictureHeight, pictureWidth } from './look.js';
 import { screenRows } from './text.js';
 
 /** @param {string} id */
@@ -26,6 +28,8 @@ const bar = element('bar');
 const tools = element('tools');
 const softKeys = element('softkeys');
 const focusNote = element('focus-note');
+const fullNote = element('full-note');
+const smallNote = element('small-note');
 const rowsRegion = element('rows');
 const announcer = element('announce');
 
@@ -86,64 +90,180 @@ function show(state, text) {
   element('restart').hidden = !['ended', 'crashed'].includes(state);
 }
 
-/** @param {string} text shown beside the status for a while, and announced */
-function tell(text) {
+const noteMilliseconds = 5000; // how long a note stays
+/** @type {ReturnType<typeof setTimeout> | undefined} */
+let noteTimer;
+/**
+ * Shows `text` beside the status (a live region, so it is announced), for a
+ * few seconds unless `held` (until the next note).
+ * @param {string} text @param {boolean} [held]
+ */
+function tell(text, held = false) {
+  clearTimeout(noteTimer);
+  if (text && !held) noteTimer = setTimeout(() => tell(''), noteMilliseconds);
   if (note.textContent === text) return;
   note.textContent = text;
   note.hidden = text === '';
   layout();
 }
 
-// ---- The screen's size: the largest whole number of device pixels for each
-// of the screen's pixels that fits beside the page's bar, at a whole device
-// pixel; below one, as large as fits, smoothed.
+/** @param {number} count @param {string} thing @returns {string} as "1 key" or "2 keys" */
+const counted = (count, thing) => `${count} ${thing}${count === 1 ? '' : 's'}`;
+
+// ---- The screen's size and place. The picture is shown at the largest
+// whole number of device pixels a pixel that fits beside the page's bar and
+// buttons (or beside the bar alone, the buttons below) and whose cells can
+// be read; where there is none, zoomed to fit (a phone held upright), and
+// the page says that turning or zooming shows it larger. In full screen it is
+// shown alone, on black. The canvas is sized in device pixels, in a box of
+// a whole number of CSS pixels that is a whole number of device pixels,
+// placed at such a point, so that its pixels are the display's one for one.
+const margin = 8; // CSS pixels between the page's parts
+const readableCell = 10; // CSS pixels: the shortest cell that can be read
+const largestStep = 64; // CSS pixels: the coarsest grid looked for
+const smallestZoom = 0.1; // device pixels a pixel, in a window of next to no room
+// At a ratio that is not whole the outline's edge is smoothed into the box:
+// a black rim of a device pixel each side keeps it off the picture.
+const rim = (/** @type {number} */ ratio) => (Number.isInteger(ratio) ? 0 : 2);
+
+/**
+ * The fewest CSS pixels that are a whole number of device pixels at `ratio`
+ * (1 at ratios 1, 2 or 3, 2 at 1.5, 4 at 1.25, 8 at 2.625).
+ * @param {number} ratio
+ */
+function cssStep(ratio) {
+  for (let step = 1; step <= largestStep; ++step)
+    if (Math.abs(step * ratio - Math.round(step * ratio)) < 1e-3) return step;
+  return 1; // no such grid: as near as can be
+}
+/** @param {number} value @param {number} step */
+const ceilTo = (value, step) => Math.ceil(value / step - 1e-6) * step;
+/** @param {number} value @param {number} step */
+const floorTo = (value, step) => Math.floor(value / step + 1e-6) * step;
+
+/**
+ * How the picture fits `across` by `down` CSS pixels: its zoom (device
+ * pixels a pixel), whole or not, and whether its cells can be read.
+ * @param {number} across @param {number} down @param {number} ratio @param {number} step
+ */
+function fitting(across, down, ratio, step) {
+  const box = (/** @type {number} */ devicePixels) => ceilTo((devicePixels + rim(ratio)) / ratio, step);
+  const readable = (/** @type {number} */ zoom) => (cellHeight * zoom) / ratio >= readableCell;
+  let whole = Math.floor(Math.min((across * ratio) / pictureWidth, (down * ratio) / pictureHeight));
+  while (whole >= 1 && (box(pictureWidth * whole) > across || box(pictureHeight * whole) > down)) --whole;
+  if (whole >= 1 && readable(whole)) return { zoom: whole, whole: true, readable: true };
+  const zoom = Math.max(
+    smallestZoom,
+    Math.min(
+      ((across - step) * ratio - rim(ratio)) / pictureWidth,
+      ((down - step) * ratio - rim(ratio)) / pictureHeight,
+    ),
+  );
+  return { zoom, whole: false, readable: readable(zoom) };
+}
+
+/** @type {import('./display.js').Place} */
+let place = { x: 0, y: 0, width: pictureWidth, height: pictureHeight, zoom: 1 };
+/** @type {ReturnType<typeof pcDisplay> | null} */
+let display = null;
+let fullScreenSince = 0; // when full screen began (performance.now())
+
+let laidOutRatio = 0,
+  laidOutWidth = 0;
 function layout() {
   const ratio = window.devicePixelRatio || 1;
-  const width = canvas.width,
-    height = canvas.height;
-  const margin = 8;
-  const small = element('small-note');
-  const room = (/** @type {boolean} */ withTools) => ({
+  laidOutRatio = ratio;
+  laidOutWidth = document.documentElement.clientWidth;
+  const step = cssStep(ratio);
+  const full = document.fullscreenElement === frame;
+  /** @param {HTMLElement[]} parts the room beside them, in CSS pixels */
+  const room = (parts) => ({
     across: document.documentElement.clientWidth - 2 * margin,
     down:
       window.innerHeight -
-      bar.offsetHeight -
-      (withTools ? tools.offsetHeight + softKeys.offsetHeight : 0) -
-      3 * margin,
+      parts.reduce((sum, part) => sum + (part.offsetHeight && part.offsetHeight + margin), 2 * margin),
   });
-  small.hidden = true;
+  smallNote.hidden = true;
   document.body.classList.remove('small');
-  let { across, down } = room(true);
-  const scale = Math.floor(Math.min((across * ratio) / width, (down * ratio) / height));
-  let css;
-  if (scale >= 1) {
-    css = { width: (width * scale) / ratio, height: (height * scale) / ratio };
+  let fit;
+  if (full) {
+    fit = fitting(frame.clientWidth, frame.clientHeight, ratio, step);
   } else {
-    small.hidden = false; // before measuring the bar it lengthens
-    document.body.classList.add('small');
-    ({ across, down } = room(false));
-    const fit = Math.min(across / width, down / height);
-    css = { width: Math.max(1, Math.floor(width * fit)), height: Math.max(1, Math.floor(height * fit)) };
+    const { across, down } = room([bar, tools, softKeys]);
+    fit = fitting(across, down, ratio, step);
+    if (!fit.whole) {
+      const barOnly = room([bar]);
+      fit = fitting(barOnly.across, barOnly.down, ratio, step);
+      if (!fit.readable || fit.zoom < 1) {
+        smallNote.hidden = false; // before measuring the bar it lengthens
+        document.body.classList.add('small');
+        const shorter = room([bar]);
+        fit = fitting(shorter.across, shorter.down, ratio, step);
+      }
+    }
   }
-  frame.style.width = `${css.width}px`;
-  frame.style.height = `${css.height}px`;
-  canvas.style.width = `${css.width}px`;
-  canvas.style.height = `${css.height}px`;
-  canvas.classList.toggle('smooth', scale < 1);
-  // At a whole device pixel: the frame's place rounded, not the scale.
-  frame.style.transform = '';
-  const box = frame.getBoundingClientRect();
-  const dx = Math.round(box.left * ratio) / ratio - box.left,
-    dy = Math.round(box.top * ratio) / ratio - box.top;
-  if (dx || dy) frame.style.transform = `translate(${dx}px, ${dy}px)`;
-  page.scale = Math.max(scale, 0);
+  // The picture in device pixels, the box around it in CSS pixels.
+  const width = fit.whole ? pictureWidth * fit.zoom : Math.max(1, Math.floor(pictureWidth * fit.zoom));
+  const height = fit.whole ? pictureHeight * fit.zoom : Math.max(1, Math.floor(pictureHeight * fit.zoom));
+  const boxWidth = ceilTo((width + rim(ratio)) / ratio, step),
+    boxHeight = ceilTo((height + rim(ratio)) / ratio, step);
+  const bitmapWidth = Math.round(boxWidth * ratio),
+    bitmapHeight = Math.round(boxHeight * ratio);
+  canvas.style.width = `${boxWidth}px`;
+  canvas.style.height = `${boxHeight}px`;
+  const resized = canvas.width !== bitmapWidth || canvas.height !== bitmapHeight;
+  if (resized) {
+    canvas.width = bitmapWidth;
+    canvas.height = bitmapHeight;
+  }
+  const x = Math.ceil((bitmapWidth - width) / 2),
+    y = Math.ceil((bitmapHeight - height) / 2);
+  const moved = place.x !== x || place.y !== y || place.width !== width || place.height !== height;
+  place = { x, y, width, height, zoom: fit.zoom };
+  if (display && (resized || moved)) display.fit(place);
+  else if (!display && resized) blank();
+  // The box at a whole step from the page's top-left (the screen's, in full
+  // screen), centred across.
+  if (full) {
+    frame.style.width = frame.style.height = frame.style.margin = '';
+    canvas.style.marginLeft = `${floorTo((frame.clientWidth - boxWidth) / 2, step)}px`;
+    const top = floorTo((frame.clientHeight - boxHeight) / 2, step);
+    canvas.style.marginTop = `${top}px`;
+    // The way out below the screen; where there is no room, over it for a while.
+    fullNote.hidden = false;
+    const roomBelow = frame.clientHeight - top - boxHeight >= 2 * fullNote.offsetHeight;
+    fullNote.hidden = !roomBelow && performance.now() - fullScreenSince >= noteMilliseconds;
+  } else {
+    fullNote.hidden = true;
+    canvas.style.margin = '';
+    frame.style.width = `${boxWidth}px`;
+    frame.style.height = `${boxHeight}px`;
+    frame.style.margin = `${margin}px 0 0`;
+    const natural = frame.getBoundingClientRect();
+    const left = natural.left + window.scrollX,
+      top = natural.top + window.scrollY;
+    const wantedLeft = floorTo((document.documentElement.clientWidth - boxWidth) / 2, step);
+    frame.style.marginLeft = `${wantedLeft - left}px`;
+    frame.style.marginTop = `${margin + ceilTo(top, step) - top}px`;
+  }
+  page.scale = fit.whole ? fit.zoom : 0;
+  page.zoom = fit.zoom;
+  page.place = place;
+  page.laidOutFor = `${window.innerWidth}x${window.innerHeight}@${ratio}`;
+}
+
+// The screen before a program has drawn on it: black.
+function blank() {
+  const context = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d', { alpha: false }));
+  context.fillStyle = '#000';
+  context.fillRect(0, 0, canvas.width, canvas.height);
 }
 
 // ---- Focus: any click on the page gives the screen the keyboard, unless it
 // was on a control of its own.
 document.addEventListener('click', (event) => {
   const target = /** @type {Element} */ (event.target);
-  if (target.closest('button, a, input, select, textarea, summary, #text')) return;
+  if (target.closest('button, a, input, select, textarea, summary')) return;
   if (window.getSelection()?.toString()) return; // a selection being made
   sink.focus({ preventScroll: true });
 });
@@ -225,7 +345,7 @@ async function start() {
   worker?.terminate();
   worker = new Worker('worker.js', { type: 'module' });
   const thisWorker = worker;
-  let display = /** @type {ReturnType<typeof pcDisplay> | null} */ (null);
+  display = null;
   let bells = 0;
   page.memory = memory;
   page.exitCode = null;
@@ -235,6 +355,8 @@ async function start() {
   /** @param {number} now */
   function animate(now) {
     if (worker !== thisWorker || !display) return;
+    // A new device pixel ratio alone (another display) fires no resize.
+    if ((window.devicePixelRatio || 1) !== laidOutRatio) layout();
     answerSoon();
     const drawn = display.frame(now);
     if (drawn > 0 && keyTime) {
@@ -264,7 +386,7 @@ async function start() {
     if (data.type === 'ready') {
       base = data.base;
       page.base = base;
-      display = pcDisplay(canvas, font, memory, base);
+      display = pcDisplay(canvas, font, memory, base, place);
       keyboard = pcKeyboard(memory, base, data.linkAddress);
       keyboard.pageHidden(document.hidden);
       page.display = display;
@@ -343,7 +465,8 @@ sink.addEventListener('keydown', (event) => {
   const { code, ctrlKey, altKey, shiftKey } = event;
   if (code === 'Escape' && shiftKey && !ctrlKey && !altKey) {
     event.preventDefault();
-    /** @type {HTMLElement} */ (tools.querySelector('button:not([hidden])')).focus();
+    if (document.fullscreenElement) leaveFullScreen();
+    else /** @type {HTMLElement} */ (tools.querySelector('button:not([hidden])')).focus();
     return;
   }
   if (ctrlKey && shiftKey && !altKey && code === 'KeyC') {
@@ -402,28 +525,35 @@ sink.addEventListener('input', (event) => {
   releaseSticky();
   const { keys, missing } = keysOfText(text);
   keys.forEach(typeKey);
-  if (missing) tell(`Left out: ${missing} character${missing > 1 ? 's' : ''} code page 437 lacks.`);
+  if (missing) tell(`Left out: ${counted(missing, 'character')} code page 437 lacks.`);
 });
 sink.addEventListener('compositionend', () => sink.dispatchEvent(new Event('input')));
 
 // ---- Paste: typed at the pace the program reads, one key once the last is taken.
 const longestPaste = 100000;
+let pasteReport = ''; // what the paste under way typed and left out
 /** @param {string} text */
 function paste(text) {
   if (!running) return;
   const { keys, missing } = keysOfText(text.slice(0, longestPaste));
   pasteQueue.push(...keys);
   const cut = text.length > longestPaste ? ` (the first ${longestPaste} characters)` : '';
-  tell(
-    `Pasting ${keys.length} keys${cut}${missing ? `; left out ${missing} characters code page 437 lacks` : ''}.`,
-  );
+  const left = missing ? `; left out ${counted(missing, 'character')} code page 437 lacks` : '';
+  pasteReport = `${counted(keys.length, 'key')}${cut}${left}.`;
+  tell(`Pasting ${pasteReport}`, true);
   pumpPaste();
 }
 function pumpPaste() {
-  if (!keyboard || !running || pasteQueue.length === 0) return;
+  if (pasteQueue.length === 0) return;
+  if (!running) {
+    tell(`The program ended with ${counted(pasteQueue.length, 'key')} of the paste not typed.`);
+    pasteQueue = [];
+    return;
+  }
+  if (!keyboard) return;
   if (keyboard.keysWaiting() === 0) typeKey(/** @type {number} */ (pasteQueue.shift()));
   if (pasteQueue.length > 0) setTimeout(pumpPaste, 0);
-  else tell('');
+  else tell(`Pasted ${pasteReport}`);
 }
 sink.addEventListener('paste', (event) => {
   event.preventDefault();
@@ -458,7 +588,7 @@ element('paste').addEventListener('click', () => {
   sink.focus({ preventScroll: true });
 });
 element('picture').addEventListener('click', () => {
-  canvas.toBlob((blob) => {
+  display?.picture.toBlob((blob) => {
     if (!blob) return;
     const link = document.createElement('a');
     link.href = URL.createObjectURL(blob);
@@ -467,12 +597,45 @@ element('picture').addEventListener('click', () => {
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
   }, 'image/png');
 });
+// Full screen: the screen alone, and where the browser can, every key for
+// the program (Esc and Ctrl-W too) until the way out the screen gives.
+/** @type {{ lock?: () => Promise<void>, unlock?: () => void } | undefined} */
+const keyboardLock = /** @type {{ keyboard?: { lock?: () => Promise<void>, unlock?: () => void } }} */ (
+  navigator
+).keyboard;
+async function enterFullScreen() {
+  try {
+    await frame.requestFullscreen({ navigationUI: 'hide' });
+  } catch {
+    tell('The browser refused full screen.');
+    return;
+  }
+  page.keyboardLocked = false;
+  if (keyboardLock?.lock)
+    await keyboardLock.lock().then(
+      () => (page.keyboardLocked = true),
+      () => {},
+    );
+  fullNote.textContent = page.keyboardLocked
+    ? 'Full screen: every key goes to the program. Shift-Esc, or Esc held down, leaves it.'
+    : 'Full screen: Shift-Esc or Esc leaves it.';
+  layout();
+}
+const leaveFullScreen = () => document.exitFullscreen().catch(() => {});
 element('fullscreen').addEventListener('click', () => {
-  if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
-  else
-    element('page')
-      .requestFullscreen()
-      .catch(() => tell('The browser refused full screen.'));
+  if (document.fullscreenElement) leaveFullScreen();
+  else enterFullScreen();
+  sink.focus({ preventScroll: true });
+});
+document.addEventListener('fullscreenchange', () => {
+  if (!document.fullscreenElement) {
+    keyboardLock?.unlock?.();
+    page.keyboardLocked = false;
+  } else {
+    fullScreenSince = performance.now();
+    setTimeout(layout, noteMilliseconds); // the way out, if over the screen, goes
+  }
+  layout();
   sink.focus({ preventScroll: true });
 });
 element('restart').addEventListener('click', () => {
@@ -516,7 +679,11 @@ function releaseSticky() {
 document.addEventListener('visibilitychange', () => keyboard?.pageHidden(document.hidden));
 
 window.addEventListener('resize', layout);
-document.addEventListener('fullscreenchange', layout);
+// A scroll bar that comes or goes (the screen's text filling in) changes the
+// room across with no resize.
+new ResizeObserver(() => {
+  if (document.documentElement.clientWidth !== laidOutWidth) layout();
+}).observe(document.documentElement);
 layout();
 sink.focus({ preventScroll: true });
 start().catch((error) => show('failed', `failed: ${error.message}`));

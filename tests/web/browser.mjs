@@ -2,7 +2,8 @@
 // The web pages in a real browser: the pages' server started on a free
 // localhost port, Debian's Chromium started headless with a fresh profile
 // and driven over the DevTools protocol by puppeteer-core, and what a test
-// reads from a page: its state, the text screen in memory and the canvas.
+// reads from a page: its state, the text screen in memory and the picture
+// its canvas shows; with the sizes and offsets the build generated.
 import { spawn } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -77,21 +78,45 @@ export const waitForEnd = (page) =>
       })),
     );
 
-// The 4000 bytes of the text screen at B800:0000, as the program left them.
+// What the build generated from the C++ headers: the BIOS data area's
+// offsets, code page 437's glyphs and the look's sizes.
+/** @param {string} file */
+const generated = (file) => import(pathToFileURL(join(site, file)).href);
+export const { bda } = /** @type {{ bda: Readonly<Record<string, number>> }} */ (
+  await generated('bios_data.js')
+);
+const { cp437CodePoints } = /** @type {{ cp437CodePoints: readonly number[] }} */ (
+  await generated('cp437.js')
+);
+export const { cellWidth, cellHeight, pictureWidth, pictureHeight } =
+  /** @type {{ cellWidth: number, cellHeight: number, pictureWidth: number, pictureHeight: number }} */ (
+    await generated('look.js')
+  );
+
+// The text screen of the colour modes: 80 columns by 25 rows of a character
+// and an attribute byte each, at B800:0000; the BIOS data area at 0040:0000.
+export const columns = 80,
+  rows = 25;
+export const rowBytes = columns * 2,
+  screenSize = rows * rowBytes;
+export const colourText = 0xb8000; // in the PC's megabyte
+export const dataArea = bda.segment * 16;
+
+// The bytes of the text screen, as the program left them.
 /** @param {Page} page @returns {Promise<number[]>} */
 export const screenBytes = (page) =>
-  page.evaluate(() => Array.from(new Uint8Array(textscreen.memory.buffer, textscreen.base + 0xb8000, 4000)));
+  page.evaluate(
+    (at, size) => Array.from(new Uint8Array(textscreen.memory.buffer, textscreen.base + at, size)),
+    colourText,
+    screenSize,
+  );
 
 // Rows of text (1-based, 80 columns) and attributes of a screen.
 /** @param {number[]} screen @param {number} row */
 export const rowText = (screen, row) =>
-  String.fromCharCode(...screen.slice((row - 1) * 160, row * 160).filter((_, i) => i % 2 === 0));
+  String.fromCharCode(...screen.slice((row - 1) * rowBytes, row * rowBytes).filter((_, i) => i % 2 === 0));
 /** @param {number[]} screen @param {number} column @param {number} row */
-export const attributeAt = (screen, column, row) => screen[((row - 1) * 80 + column - 1) * 2 + 1];
-
-const { cp437CodePoints } = /** @type {{ cp437CodePoints: readonly number[] }} */ (
-  await import(pathToFileURL(join(site, 'cp437.js')).href)
-);
+export const attributeAt = (screen, column, row) => screen[((row - 1) * columns + column - 1) * 2 + 1];
 
 /**
  * Columns left..right of rows top..bottom (1-based, inclusive) of an
@@ -104,7 +129,7 @@ export function crop(screen, left, top, right, bottom) {
   for (let row = top; row <= bottom; ++row) {
     let line = '';
     for (let column = left; column <= right; ++column)
-      line += String.fromCodePoint(cp437CodePoints[screen[((row - 1) * 80 + column - 1) * 2]]);
+      line += String.fromCodePoint(cp437CodePoints[screen[((row - 1) * columns + column - 1) * 2]]);
     lines.push(line);
   }
   return lines.join('\n');
@@ -121,22 +146,23 @@ export function attributeCrop(screen, left, top, right, bottom, legend) {
   for (let row = top; row <= bottom; ++row) {
     let line = '';
     for (let column = left; column <= right; ++column)
-      line += legend[screen[((row - 1) * 80 + column - 1) * 2 + 1]] ?? '?';
+      line += legend[attributeAt(screen, column, row)] ?? '?';
     lines.push(line);
   }
   return lines.join('\n');
 }
 
-// The canvas's pixels as 0xRRGGBB, row after row (640 x 400).
+// The picture the page shows, its pixels as 0xRRGGBB, row after row: the
+// VGA's 640 x 400, drawn off the page and copied to the canvas.
 /** @param {Page} page @returns {Promise<number[]>} */
 export const canvasPixels = (page) =>
   page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const data = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d')).getImageData(
+    const picture = /** @type {HTMLCanvasElement} */ (textscreen.display.picture);
+    const data = /** @type {CanvasRenderingContext2D} */ (picture.getContext('2d')).getImageData(
       0,
       0,
-      canvas.width,
-      canvas.height,
+      picture.width,
+      picture.height,
     ).data;
     const pixels = [];
     for (let i = 0; i < data.length; i += 4) pixels.push((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
@@ -146,10 +172,19 @@ export const canvasPixels = (page) =>
 // The BIOS words still in the keyboard buffer.
 /** @param {Page} page @returns {Promise<number[]>} */
 export const keysLeft = (page) =>
-  page.evaluate(() => {
-    const words = new Uint16Array(textscreen.memory.buffer, textscreen.base + 0x400, 0x20);
-    const keys = [];
-    for (let at = words[0x1a / 2]; at !== words[0x1c / 2]; at = at + 2 === 0x3e ? 0x1e : at + 2)
-      keys.push(words[at / 2]);
-    return keys;
-  });
+  page.evaluate(
+    (area, { keyboardHead, keyboardTail, keyboardFirst, keyboardPast }) => {
+      const bytes = new DataView(textscreen.memory.buffer, textscreen.base + area, keyboardPast);
+      const word = (/** @type {number} */ at) => bytes.getUint16(at, true);
+      const keys = [];
+      for (
+        let at = word(keyboardHead);
+        at !== word(keyboardTail);
+        at = at + 2 === keyboardPast ? keyboardFirst : at + 2
+      )
+        keys.push(word(at));
+      return keys;
+    },
+    dataArea,
+    bda,
+  );

@@ -1,13 +1,14 @@
 // @ts-check
-// Waits until a program's page has shown each of the given pictures on its
-// canvas, pixel for pixel, leaving out the pixels a mask names: the canvas's
-// half of the look's comparison with DOSBox (tests/dos/look_test.cpp). The
-// canvas blinks, so each picture is waited for in its own phase.
+// Waits until a program's page has shown each of the given pictures, pixel
+// for pixel, leaving out the pixels a mask names: the page's half of the
+// look's comparison with DOSBox (tests/dos/look_test.cpp), read from the
+// page's picture (the VGA's pixels the canvas shows). The screen blinks, so
+// each picture is waited for in its own phase.
 //   node tests/web/canvas_shows.mjs PROGRAM MASK PICTURE...
-// PICTURE: the canvas's 640x400 pixels as R, G, B bytes, row after row; MASK:
-// a byte a pixel, non-zero where the pixel is left out. Prints, for each
-// picture, the fewest pixels the canvas differed from it by; exits with 0
-// when the canvas showed every picture, 1 when it did not within 20 s.
+// PICTURE: 640x400 pixels as R, G, B bytes, row after row; MASK: a byte a
+// pixel, non-zero where the pixel is left out. Prints, for each picture, the
+// fewest pixels the page's picture differed from it by; exits with 0 when
+// the page showed every picture, 1 when it did not within 20 s.
 import { readFileSync } from 'node:fs';
 import { openProgram, startBrowser } from './browser.mjs';
 
@@ -35,8 +36,8 @@ try {
     await page.waitForFunction(
       () => {
         const check = window.lookCheck;
-        const canvas = document.getElementById('screen');
-        const data = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d')).getImageData(
+        const picture = /** @type {HTMLCanvasElement} */ (textscreen.display.picture);
+        const data = /** @type {CanvasRenderingContext2D} */ (picture.getContext('2d')).getImageData(
           0,
           0,
           640,

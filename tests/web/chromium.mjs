@@ -30,7 +30,8 @@ export async function launchChromium({ executablePath = chromium, protocolTimeou
     headless: true,
     args,
     protocolTimeout,
-    ignoreDefaultArgs: ['--enable-automation'],
+    // Scroll bars as a desktop shows them, taking room.
+    ignoreDefaultArgs: ['--enable-automation', '--hide-scrollbars'],
   });
   return {
     browser,

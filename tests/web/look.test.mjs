@@ -1,7 +1,7 @@
 // @ts-check
 // The canvas beyond 80 columns of colour: mode 7's attributes, underline and
-// cursor, and a 40-column mode's doubled pixels, read back as pictures of
-// cells ('#' and '.' for the two colours that matter, '?' for any other).
+// cursor, and a 40-column mode's doubled pixels, read back from the page's
+// picture as pictures of cells ('#' and '.' for the two colours that matter, '?' for any other).
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { openProgram, startBrowser } from './browser.mjs';
@@ -22,16 +22,20 @@ const black = 0x000000,
   cyan = 0x00aaaa;
 
 /**
- * The canvas's pixels from (x, y), `width` by 16, as a picture in `legend`'s characters.
+ * The picture's pixels from (x, y), `width` by 16, in `legend`'s characters.
  * @param {import('./browser.mjs').Page} page @param {number} x @param {number} y @param {number} width
  * @param {Record<number, string>} legend
  */
 async function crop(page, x, y, width, legend) {
   const rgb = await page.evaluate(
     (x, y, width) => {
-      const data = /** @type {CanvasRenderingContext2D} */ (
-        document.getElementById('screen').getContext('2d')
-      ).getImageData(x, y, width, 16).data;
+      const picture = /** @type {HTMLCanvasElement} */ (textscreen.display.picture);
+      const data = /** @type {CanvasRenderingContext2D} */ (picture.getContext('2d')).getImageData(
+        x,
+        y,
+        width,
+        16,
+      ).data;
       const pixels = [];
       for (let i = 0; i < data.length; i += 4)
         pixels.push((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);

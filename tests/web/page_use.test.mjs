@@ -1,16 +1,31 @@
 // @ts-check
 // The page as people use it, in headless Chromium: keys the browser reports
-// in every form a keyboard gives them, focus, window sizes, the messages,
-// copy and paste, the screen's text for a screen reader, the buttons, a
-// hidden tab and the bytes a page costs. Most cases type into echo_keys, a
-// program that writes each key it reads (an extended key as <scan code>).
+// in every form a keyboard gives them, focus, window sizes and phones (the
+// screen read back from screenshots) and full screen, the messages, copy
+// and paste, the screen's text for a screen reader, the buttons, a hidden
+// tab, the index, and the bytes a page and a reload cost. Most cases type
+// into echo_keys, a program that writes each key it reads (an extended key
+// as <scan code>).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { openProgram, rowText, screenBytes, site, startBrowser, waitForEnd } from './browser.mjs';
+import {
+  canvasPixels,
+  cellHeight,
+  cellWidth,
+  openProgram,
+  pictureHeight,
+  pictureWidth,
+  rows,
+  rowText,
+  screenBytes,
+  site,
+  startBrowser,
+  waitForEnd,
+} from './browser.mjs';
 import { readPng } from './png.mjs';
 
 /** @type {Awaited<ReturnType<typeof startBrowser>>} */
@@ -109,6 +124,23 @@ test("the phone's keys: the soft keyboard's keys, Ctrl held for the next key, te
   await page.click('#soft');
   assert.equal(await page.evaluate(() => document.getElementById('softkeys')?.hidden), false);
   assert.equal(await page.evaluate(() => document.activeElement?.id), 'keys');
+  // Keys for a finger (44 CSS pixels at least), the arrows as an inverted T.
+  const keys = await page.$$eval('#softkeys button', (buttons) =>
+    Object.fromEntries(
+      buttons.map((button) => {
+        const { left, top, right, bottom, width, height } = button.getBoundingClientRect();
+        return [String(button.dataset.code), { left, top, right, bottom, width, height }];
+      }),
+    ),
+  );
+  const fingerSize = 44;
+  for (const [code, key] of Object.entries(keys))
+    assert.ok(key.width >= fingerSize && key.height >= fingerSize, `${code}: ${key.width}x${key.height}`);
+  const { ArrowUp: up, ArrowLeft: left, ArrowDown: down, ArrowRight: right } = keys;
+  assert.equal(up.left + up.width / 2, down.left + down.width / 2, 'Up above Down');
+  assert.ok(up.bottom <= down.top, 'Up above Down');
+  assert.deepEqual([left.top, right.top], [down.top, down.top], 'Left, Down and Right in a row');
+  assert.ok(left.right <= down.left && down.right <= right.left, 'Left, Down, Right in order');
   const soft = (/** @type {string} */ code) => page.click(`#softkeys [data-code="${code}"]`);
   await soft('F1');
   await soft('ArrowUp');
@@ -160,16 +192,27 @@ test('a click anywhere gives the screen the keyboard; without it the page says s
   assert.deepEqual(await focusShown(), { focused: true, note: false });
   await page.keyboard.press('c');
   await waitForEcho(page, 'ac');
-  // A click beside the screen, on the page's bar, below everything.
-  for (const [x, y] of [
-    [1650, 300],
-    [5, 5],
-    [600, 880],
+  // A click beside the screen, on the page's bar, on the help, on the
+  // heading and the rows of the screen's text, in a corner.
+  /** @param {string} selector @returns {Promise<[number, number]>} a point inside it */
+  const inside = (selector) =>
+    page.$eval(selector, (element) => {
+      const { left, top, height } = element.getBoundingClientRect();
+      return /** @type {[number, number]} */ ([left + 2, top + height / 2]);
+    });
+  const screenBox = await page.$eval('#screen', (e) => e.getBoundingClientRect().toJSON());
+  for (const [where, [x, y]] of [
+    ['beside the screen', [screenBox.right + 20, screenBox.top + 100]],
+    ['the corner', [2, 2]],
+    ['the title', await inside('#program')],
+    ['the help', await inside('#help')],
+    ["the screen's text", await inside('#text h2')],
+    ['its rows', await inside('#rows')],
   ]) {
     await page.focus('#copy');
     assert.equal((await focusShown()).focused, false);
-    await page.mouse.click(x, y);
-    assert.deepEqual(await focusShown(), { focused: true, note: false }, `${x},${y}`);
+    await page.mouse.click(Number(x), Number(y));
+    assert.deepEqual(await focusShown(), { focused: true, note: false }, String(where));
   }
   await page.keyboard.press('d');
   await waitForEcho(page, 'acd');
@@ -188,67 +231,120 @@ const boxes = (page) =>
       screen: box('screen'),
       status: box('status'),
       scale: textscreen.scale,
+      /** @type {{ x: number, y: number, width: number, height: number, zoom: number }} */
+      place: textscreen.place,
       scrollWidth: document.documentElement.scrollWidth,
       small: !document.getElementById('small-note')?.hidden,
     };
   });
 
-test('the screen is shown whole at the largest whole scale that fits, every pixel an equal square', async () => {
+/**
+ * The picture as the browser shows it, read from a screenshot of the
+ * canvas: where it lies (CSS pixels of the window), and the screen pixels
+ * that are not shown as they should be, every device pixel one of the
+ * picture's pixels under it (its cells but the cursor's, which blinks).
+ * Shown at a whole zoom, each pixel is a square of that many device pixels;
+ * at another, each device pixel shows a pixel it overlaps, unblended.
+ * @param {Page} page @param {number} ratio
+ */
+async function shownPicture(page, ratio) {
+  const box = await boxes(page);
+  const { place } = box;
+  const picture = await canvasPixels(page);
+  const shot = readPng(
+    await page.screenshot({
+      clip: { x: box.screen.left, y: box.screen.top, width: box.screen.width, height: box.screen.height },
+      captureBeyondViewport: false,
+    }),
+  );
+  const zoom = place.width / pictureWidth;
+  /** @param {number} device @returns {number[]} the picture's pixels a device pixel overlaps */
+  const under = (device) => {
+    const first = Math.floor(device / zoom),
+      last = Math.min(Math.ceil((device + 1) / zoom) - 1, pictureWidth - 1);
+    return first === last || Number.isInteger(zoom) ? [first] : [first, last];
+  };
+  const wrong = [];
+  for (let y = 0; y < place.height && wrong.length < 5; ++y)
+    for (let x = 0; x < place.width && wrong.length < 5; ++x) {
+      const [across, down] = [under(x), under(y)];
+      if (across[0] < cellWidth && down[0] < cellHeight) continue; // the cursor's cell
+      const got = shot.pixels[(place.y + y) * shot.width + place.x + x];
+      if (!down.some((row) => across.some((column) => picture[row * pictureWidth + column] === got)))
+        wrong.push(`device pixel ${x},${y}: ${got.toString(16)}`);
+    }
+  return {
+    box,
+    wrong,
+    deviceBox: { width: shot.width, height: shot.height },
+    left: box.screen.left + place.x / ratio,
+    top: box.screen.top + place.y / ratio,
+    width: place.width / ratio,
+    height: place.height / ratio,
+  };
+}
+
+test('the screen is whole, centred and pixel-exact: the largest whole scale whose cells read, or a phone zoomed to its width', async () => {
   const page = await openProgram(session, 'halt42');
   await waitForEnd(page);
-  const screen = await screenBytes(page);
-  const font = readFileSync(join(site, 'cp437-8x16.bin'));
-  // width, height, device pixel ratio: the device pixels a screen pixel takes
-  /** @type {[number, number, number, number][]} */
+  const readableCell = 10; // CSS pixels
+  const margins = 24; // CSS pixels the page may leave beside a picture zoomed to the width
+  const centring = 8; // CSS pixels the picture's centre may be off: the coarsest grid, at 2.625
+  // width, height, device pixel ratio, a phone's touch screen, and the
+  // device pixels a pixel takes (0: zoomed to fit, with a word on seeing it larger)
+  /** @type {[number, number, number, boolean, number][]} */
   const cases = [
-    [800, 600, 1, 1],
-    [1366, 768, 1, 1],
-    [1920, 1080, 1, 2],
-    [3840, 2160, 1, 5],
-    [1366, 768, 2, 3],
-    [1280, 720, 1.5, 2],
+    [800, 600, 1, false, 1],
+    [1366, 768, 1, false, 1],
+    [1920, 1080, 1, false, 2],
+    [3840, 2160, 1, false, 5],
+    [1366, 768, 2, false, 3],
+    [1280, 720, 1.5, false, 2],
+    [1280, 720, 2.625, false, 4],
+    [667, 375, 3, true, 2], // a phone on its side
+    [375, 667, 3, true, 0], // upright: its width
+    [390, 844, 3, true, 0],
   ];
-  for (const [width, height, ratio, scale] of cases) {
+  for (const [width, height, ratio, phone, scale] of cases) {
     const at = `${width}x${height}@${ratio}`;
-    await page.setViewport({ width, height, deviceScaleFactor: ratio });
-    await page.waitForFunction((scale) => textscreen.scale === scale, {}, scale).catch(() => {});
-    const box = await boxes(page);
-    assert.equal(box.scale, scale, at);
-    assert.equal(Math.round(box.screen.width * ratio), 640 * scale, at);
-    assert.ok(box.screen.right <= width && box.screen.bottom <= height && box.scrollWidth <= width, at);
+    await page.setViewport({ width, height, deviceScaleFactor: ratio, isMobile: phone, hasTouch: phone });
+    await page
+      .waitForFunction(
+        // (a phone's viewport reloads the page: until the program has ended again)
+        (at, scale) =>
+          textscreen.laidOutFor === at && textscreen.scale === scale && textscreen.state === 'ended',
+        { timeout: 10000 },
+        `${width}x${height}@${ratio}`,
+        scale,
+      )
+      .catch(async (error) => {
+        const state = await page.evaluate(() => [textscreen.laidOutFor, textscreen.scale, textscreen.state]);
+        throw new Error(`${at}: laid out for, scale and state ${state}: ${error.message}`);
+      });
+    const shown = await shownPicture(page, ratio);
+    const { box } = shown;
+    assert.deepEqual(shown.wrong, [], at);
+    assert.deepEqual(
+      shown.deviceBox,
+      { width: Math.round(box.screen.width * ratio), height: Math.round(box.screen.height * ratio) },
+      `${at}: the canvas is a whole number of device pixels`,
+    );
+    if (scale) assert.equal(box.place.width, pictureWidth * scale, at);
+    else assert.ok(shown.width >= width - margins, `${at}: the picture fills the width: ${shown.width}`);
+    const cell = shown.height / rows;
+    if (scale) assert.ok(cell >= readableCell, `${at}: a cell ${cell} CSS pixels tall`);
+    assert.equal(box.small, !scale, `${at}: the word on seeing it larger`);
+    assert.ok(
+      Math.abs(shown.left + shown.width / 2 - width / 2) <= centring,
+      `${at}: centred (left ${shown.left})`,
+    );
+    assert.ok(shown.left >= 0 && shown.top >= 0 && shown.top + shown.height <= height, at);
+    assert.ok(box.scrollWidth <= width, `${at}: no scrolling across`);
     assert.ok(box.status.bottom <= height && box.status.right <= width, `${at}: the status is seen`);
-    assert.equal(box.small, false, at);
-    // The box's title row (row 10, columns 30-50) as the browser shows it:
-    // every screen pixel scale x scale device pixels of the font's colour.
-    const clip = {
-      x: box.screen.left + 29 * 8 * (scale / ratio),
-      y: box.screen.top + 9 * 16 * (scale / ratio),
-      width: 21 * 8 * (scale / ratio),
-      height: 16 * (scale / ratio),
-    };
-    const shot = readPng(await page.screenshot({ clip, captureBeyondViewport: false }));
-    assert.equal(shot.width, 21 * 8 * scale, at);
-    const blue = 0x0000aa,
-      white = 0xffffff;
-    for (let column = 0; column < 21; ++column) {
-      const cell = (9 * 80 + 29 + column) * 2;
-      for (let y = 0; y < 16; ++y)
-        for (let x = 0; x < 8; ++x) {
-          const expected = (font[screen[cell] * 16 + y] << x) & 0x80 ? white : blue;
-          for (let dy = 0; dy < scale; ++dy)
-            for (let dx = 0; dx < scale; ++dx) {
-              const got = shot.pixels[(y * scale + dy) * shot.width + (column * 8 + x) * scale + dx];
-              if (got !== expected)
-                assert.fail(
-                  `${at}: column ${30 + column} pixel ${x},${y} (+${dx},${dy}): ${got.toString(16)}`,
-                );
-            }
-        }
-    }
   }
   // Smaller than one device pixel a pixel: whole, the status seen, and a word on seeing it larger.
   await page.setViewport({ width: 320, height: 240, deviceScaleFactor: 1 });
-  await page.waitForFunction(() => textscreen.scale === 0);
+  await page.waitForFunction(() => textscreen.laidOutFor === '320x240@1');
   const box = await boxes(page);
   assert.ok(
     box.screen.left >= 0 && box.screen.top >= 0 && box.screen.right <= 320 && box.screen.bottom <= 240,
@@ -257,7 +353,22 @@ test('the screen is shown whole at the largest whole scale that fits, every pixe
   assert.ok(box.screen.width >= 200, JSON.stringify(box.screen));
   assert.ok(box.status.bottom <= 240 && box.scrollWidth <= 320, JSON.stringify(box));
   assert.equal(box.small, true);
-  assert.match(await page.$eval('#small-note', (e) => e.textContent ?? ''), /turn the device or zoom/);
+  assert.match(await page.$eval('#small-note', (e) => e.textContent ?? ''), /turn the device, zoom in/);
+  await page.close();
+});
+
+test("the screen is centred again when a scroll bar comes with the screen's text", async () => {
+  const page = await session.browser.newPage();
+  await page.setViewport({ width: 1920, height: 1200 }); // room for all but the screen's text
+  await page.goto(`${session.address}run.html?program=demo`);
+  await page.waitForFunction(() => document.querySelectorAll('#rows > div').length > 0);
+  await page.waitForFunction(() => document.documentElement.scrollHeight > innerHeight);
+  const { centre, across } = await page.evaluate(() => {
+    const box = document.getElementById('screen').getBoundingClientRect();
+    return { centre: box.left + box.width / 2, across: document.documentElement.clientWidth };
+  });
+  assert.ok(across < 1920, 'a scroll bar takes room');
+  assert.ok(Math.abs(centre - across / 2) <= 1, `the centre at ${centre} of ${across}`);
   await page.close();
 });
 
@@ -348,10 +459,20 @@ test('copy gives the screen as Unicode text, rows as lines; paste types text at 
     echo,
     'The quick brown fox, £5 to é.\nJumps over the lazy dog : 0123456789 ABCDEFGHIJ.\n',
   );
-  assert.match(
-    await echo.$eval('#note', (e) => e.textContent ?? ''),
-    /^(Pasting \d+ keys; left out 1 characters|)/,
+  // The note stays a few seconds once the paste is typed, then goes.
+  const noteOf = () =>
+    echo.$eval('#note', (e) => (/** @type {HTMLElement} */ (e).hidden ? '' : e.textContent));
+  // CR LF: one Enter
+  assert.equal(await noteOf(), 'Pasted 79 keys; left out 1 character code page 437 lacks.');
+  await echo.waitForFunction(() => document.getElementById('note')?.hidden, { timeout: 10000 });
+  // One key, and no character left out.
+  await echo.evaluate(() => navigator.clipboard.writeText('x'));
+  await echo.click('#paste');
+  await waitForEcho(
+    echo,
+    'The quick brown fox, £5 to é.\nJumps over the lazy dog : 0123456789 ABCDEFGHIJ.\nx',
   );
+  assert.equal(await noteOf(), 'Pasted 1 key.');
   await echo.close();
 });
 
@@ -373,7 +494,7 @@ test("the screen's text is in the page for a screen reader, and a changed row is
   await page.close();
 });
 
-test('run again after the end, the arguments from the address, the bell, full screen', async () => {
+test('run again after the end, the arguments from the address, the bell', async () => {
   const page = await openProgram(session, 'halt42');
   await waitForEnd(page);
   assert.equal(await page.$eval('#restart', (e) => /** @type {HTMLElement} */ (e).hidden), false);
@@ -400,13 +521,69 @@ test('run again after the end, the arguments from the address, the bell, full sc
   await echo.keyboard.press('g');
   await echo.keyboard.up('Control');
   await echo.waitForFunction(() => textscreen.beeps === 1);
-  await echo.click('#fullscreen');
-  await echo.waitForFunction(() => document.fullscreenElement?.id === 'page');
-  assert.equal(await echo.evaluate(() => document.activeElement?.id), 'keys');
   await echo.close();
 });
 
-test('the picture download is the screen as the canvas shows it', async () => {
+test('full screen shows the screen alone on black, as large as whole pixels allow; every key goes to the program; Shift-Esc leaves', async () => {
+  const page = await openEcho();
+  const [width, height] = [1366, 768];
+  await page.setViewport({ width, height });
+  await page.waitForFunction((at) => textscreen.laidOutFor === at, {}, `${width}x${height}@1`);
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement?.id === 'frame' && textscreen.keyboardLocked);
+  assert.equal(await page.evaluate(() => document.activeElement?.id), 'keys');
+  const typed = 'full';
+  await page.keyboard.type(typed);
+  await waitForEcho(page, typed);
+  for (const frame of [1, 2]) await page.evaluate(() => new Promise(requestAnimationFrame)); // drawn
+  // The whole window: the picture pixel for pixel in the middle, the way
+  // out below it, black everywhere else.
+  const picture = await canvasPixels(page);
+  const { place, screen, note } = await page.evaluate(() => ({
+    place: textscreen.place,
+    screen: document.getElementById('screen').getBoundingClientRect().toJSON(),
+    note: document.getElementById('full-note')?.getBoundingClientRect().toJSON(),
+  }));
+  assert.deepEqual([place.width, place.height], [pictureWidth, pictureHeight], 'the largest whole scale: 1');
+  const left = screen.left + place.x,
+    top = screen.top + place.y;
+  assert.deepEqual([left, top], [(width - pictureWidth) / 2, (height - pictureHeight) / 2], 'centred');
+  assert.ok(note.top >= top + pictureHeight, 'the way out below the screen');
+  assert.match(await page.$eval('#full-note', (e) => e.textContent ?? ''), /Shift-Esc.* leaves/);
+  const shot = readPng(await page.screenshot());
+  const wrong = [];
+  for (let y = 0; y < height && wrong.length < 5; ++y)
+    for (let x = 0; x < width && wrong.length < 5; ++x) {
+      const got = shot.pixels[y * width + x];
+      const [column, row] = [x - left, y - top];
+      const onPicture = column >= 0 && column < pictureWidth && row >= 0 && row < pictureHeight;
+      const onNote = x >= note.left && x < note.right && y >= note.top && y < note.bottom;
+      const cursor = // after 'full', in column 5 of row 1
+        column >= typed.length * cellWidth &&
+        column < (typed.length + 1) * cellWidth &&
+        row >= 0 &&
+        row < cellHeight;
+      if (onNote || cursor) continue;
+      const expected = onPicture ? picture[row * pictureWidth + column] : 0x000000;
+      if (got !== expected) wrong.push(`${x},${y}: ${got.toString(16)}, not ${expected.toString(16)}`);
+    }
+  assert.deepEqual(wrong, []);
+  // Keys the browser would keep reach the program: Ctrl-W (17h), then Esc, which ends it.
+  await page.keyboard.down('Control');
+  await page.keyboard.press('w');
+  await page.keyboard.up('Control');
+  await waitForEcho(page, `${typed}↨`);
+  await page.keyboard.press('Escape');
+  assert.equal((await waitForEnd(page)).exitCode, 0);
+  assert.equal(await page.evaluate(() => document.fullscreenElement?.id), 'frame');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Escape');
+  await page.keyboard.up('Shift');
+  await page.waitForFunction(() => document.fullscreenElement === null && !textscreen.keyboardLocked);
+  await page.close();
+});
+
+test("the picture download is the screen as the page shows it, the VGA's 640x400", async () => {
   const page = await openProgram(session, 'halt42');
   await waitForEnd(page);
   const folder = mkdtempSync(join(tmpdir(), 'textscreen-download-'));
@@ -424,20 +601,14 @@ test('the picture download is the screen as the canvas shows it', async () => {
     await done;
     assert.deepEqual(readdirSync(folder), ['halt42.png']);
     const picture = readPng(readFileSync(join(folder, 'halt42.png')));
-    const canvas = await page.evaluate(() => {
-      const canvas = /** @type {HTMLCanvasElement} */ (document.getElementById('screen'));
-      const data = canvas.getContext('2d')?.getImageData(0, 0, 640, 400).data ?? [];
-      const pixels = [];
-      for (let i = 0; i < data.length; i += 4)
-        pixels.push((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
-      return pixels;
-    });
-    assert.equal(picture.width, 640);
-    assert.equal(picture.height, 400);
+    const shown = await canvasPixels(page);
+    assert.equal(picture.width, pictureWidth);
+    assert.equal(picture.height, pictureHeight);
     // Cells but the blinking cursor's (row 1, column 1).
     let differing = 0;
-    for (let i = 0; i < canvas.length; ++i)
-      if (i % 640 >= 8 || i >= 640 * 16) differing += picture.pixels[i] !== canvas[i] ? 1 : 0;
+    for (let i = 0; i < shown.length; ++i)
+      if (i % pictureWidth >= cellWidth || i >= pictureWidth * cellHeight)
+        differing += picture.pixels[i] !== shown[i] ? 1 : 0;
     assert.equal(differing, 0);
   } finally {
     rmSync(folder, { recursive: true, force: true });
@@ -504,7 +675,8 @@ test('a hidden tab burns no core: the demo sleeps, and goes on when shown again'
 });
 
 test('the demo page costs at most 50 KB sent; the .wasm comes without DWARF, its debug file maps a fault to a line', async () => {
-  const page = await session.browser.newPage();
+  const cold = await session.browser.createBrowserContext(); // nothing cached
+  const page = await cold.newPage();
   const client = await page.createCDPSession();
   await client.send('Network.enable');
   await client.send('Network.setCacheDisabled', { cacheDisabled: true });
@@ -518,8 +690,9 @@ test('the demo page costs at most 50 KB sent; the .wasm comes without DWARF, its
   /** @type {string[]} */
   const failed = [];
   client.on('Network.loadingFailed', (event) => failed.push(urls.get(event.requestId) ?? event.requestId));
+  // (the worker asks again for the modules the page has just loaded: 304s)
   page.on('response', (response) => {
-    if (response.status() !== 200) failed.push(`${response.status()} ${response.url()}`);
+    if (![200, 304].includes(response.status())) failed.push(`${response.status()} ${response.url()}`);
   });
   await page.goto(`${session.address}run.html?program=demo`);
   await page.waitForFunction(() => textscreen.state === 'running' && textscreen.stats.frames > 2);
@@ -527,7 +700,7 @@ test('the demo page costs at most 50 KB sent; the .wasm comes without DWARF, its
   console.log(`the demo page: ${sent} bytes sent in ${urls.size} answers`);
   assert.deepEqual(failed, []);
   assert.ok(sent <= 50 * 1024, `${sent} bytes`);
-  await page.close();
+  await cold.close();
 
   const objdump = process.env.LLVM_OBJDUMP || 'llvm-objdump';
   const sections = execFileSync(objdump, ['-h', join(site, 'programs', 'demo.wasm')], { encoding: 'utf8' });
@@ -545,4 +718,73 @@ test('the demo page costs at most 50 KB sent; the .wasm comes without DWARF, its
     { encoding: 'utf8' },
   );
   assert.match(line, /^divide_by_zero_now\n.*tests\/dos\/divide_by_zero\.cpp:\d+:\d+\n/);
+});
+
+test('the index lists every program the build made, each described where its source says, each link running it', async () => {
+  const built = readdirSync(join(site, 'programs'))
+    .filter((file) => file.endsWith('.wasm'))
+    .map((file) => file.replace(/\.wasm$/, ''))
+    .sort();
+  const page = await session.browser.newPage();
+  await page.goto(`${session.address}index.html`);
+  const listed = await page.$$eval('a[href^="run.html?program="]', (links) =>
+    links.map((link) => new URL(/** @type {HTMLAnchorElement} */ (link).href).searchParams.get('program')),
+  );
+  assert.deepEqual([...listed].sort(), built);
+  assert.equal(new Set(listed).size, listed.length, 'each once');
+  /** @type {[string, RegExp][]} the program, and its item in the list */
+  const items = [
+    ['list_arguments', /^list_arguments: The program's arguments: a box listing each one/],
+    ['number_table', /^number_table: A table of numbers moved through by the arrow keys/],
+    ['echo_keys', /^echo_keys: A program that answers every key at once: .* <scan code in hexadecimal>;/],
+    ['halt42', /^halt42$/],
+  ];
+  for (const [program, description] of items)
+    assert.match(
+      await page.$eval(
+        `a[href="run.html?program=${program}"]`,
+        (link) => link.parentElement?.textContent ?? '',
+      ),
+      description,
+    );
+  await page.click('a[href="run.html?program=number_table"]');
+  await page.waitForFunction(() => window.textscreen?.keyboard?.waitingForKey());
+  assert.match(await page.title(), /^number_table/);
+  await page.close();
+});
+
+test('a reload costs next to nothing: every file the page asks for again answers 304', async () => {
+  const page = await session.browser.newPage();
+  const client = await page.createCDPSession();
+  await client.send('Network.enable');
+  const running = () =>
+    page.waitForFunction(() => textscreen.state === 'running' && textscreen.stats.frames > 2);
+  await page.goto(`${session.address}run.html?program=demo`);
+  await running();
+  // The statuses as they came over the network (the browser reports a
+  // revalidated copy as the 200 it keeps).
+  /** @type {Map<string, string>} */
+  const urls = new Map();
+  /** @type {Map<string, number>} */
+  const statuses = new Map();
+  let bytes = 0;
+  client.on('Network.requestWillBeSent', (event) =>
+    urls.set(event.requestId, event.request.url.replace(session.address, '')),
+  );
+  client.on('Network.responseReceivedExtraInfo', (event) => statuses.set(event.requestId, event.statusCode));
+  client.on('Network.loadingFinished', (event) => {
+    bytes += event.encodedDataLength;
+  });
+  await page.reload();
+  await running();
+  console.log(`a reload of the demo page: ${bytes} bytes in ${statuses.size} answers`);
+  const answers = [...statuses].map(([id, status]) => `${status} ${urls.get(id) ?? id}`);
+  assert.ok(answers.length >= 5, answers.join(', '));
+  assert.deepEqual(
+    answers.filter((answer) => !answer.startsWith('304 ')),
+    [],
+  );
+  const mostBytes = 8 * 1024; // the headers alone
+  assert.ok(bytes < mostBytes, `${bytes} bytes`);
+  await page.close();
 });

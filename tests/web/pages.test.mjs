@@ -1,19 +1,27 @@
 // @ts-check
 // The programs' pages in headless Chromium: the demo, the halt and error
-// reports, Ctrl-C as Ctrl-Break, and the canvas read back pixel by pixel.
+// reports, Ctrl-C as Ctrl-Break, and the page's picture read back pixel by pixel.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import {
-  attributeAt,
   attributeCrop,
+  bda,
+  cellHeight,
+  cellWidth,
+  colourText,
+  columns,
   crop,
   canvasPixels,
+  dataArea,
   keysLeft,
   openProgram,
+  pictureWidth,
+  rowBytes,
   rowText,
+  rows,
   screenBytes,
   site,
   startBrowser,
@@ -30,15 +38,32 @@ after(async () => {
 });
 
 const banner = 'Nimrel '.repeat(11) + '   ';
-const blankRow = ' '.repeat(80);
+const blankRow = ' '.repeat(columns);
 const keyQ = 0x1071,
   keyA = 0x1e61,
   keyEnter = 0x1c0d;
+const cyan = 0x03; // the banner's attribute, cyan on black
+const bannerRows = rows - 1; // the demo leaves the last row blank
 
 /** @param {number[]} screen */
 function assertBanner(screen) {
-  for (let row = 1; row <= 24; ++row) assert.equal(rowText(screen, row), banner, `row ${row}`);
-  assert.equal(rowText(screen, 25), blankRow);
+  for (let row = 1; row <= bannerRows; ++row) assert.equal(rowText(screen, row), banner, `row ${row}`);
+  assert.equal(rowText(screen, rows), blankRow);
+}
+
+// The attribute bytes of the banner's rows, with their indexes in the screen.
+/** @param {number[]} screen */
+const bannerAttributes = (screen) =>
+  screen.slice(0, bannerRows * rowBytes).flatMap((byte, at) => (at % 2 === 1 ? [{ at, byte }] : []));
+
+// The fault a report shows: its message and its address, as SSSS:OOOO.
+/** @param {number[]} screen @param {number} row */
+function reportedFault(screen, row) {
+  const found = /(Fatal Error \d+|Critical Error \d+) at ([0-9A-F]{4}):([0-9A-F]{4})/.exec(
+    rowText(screen, row),
+  );
+  assert.ok(found, rowText(screen, row));
+  return { message: found[1], segment: found[2], offset: parseInt(found[3], 16) };
 }
 
 // The report boxes as the screen shows them: columns 10-70 of rows 10-15
@@ -89,7 +114,7 @@ test('the demo with a key typed ahead leaves the banner all cyan, the key, and e
   assert.equal(end.status, 'ended with exit code 0');
   const screen = await screenBytes(page);
   assertBanner(screen);
-  for (let i = 1; i < 4000; i += 2) assert.equal(screen[i], 0x03, `attribute byte ${i}`);
+  for (const { at, byte } of bannerAttributes(screen)) assert.equal(byte, cyan, `attribute byte ${at}`);
   assert.deepEqual(await keysLeft(page), [keyQ]);
   assert.deepEqual(page.errors, []);
   await page.close();
@@ -97,12 +122,20 @@ test('the demo with a key typed ahead leaves the banner all cyan, the key, and e
 
 test('the demo recolours letters until a key typed in the page ends it with 0', async () => {
   const page = await openProgram(session, 'demo');
-  await page.waitForFunction(() => {
-    const screen = new Uint8Array(textscreen.memory.buffer, textscreen.base + 0xb8000, 4000);
-    let recoloured = 0;
-    for (let i = 1; i < 160 * 24; i += 2) recoloured += Number(screen[i] !== 0x03);
-    return recoloured > 1000;
-  });
+  const enough = 1000; // of the banner's 1920 cells
+  await page.waitForFunction(
+    (at, bytes, cyan, enough) => {
+      const screen = new Uint8Array(textscreen.memory.buffer, textscreen.base + at, bytes);
+      let recoloured = 0;
+      for (let i = 1; i < bytes; i += 2) recoloured += Number(screen[i] !== cyan);
+      return recoloured > enough;
+    },
+    {},
+    colourText,
+    bannerRows * rowBytes,
+    cyan,
+    enough,
+  );
   assert.equal(await page.evaluate(() => textscreen.state), 'running');
   await page.focus('#keys');
   await page.keyboard.press('a');
@@ -110,8 +143,9 @@ test('the demo recolours letters until a key typed in the page ends it with 0', 
   assert.equal(end.exitCode, 0);
   const screen = await screenBytes(page);
   assertBanner(screen);
-  for (let i = 1; i < 160 * 24; i += 2)
-    assert.ok(screen[i] >= 0x01 && screen[i] <= 0x0f, `attribute byte ${i}: ${screen[i]}`);
+  const [blue, white] = [0x01, 0x0f]; // the colours the demo picks from, on black
+  for (const { at, byte } of bannerAttributes(screen))
+    assert.ok(byte >= blue && byte <= white, `attribute byte ${at}: ${byte}`);
   assert.deepEqual(await keysLeft(page), [keyA]);
   await page.close();
 });
@@ -163,11 +197,10 @@ test('a division by zero shows the red report at the faulting divide, waits for 
   await page.waitForFunction(() => textscreen.keyboard?.waitingForKey());
   assert.equal(await page.evaluate(() => textscreen.state), 'running');
   const screen = await screenBytes(page);
-  const row11 = rowText(screen, 11).slice(10, 38);
-  assert.match(row11, /^Fatal Error 200 at 0000:[0-9A-F]{4}$/);
   assertReportBox(screen, divideBox, boxAttributes('R'));
-  const offset = parseInt(row11.slice(19).replace(':', ''), 16);
-  assert.deepEqual(disassembledAt('divzero', offset), { fn: 'divide_by_zero_now', op: 'i32.div_s' });
+  const fault = reportedFault(screen, 11);
+  assert.deepEqual([fault.message, fault.segment], ['Fatal Error 200', '0000']);
+  assert.deepEqual(disassembledAt('divzero', fault.offset), { fn: 'divide_by_zero_now', op: 'i32.div_s' });
 
   await page.focus('#keys');
   await page.keyboard.press('Enter');
@@ -181,10 +214,9 @@ test('a division by zero shows the red report at the faulting divide, waits for 
 test('a failed I/O check is reported at the call of the check, in the function that made it', async () => {
   const page = await openProgram(session, 'criterr', [keyEnter]);
   assert.equal((await waitForEnd(page)).exitCode, 152);
-  const row11 = rowText(await screenBytes(page), 11).slice(10, 41);
-  assert.match(row11, /^Critical Error 152 at 0000:[0-9A-F]{4}$/);
-  const offset = parseInt(row11.slice(22).replace(':', ''), 16);
-  assert.deepEqual(disassembledAt('criterr', offset), { fn: 'critical_error_program()', op: 'call' });
+  const fault = reportedFault(await screenBytes(page), 11);
+  assert.deepEqual([fault.message, fault.segment], ['Critical Error 152', '0000']);
+  assert.deepEqual(disassembledAt('criterr', fault.offset), { fn: 'critical_error_program()', op: 'call' });
   await page.close();
 });
 
@@ -207,7 +239,7 @@ test('Ctrl-C in the page is Ctrl-Break: the demo ends with ^C and 255 once a key
   const end = await waitForEnd(page);
   assert.equal(end.exitCode, 255);
   const screen = await screenBytes(page);
-  assert.equal(rowText(screen, 1).slice(0, 2), '^C');
+  assert.ok(rowText(screen, 1).startsWith('^C'), rowText(screen, 1));
   assert.equal(rowText(screen, 2), banner);
   await page.close();
 });
@@ -220,60 +252,80 @@ test('Ctrl-C ends a key wait: the error report then ends with 255', async () => 
   await page.keyboard.press('c');
   await page.keyboard.up('Control');
   assert.equal((await waitForEnd(page)).exitCode, 255);
-  assert.equal(rowText(await screenBytes(page), 12).slice(10, 28), 'Press a key...^C  ');
+  assert.match(crop(await screenBytes(page), 1, 12, columns, 12), /║Press a key\.\.\.\^C {2}/);
   await page.close();
 });
 
-// The canvas as the screen bytes, the font and the CGA colours make it.
+// The canvas as the screen bytes, the font and the CGA colours make it: an
+// attribute's low nibble the foreground, the next three bits the background
+// (bit 7 blinks).
 const cga = [
   0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa, 0x555555, 0x5555ff,
   0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
 ];
 const font = readFileSync(join(site, 'cp437-8x16.bin'));
+const leftmostBit = 0x80; // of a glyph's row
 /** @param {number} character @param {number} attribute @param {number} x @param {number} y */
 const cellPixel = (character, attribute, x, y) =>
-  (font[character * 16 + y] << x) & 0x80 ? cga[attribute & 0x0f] : cga[(attribute >> 4) & 7];
+  (font[character * cellHeight + y] << x) & leftmostBit ? cga[attribute & 0x0f] : cga[(attribute >> 4) & 7];
+const cells = columns * rows;
+
+// The cursor's cell (0-based, row after row), as the BIOS data area has it.
+/** @param {import('./browser.mjs').Page} page */
+const cursorCell = (page) =>
+  page.evaluate(
+    (area, { cursorRow, cursorColumn }, columns) => {
+      const data = new Uint8Array(textscreen.memory.buffer, textscreen.base + area, cursorRow + 1);
+      return data[cursorRow] * columns + data[cursorColumn];
+    },
+    dataArea,
+    bda,
+    columns,
+  );
 
 test('the canvas shows the screen: cell centres and every pixel match the font and the CGA colours', async () => {
   const page = await openProgram(session, 'halt42');
   await waitForEnd(page);
   const screen = await screenBytes(page);
   const pixels = await canvasPixels(page);
-  const cursor = await page.evaluate(() => {
-    const bda = new Uint8Array(textscreen.memory.buffer, textscreen.base + 0x400, 0x100);
-    return bda[0x51] * 80 + bda[0x50];
-  });
+  const cursor = await cursorCell(page);
   // Read back at the cell centres: the box's title row, in blue and white.
+  const [middleX, middleY] = [cellWidth / 2, cellHeight / 2];
   /** @param {number} column @param {number} row */
-  const centre = (column, row) => pixels[((row - 1) * 16 + 8) * 640 + (column - 1) * 8 + 4];
+  const centre = (column, row) =>
+    pixels[((row - 1) * cellHeight + middleY) * pictureWidth + (column - 1) * cellWidth + middleX];
   const names = { [cga[1]]: 'b', [cga[15]]: 'W', [cga[0]]: '.' };
   /** @param {number} row */
-  const picture = (row) => Array.from({ length: 80 }, (_, c) => names[centre(c + 1, row)] ?? '?').join('');
+  const picture = (row) =>
+    Array.from({ length: columns }, (_, c) => names[centre(c + 1, row)] ?? '?').join('');
   /** @param {number} row */
   const expectedCentres = (row) =>
-    Array.from({ length: 80 }, (_, c) => {
-      const cell = ((row - 1) * 80 + c) * 2;
-      return names[cellPixel(screen[cell], screen[cell + 1], 4, 8)];
+    Array.from({ length: columns }, (_, c) => {
+      const cell = ((row - 1) * columns + c) * 2;
+      return names[cellPixel(screen[cell], screen[cell + 1], middleX, middleY)];
     }).join('');
   for (const row of [9, 10, 11, 15, 16]) assert.equal(picture(row), expectedCentres(row), `row ${row}`);
-  assert.equal(picture(9), '.'.repeat(80));
+  assert.equal(picture(9), '.'.repeat(columns));
+  // Columns 10-70: the box.
   assert.match(picture(11).slice(9, 70), /^[bW]+$/);
   assert.equal(picture(12).slice(9, 70), picture(13).slice(9, 70));
 
   // Every pixel of every cell but the blinking cursor's.
-  for (let cell = 0; cell < 2000; ++cell) {
+  for (let cell = 0; cell < cells; ++cell) {
     if (cell === cursor) continue;
-    const x0 = (cell % 80) * 8,
-      y0 = Math.floor(cell / 80) * 16;
-    for (let y = 0; y < 16; ++y)
-      for (let x = 0; x < 8; ++x)
-        if (pixels[(y0 + y) * 640 + x0 + x] !== cellPixel(screen[cell * 2], screen[cell * 2 + 1], x, y))
-          assert.fail(`cell ${(cell % 80) + 1},${Math.floor(cell / 80) + 1} pixel ${x},${y}`);
+    const x0 = (cell % columns) * cellWidth,
+      y0 = Math.floor(cell / columns) * cellHeight;
+    for (let y = 0; y < cellHeight; ++y)
+      for (let x = 0; x < cellWidth; ++x)
+        if (
+          pixels[(y0 + y) * pictureWidth + x0 + x] !== cellPixel(screen[cell * 2], screen[cell * 2 + 1], x, y)
+        )
+          assert.fail(`cell ${(cell % columns) + 1},${Math.floor(cell / columns) + 1} pixel ${x},${y}`);
   }
   await page.close();
 });
 
-// Polls the canvas until a cell has shown each of `looks`: its number of
+// Polls the picture until a cell has shown each of `looks`: its number of
 // pixels brighter than `above` (a channel's value 0-255).
 /**
  * @param {import('./browser.mjs').Page} page @param {number} column @param {number} row
@@ -281,13 +333,13 @@ test('the canvas shows the screen: cell centres and every pixel match the font a
  */
 async function waitForLooks(page, column, row, looks, above = 0) {
   await page.waitForFunction(
-    (column, row, looks, above) => {
-      const canvas = document.getElementById('screen');
-      const data = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d')).getImageData(
-        (column - 1) * 8,
-        (row - 1) * 16,
-        8,
-        16,
+    (x, y, width, height, looks, above) => {
+      const picture = /** @type {HTMLCanvasElement} */ (textscreen.display.picture);
+      const data = /** @type {CanvasRenderingContext2D} */ (picture.getContext('2d')).getImageData(
+        x,
+        y,
+        width,
+        height,
       ).data;
       let lit = 0;
       for (let i = 0; i < data.length; i += 4)
@@ -297,8 +349,10 @@ async function waitForLooks(page, column, row, looks, above = 0) {
       return looks.every((n) => window.seenLooks?.has(n));
     },
     { polling: 20 },
-    column,
-    row,
+    (column - 1) * cellWidth,
+    (row - 1) * cellHeight,
+    cellWidth,
+    cellHeight,
     looks,
     above,
   );
@@ -310,22 +364,35 @@ async function waitForLooks(page, column, row, looks, above = 0) {
 test('the cursor blinks where and as the BIOS has it, and so does a cell with attribute bit 7', async () => {
   const page = await openProgram(session, 'halt42');
   await waitForEnd(page);
+  const cellPixels = cellWidth * cellHeight;
   // The ending leaves the cursor at the top-left, the BIOS's lines 6-7,
-  // which a VGA draws on lines 13-14 of its 16: two rows of 8 pixels.
-  await waitForLooks(page, 1, 1, [0, 16]);
+  // which a VGA draws on lines 13-14 of its 16: two rows of pixels.
+  await waitForLooks(page, 1, 1, [0, 2 * cellWidth]);
   // A program's cursor shape and place (BIOS data area), then a blinking cell.
-  await page.evaluate(() => {
-    const bda = new Uint8Array(textscreen.memory.buffer, textscreen.base + 0x400, 0x100);
-    bda[0x50] = 4;
-    bda[0x51] = 2;
-    bda[0x61] = 0;
-    bda[0x60] = 7; // column 5, row 3: a full block
-    const video = new Uint8Array(textscreen.memory.buffer, textscreen.base + 0xb8000, 4000);
-    video[(2 * 80 + 1) * 2] = 0xdb; // column 2, row 3: a full block, bright white on blue, blinking
-    video[(2 * 80 + 1) * 2 + 1] = 0x9f;
-  });
-  await waitForLooks(page, 5, 3, [0, 128]);
-  await waitForLooks(page, 2, 3, [0, 128], 0xaa); // white when shown, blue when hidden
+  const fullBlock = 0xdb,
+    blinkingWhiteOnBlue = 0x9f,
+    blue = 0xaa; // the brightest channel of blue: white is brighter
+  await page.evaluate(
+    (area, { cursorColumn, cursorRow, cursorStart, cursorEnd }, video, rowBytes, fullBlock, attribute) => {
+      const data = new Uint8Array(textscreen.memory.buffer, textscreen.base + area, cursorStart + 1);
+      data[cursorColumn] = 4;
+      data[cursorRow] = 2;
+      data[cursorStart] = 0;
+      data[cursorEnd] = 7; // column 5, row 3: lines 0-7 of the BIOS's 8, a full block
+      const screen = new Uint8Array(textscreen.memory.buffer, textscreen.base + video, 3 * rowBytes);
+      const cell = 2 * rowBytes + 1 * 2; // column 2, row 3
+      screen[cell] = fullBlock;
+      screen[cell + 1] = attribute;
+    },
+    dataArea,
+    bda,
+    colourText,
+    rowBytes,
+    fullBlock,
+    blinkingWhiteOnBlue,
+  );
+  await waitForLooks(page, 5, 3, [0, cellPixels]);
+  await waitForLooks(page, 2, 3, [0, cellPixels], blue); // white when shown, blue when hidden
   await page.close();
 });
 
@@ -338,18 +405,12 @@ test('the whole screen and its status fit the window, at a whole number of pixel
     [1600, 760, 640],
   ]) {
     await page.setViewport({ width, height });
-    await page
-      .waitForFunction(
-        (shown) => document.getElementById('screen')?.getBoundingClientRect().width === shown,
-        {},
-        shown,
-      )
-      .catch(() => {}); // the page lays out again on its resize event
+    await page.waitForFunction((shown) => textscreen.place.width === shown, {}, shown).catch(() => {}); // the page lays out again on its resize event
     const box = await page.evaluate(() => {
       const canvas = document.getElementById('screen').getBoundingClientRect();
       const status = document.getElementById('status').getBoundingClientRect();
       return {
-        width: canvas.width,
+        width: textscreen.place.width,
         right: canvas.right,
         bottom: canvas.bottom,
         statusRight: status.right,
