@@ -59,7 +59,9 @@ bool machine_wait_key_within(uint32_t milliseconds);
 // runtime.h): the data itself on DOS, a copy in the PC's memory elsewhere.
 FarAddress machine_service_data(const void* bytes, uint16_t size);
 
-// Ends the process with `code`, as INT 21h function 4Ch does.
+// Ends the process with `code`, as INT 21h function 4Ch does, whichever
+// way the program ends with no vector left pointing into it: on DOS the
+// originals are put back first (elsewhere the vectors end with the process).
 [[noreturn]] void machine_end_process(uint8_t code);
 
 // The end of the process asked from outside the program (its terminal hung

@@ -51,6 +51,8 @@ const std::vector<std::pair<std::string, fs::path>> dos_programs = {
     {"TIMESVC.COM", "tests/dos/timesvc.com"},
     {"FSTKCRIT.COM", "tests/dos/fstkcrit.com"},
     {"SEGREGS.COM", "tests/dos/segregs.com"},
+    {"STACKS.COM", "tests/dos/stacks.com"},
+    {"RETURNS.COM", "tests/dos/returns.com"},
     {"STUFF.COM", "tests/dos/stuff.com"},
     {"SETBRK.COM", "tests/dos/setbrk.com"},
     {"TICKKEY.COM", "tests/dos/tickkey.com"},
@@ -367,6 +369,27 @@ TEST(Dosbox, TheSegmentRegistersOfTheMemoryAccessorsHoldAcrossEveryInterrupt) {
         EXPECT_NE(after.all_text().find("break^C"), std::string::npos) << after.all_text();
         expect_report_box(after, 0x1F, " Program Halted ", 32, {"Exit Code = 255"});
     }
+}
+
+// The stack as the compiler assumes it in the body and in the handlers,
+// whatever SP DOS or the interrupted code left: else stack addresses come
+// out wrong, and a service can become another (a close that ends the
+// program with 0 halfway).
+TEST(Dosbox, TheProgramAndItsHandlersRunOnTheStackAlignmentTheCompilerAssumes) {
+    Session session;
+    session.run({with_exit_code("STACKS")});
+    EXPECT_EQ(session.exit_code(), 42) << "0: ended halfway; else the number of the failed check";
+}
+
+// A PROGRAM_MAIN procedure that returns after the start order ends with 0
+// and leaves no vector pointing into its freed memory.
+TEST(Dosbox, AProgramThatReturnsEndsWith0AndPutsTheVectorsBack) {
+    Session session;
+    session.run({{"SNAP BEFORE.BIN"}, with_exit_code("RETURNS"), {"SNAP AFTER.BIN"}});
+    EXPECT_EQ(session.exit_code(), 0);
+    const Snapshot after = session.snapshot("AFTER.BIN");
+    EXPECT_NE(after.all_text().find("returning"), std::string::npos) << after.all_text();
+    EXPECT_EQ(after.vectors(), session.snapshot("BEFORE.BIN").vectors());
 }
 
 // Raised on the program's stack, and on a foreign one (the handler moves to its own).

@@ -6,7 +6,7 @@
 // worker calls it once the module is instantiated and the PC is reset.
 // Either way the program's arguments are kept for program_argument
 // (runtime.h; none on the web), and a procedure that returns ends the
-// program with exit code 0.
+// program with exit code 0, the run time's vectors put back.
 #pragma once
 
 #include <textscreen/version.h>
