@@ -74,10 +74,11 @@ struct Pc {
     uint64_t first_poll = 0; // host_key_polls at load time
 
     // The fixed clock's time of day at load time, and the time a program
-    // waited since (the fixed clock moves only in waits); else the host's.
+    // waited since (the fixed clock moves only in waits), never wrapping:
+    // the elapsed count wraps, the time of day goes on; else the host's.
     bool fixed_clock = false;
     uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
-    uint32_t waited_milliseconds = 0;
+    uint64_t waited_milliseconds = 0;
     timespec loaded{};
 
     std::vector<uint8_t> dos_output;
@@ -93,7 +94,6 @@ struct Pc {
     // time_limit milliseconds on the fixed clock (0: none), over_limit.
     uint64_t poll_limit = 0, time_limit = 0;
     void (*over_limit)() = nullptr;
-    uint64_t watched_milliseconds = 0; // waited on the fixed clock, without wrapping
 
     // The run time's handler of an end asked from outside (machine.h).
     EndHandler end_handler = nullptr;
@@ -186,18 +186,18 @@ void take_due_poll_watch() {
     if (pc.poll_limit != 0 && polls_made() >= pc.poll_limit) pc.over_limit();
 }
 
-// The fixed clock moved on by `milliseconds`: the time watch for each
+// The fixed clock moves on by `milliseconds`: then the time watch for each
 // multiple passed (a long wait passes several; more than a run keeps, it is
-// not called for).
+// not called for) and the time limit.
 void take_due_time_watch(uint32_t milliseconds) {
-    const uint64_t before = pc.watched_milliseconds;
-    pc.watched_milliseconds += milliseconds;
+    const uint64_t before = pc.waited_milliseconds;
+    pc.waited_milliseconds += milliseconds;
     if (pc.watch_milliseconds != 0) {
         const uint64_t passed =
-            pc.watched_milliseconds / pc.watch_milliseconds - before / pc.watch_milliseconds;
+            pc.waited_milliseconds / pc.watch_milliseconds - before / pc.watch_milliseconds;
         for (uint64_t i = 0; i < std::min<uint64_t>(passed, 10001); ++i) pc.time_watch();
     }
-    if (pc.time_limit != 0 && pc.watched_milliseconds >= pc.time_limit) pc.over_limit();
+    if (pc.time_limit != 0 && pc.waited_milliseconds >= pc.time_limit) pc.over_limit();
 }
 
 // What the terminal's signals asked for since the last service call, and on
@@ -266,16 +266,15 @@ bool wait(int32_t milliseconds, bool for_key, uint16_t* key) {
         pc.headless_end(0, true);
         _exit(121); // the end hands back and never returns
     }
-    if (pc.fixed_clock) {
-        pc.waited_milliseconds += static_cast<uint32_t>(milliseconds);
-        take_due_time_watch(static_cast<uint32_t>(milliseconds));
-    } else
+    if (pc.fixed_clock)
+        take_due_time_watch(static_cast<uint32_t>(milliseconds)); // the clock moves on there
+    else
         sleep_for(milliseconds); // no key can come: the whole time passes
     return false;
 }
 
 uint32_t milliseconds() {
-    if (pc.fixed_clock) return pc.waited_milliseconds;
+    if (pc.fixed_clock) return static_cast<uint32_t>(pc.waited_milliseconds); // wrapping
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const int64_t passed =
@@ -292,9 +291,9 @@ uint32_t time_of_day() {
         // As set until the program waits: a test may set any bytes.
         if (pc.waited_milliseconds < 10)
             return packed_time(pc.hour, pc.minute, pc.second, pc.hundredths);
-        constexpr uint32_t day = 24u * 60 * 60 * 100;
-        const uint32_t set = ((pc.hour * 60u + pc.minute) * 60u + pc.second) * 100u + pc.hundredths;
-        const uint32_t t = (set + pc.waited_milliseconds / 10) % day;
+        constexpr uint64_t day = 24u * 60 * 60 * 100;
+        const uint64_t set = ((pc.hour * 60u + pc.minute) * 60u + pc.second) * 100u + pc.hundredths;
+        const auto t = static_cast<uint32_t>((set + pc.waited_milliseconds / 10) % day);
         return packed_time(t / 360000, t / 6000 % 60, t / 100 % 60, t % 100);
     }
     timeval now{};
