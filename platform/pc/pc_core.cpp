@@ -2,6 +2,8 @@
 // run time's handlers or to the services, and the vectors (pc_core.h).
 #include "pc_internal.h"
 
+#include <textscreen/video_modes.h>
+
 namespace textscreen {
 
 uint8_t pc_memory[pc_memory_size] __attribute__((aligned(64)));
@@ -15,6 +17,7 @@ void pc_core_reset(const PcMachine* machine, uint8_t video_mode) {
     core.machine = machine;
     for (uint32_t i = 0; i < 0x100; ++i) store(static_cast<uint16_t>(i), 0);
     reset_keyboard_ring();
+    set_mode(3 | mode_keeps_memory); // what a PC starts in, should `video_mode` not exist
     set_mode(video_mode);
 }
 

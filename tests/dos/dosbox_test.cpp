@@ -48,6 +48,7 @@ const std::vector<std::pair<std::string, fs::path>> dos_programs = {
     {"CRITERR.COM", "tests/dos/criterr.com"},
     {"ARGS.COM", "tests/dos/args.com"},
     {"VIDSVC.COM", "tests/dos/vidsvc.com"},
+    {"VIDMODES.COM", "tests/dos/vidmodes.com"},
     {"TIMESVC.COM", "tests/dos/timesvc.com"},
     {"FSTKCRIT.COM", "tests/dos/fstkcrit.com"},
     {"SEGREGS.COM", "tests/dos/segregs.com"},
@@ -752,6 +753,24 @@ TEST(Dosbox, TheBiosVideoServicesLeaveTheSameScreenOnEveryMachine) {
     ends.push_back(web_end("vidsvc"));
 #endif
     EXPECT_EQ(ends.front().exit_code, 0);
+    expect_same_ends(ends);
+}
+
+// The modes function 00h sets are DOSBox's, on every machine; a mode that
+// does not exist changes nothing.
+TEST(Dosbox, TheVideoModesThatExistAreDosboxsOnEveryMachine) {
+    std::vector<MachineEnd> ends = {dosbox_end("VIDMODES"), host_end(video_modes_program)};
+#ifdef WEB_SCREEN_COMMAND
+    ends.push_back(web_end("vidmodes"));
+#endif
+    EXPECT_EQ(ends.front().exit_code, 0);
+    EXPECT_EQ(crop(ends.front().screen, 1, 32, 1, 6),
+              "++++++++-----+++++++------------\n" // 00h-1Fh
+              "--------------------------------\n" // 20h-3Fh
+              "--------------------++----------\n" // 40h-5Fh: the S3's 132 columns
+              "---------++---------------------\n" // 60h-7Fh
+              "                                \n"
+              "kkkkkkkkkkx                     ");
     expect_same_ends(ends);
 }
 

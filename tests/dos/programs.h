@@ -40,6 +40,10 @@ void arguments_program();
 // 13h) with their edge cases, each in a corner of the screen; halts with 0.
 void video_services_program();
 
+// Which modes INT 10h function 00h sets, a mark for each of 00h-7Fh on
+// rows 1-4, and what a mode that does not exist leaves; halts with 0.
+void video_modes_program();
+
 // The clock and the waits on a real clock, with the key 'k' typed ahead:
 // three lines of what was seen; halts with 0.
 void time_services_program();
