@@ -66,6 +66,17 @@ void write_look(FILE* out) {
                  covered |= int(look::cursor_covers(lines, line)) << line;
              return covered;
          });
+    // cursor_cell, as a function: its rule is one product and one bound.
+    static_assert(look::cursor_cell(85, 3, 80, 25) == 325 && look::cursor_cell(0, 25, 80, 25) < 0);
+    std::fprintf(out,
+                 "// The cell the cursor shows in, row after row from 0, or -1 for none: the CRT\n"
+                 "// controller's cursor address.\n"
+                 "/** @param {number} column @param {number} row @param {number} columns "
+                 "@param {number} rows */\n"
+                 "export function cursorCell(column, row, columns, rows) {\n"
+                 "  const cell = row * columns + column;\n"
+                 "  return cell < columns * rows ? cell : -1;\n"
+                 "}\n");
 }
 
 } // namespace
