@@ -745,13 +745,25 @@ TEST(Dosbox, TheCommandTailsWordsAreTheProgramsArguments) {
                 << column << "," << row;
 }
 
+// A test program's ends in DOSBox (`dos`, first), on the host and, with the
+// browser tests on, in the page (`page`), with `keys` typed ahead on each.
+std::vector<MachineEnd> ends_everywhere(const std::string& dos, void (*program)(),
+                                        const std::string& page,
+                                        const std::vector<uint16_t>& keys = {}) {
+    std::vector<MachineEnd> ends = {dosbox_end(dos, keys), host_end(program, keys)};
+#ifdef WEB_SCREEN_COMMAND
+    ends.push_back(web_end(page, keys));
+#else
+    (void)page;
+#endif
+    return ends;
+}
+
 // The BIOS video services as DOSBox's BIOS does them, byte for byte on the
 // host and in the page.
 TEST(Dosbox, TheBiosVideoServicesLeaveTheSameScreenOnEveryMachine) {
-    std::vector<MachineEnd> ends = {dosbox_end("VIDSVC"), host_end(video_services_program)};
-#ifdef WEB_SCREEN_COMMAND
-    ends.push_back(web_end("vidsvc"));
-#endif
+    const std::vector<MachineEnd> ends =
+        ends_everywhere("VIDSVC", video_services_program, "vidsvc");
     EXPECT_EQ(ends.front().exit_code, 0);
     expect_same_ends(ends);
 }
@@ -759,10 +771,8 @@ TEST(Dosbox, TheBiosVideoServicesLeaveTheSameScreenOnEveryMachine) {
 // The modes function 00h sets are DOSBox's, on every machine; a mode that
 // does not exist changes nothing.
 TEST(Dosbox, TheVideoModesThatExistAreDosboxsOnEveryMachine) {
-    std::vector<MachineEnd> ends = {dosbox_end("VIDMODES"), host_end(video_modes_program)};
-#ifdef WEB_SCREEN_COMMAND
-    ends.push_back(web_end("vidmodes"));
-#endif
+    const std::vector<MachineEnd> ends =
+        ends_everywhere("VIDMODES", video_modes_program, "vidmodes");
     EXPECT_EQ(ends.front().exit_code, 0);
     EXPECT_EQ(crop(ends.front().screen, 1, 32, 1, 6),
               "++++++++-----+++++++------------\n" // 00h-1Fh
@@ -778,11 +788,8 @@ TEST(Dosbox, TheVideoModesThatExistAreDosboxsOnEveryMachine) {
 // and the page's: the same lines of what each saw.
 TEST(Dosbox, TheWaitsLastWhatTheyAskAndATimedKeyWaitEndsAtAKeyOnEveryMachine) {
     const uint16_t key_k = 0x256B;
-    std::vector<MachineEnd> ends = {dosbox_end("TIMESVC", {key_k}),
-                                    host_end(time_services_program, {key_k})};
-#ifdef WEB_SCREEN_COMMAND
-    ends.push_back(web_end("timesvc", {key_k}));
-#endif
+    const std::vector<MachineEnd> ends =
+        ends_everywhere("TIMESVC", time_services_program, "timesvc", {key_k});
     EXPECT_EQ(ends.front().exit_code, 0);
     EXPECT_EQ(crop(ends.front().screen, 1, 57, 1, 3),
               "waited at least 300 ms: true                             \n"
