@@ -1,6 +1,7 @@
 // Build tool: writes look.js, the web page's copy of the look (look.h) as
-// plain tables, so that the canvas draws with the very values the host's
-// pictures use and holds no rule of its own.
+// plain tables and the cursor's place as a function, so that the canvas
+// draws with the very values the host's pictures use and holds no rule of
+// its own.
 //
 //   look_js OUT.js
 #include <cstdio>
@@ -66,8 +67,8 @@ void write_look(FILE* out) {
                  covered |= int(look::cursor_covers(lines, line)) << line;
              return covered;
          });
-    // cursor_cell, as a function: its rule is one product and one bound.
-    static_assert(look::cursor_cell(85, 3, 80, 25) == 325 && look::cursor_cell(0, 25, 80, 25) < 0);
+    // cursor_cell, written out: a table of every position would be large for
+    // one product and one bound (the canvas tests hold it to the pictures).
     std::fprintf(out,
                  "// The cell the cursor shows in, row after row from 0, or -1 for none: the CRT\n"
                  "// controller's cursor address.\n"
