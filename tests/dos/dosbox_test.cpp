@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -545,18 +546,32 @@ struct ProgramRun {
 constexpr int fault_column = 30, fault_row = 11;
 const std::string masked_fault = "SSSS:OOOO";
 
-// Replaces a fault address found where the report writes it by SSSS:OOOO.
-void mask_fault_address(MachineEnd& end) {
-    if (end.screen.size() != snapshot::screen_bytes) return;
+// The fault address where the report writes it, SSSS:OOOO in upper-case
+// hexadecimal; empty, and a failure naming the row, when the report holds
+// none there (so nothing else standing there is taken for one).
+std::string fault_text(const MachineEnd& end) {
+    if (end.screen.size() != snapshot::screen_bytes) {
+        ADD_FAILURE() << end.machine << ": no screen, so no fault address";
+        return "";
+    }
     const size_t at = ((fault_row - 1) * 80 + fault_column - 1) * 2;
+    std::string text;
     for (size_t i = 0; i < masked_fault.size(); ++i) {
         const char c = static_cast<char>(end.screen[at + 2 * i]);
         if (i == 4 ? c != ':' : std::string("0123456789ABCDEF").find(c) == std::string::npos) {
             ADD_FAILURE() << end.machine << ": no fault address at row 11: "
                           << crop(end.screen, 1, 80, fault_row, fault_row);
-            return;
+            return "";
         }
+        text += c;
     }
+    return text;
+}
+
+// Replaces the fault address where the report writes it by SSSS:OOOO.
+void mask_fault_address(MachineEnd& end) {
+    if (fault_text(end).empty()) return;
+    const size_t at = ((fault_row - 1) * 80 + fault_column - 1) * 2;
     for (size_t i = 0; i < masked_fault.size(); ++i)
         end.screen[at + 2 * i] = static_cast<uint8_t>(masked_fault[i]);
 }
@@ -653,21 +668,25 @@ std::string command_output(const std::string& command) {
 }
 
 // The fault address the error report shows, SSSS:OOOO, as one hexadecimal
-// number for a debugger: the segment's digits, then the offset's.
+// number for a debugger: the segment's digits, then the offset's; empty when
+// the report shows none (fault_text).
 std::string reported_fault(const MachineEnd& end) {
-    if (end.screen.size() != snapshot::screen_bytes) return "0";
-    const std::string text = crop(end.screen, fault_column, fault_column + 8, fault_row, fault_row);
-    return text.substr(0, 4) + text.substr(5, 4);
+    const std::string text = fault_text(end);
+    return text.empty() ? text : text.substr(0, 4) + text.substr(5, 4);
 }
 
-// That a debugger's answer names `file` at `line` (followed by a column or
-// nothing): "…/divide_by_zero.cpp:17:46" or "…/divide_by_zero.cpp:17".
-void expect_names_line(const std::string& answer, const std::string& file, int line) {
+// That a debugger's answer to `command` names `function` and `file` at
+// `line` (followed by a column or nothing): "divide_by_zero()" and
+// "…/divide_by_zero.cpp:17:46" or "…/divide_by_zero.cpp:17". The function,
+// from the symbol table, tells a wrong address from an answer without a line.
+void expect_names_line(const std::string& command, const std::string& function,
+                       const std::string& file, int line) {
+    const std::string answer = command_output(command);
     const std::string where = file + ":" + std::to_string(line);
     const size_t at = answer.find(where);
-    EXPECT_TRUE(at != std::string::npos &&
+    EXPECT_TRUE(answer.find(function) != std::string::npos && at != std::string::npos &&
                 !std::isdigit(static_cast<unsigned char>(answer[at + where.size()])))
-        << "not " << where << ":\n"
+        << command << "\nanswered, not " << function << " at " << where << ":\n"
         << answer;
 }
 
@@ -695,24 +714,35 @@ TEST(Dosbox, TheExamplesDivisionIsReportedWhereItsSourceDividesOnEveryMachine) {
         EXPECT_GT(answers, 0) << page;
     }
 
+    // The running executable itself, through a descriptor addr2line inherits:
+    // not a path, which a build may have given a newer file, nor this
+    // process's number, which names another process in a /proc of another
+    // PID namespace.
+    const int executable = open("/proc/self/exe", O_RDONLY);
+    ASSERT_GE(executable, 0);
     const MachineEnd host = host_end([] { run_screen_program(divide_by_zero); }, {key_enter});
-    expect_names_line(command_output("addr2line -e /proc/" + std::to_string(getpid()) + "/exe 0x" +
-                                     reported_fault(host)),
-                      "divide_by_zero.cpp", division_line);
+    if (const std::string fault = reported_fault(host); !fault.empty())
+        expect_names_line("addr2line -f -C -e /dev/fd/" + std::to_string(executable) + " 0x" +
+                              fault,
+                          "divide_by_zero()", "divide_by_zero.cpp", division_line);
+    close(executable);
 
     const MachineEnd dos = dosbox_end("DIVIDE", {key_enter});
-    const auto offset = static_cast<uint32_t>(std::stoul(reported_fault(dos), nullptr, 16));
-    const auto [begin, end] =
-        function_in_map(dos_build / "examples/divide_by_zero.com.map", "_Z14divide_by_zerov");
-    EXPECT_GE(offset, begin);
-    EXPECT_LT(offset, end);
-    expect_divide_at(dos_build / "examples/divide_by_zero.com", offset);
+    if (const std::string fault = reported_fault(dos); !fault.empty()) {
+        const auto offset = static_cast<uint32_t>(std::stoul(fault, nullptr, 16));
+        const auto [begin, end] =
+            function_in_map(dos_build / "examples/divide_by_zero.com.map", "_Z14divide_by_zerov");
+        EXPECT_GE(offset, begin);
+        EXPECT_LT(offset, end);
+        expect_divide_at(dos_build / "examples/divide_by_zero.com", offset);
+    }
 
 #if defined(WEB_SCREEN_COMMAND) && defined(LLVM_SYMBOLIZER)
     const MachineEnd web = web_end("divide_by_zero", {key_enter});
-    expect_names_line(command_output(std::string(LLVM_SYMBOLIZER) + " --obj=" + WEB_PROGRAMS_DIR +
-                                     "/divide_by_zero.wasm.debug 0x" + reported_fault(web)),
-                      "divide_by_zero.cpp", division_line);
+    if (const std::string fault = reported_fault(web); !fault.empty())
+        expect_names_line(std::string(LLVM_SYMBOLIZER) + " --obj=" + WEB_PROGRAMS_DIR +
+                              "/divide_by_zero.wasm.debug 0x" + fault,
+                          "divide_by_zero()", "divide_by_zero.cpp", division_line);
 #endif
 }
 
