@@ -94,6 +94,7 @@ struct Pc {
     // time_limit milliseconds on the fixed clock (0: none), over_limit.
     uint64_t poll_limit = 0, time_limit = 0;
     void (*over_limit)() = nullptr;
+    uint64_t watched_milliseconds = 0; // waited on the fixed clock, without wrapping
 
     // The run time's handler of an end asked from outside (machine.h).
     EndHandler end_handler = nullptr;
@@ -186,18 +187,18 @@ void take_due_poll_watch() {
     if (pc.poll_limit != 0 && polls_made() >= pc.poll_limit) pc.over_limit();
 }
 
-// The fixed clock moves on by `milliseconds`: then the time watch for each
+// The fixed clock moved on by `milliseconds`: the time watch for each
 // multiple passed (a long wait passes several; more than a run keeps, it is
-// not called for) and the time limit.
+// not called for).
 void take_due_time_watch(uint32_t milliseconds) {
-    const uint64_t before = pc.waited_milliseconds;
-    pc.waited_milliseconds += milliseconds;
+    const uint64_t before = pc.watched_milliseconds;
+    pc.watched_milliseconds += milliseconds;
     if (pc.watch_milliseconds != 0) {
         const uint64_t passed =
-            pc.waited_milliseconds / pc.watch_milliseconds - before / pc.watch_milliseconds;
+            pc.watched_milliseconds / pc.watch_milliseconds - before / pc.watch_milliseconds;
         for (uint64_t i = 0; i < std::min<uint64_t>(passed, 10001); ++i) pc.time_watch();
     }
-    if (pc.time_limit != 0 && pc.waited_milliseconds >= pc.time_limit) pc.over_limit();
+    if (pc.time_limit != 0 && pc.watched_milliseconds >= pc.time_limit) pc.over_limit();
 }
 
 // What the terminal's signals asked for since the last service call, and on
@@ -266,9 +267,10 @@ bool wait(int32_t milliseconds, bool for_key, uint16_t* key) {
         pc.headless_end(0, true);
         _exit(121); // the end hands back and never returns
     }
-    if (pc.fixed_clock)
-        take_due_time_watch(static_cast<uint32_t>(milliseconds)); // the clock moves on there
-    else
+    if (pc.fixed_clock) {
+        pc.waited_milliseconds += static_cast<uint32_t>(milliseconds);
+        take_due_time_watch(static_cast<uint32_t>(milliseconds));
+    } else
         sleep_for(milliseconds); // no key can come: the whole time passes
     return false;
 }
