@@ -2,8 +2,8 @@
 // state record, the data area's bytes, the machine's optional callbacks, and
 // what one part's service takes from another's. The parts: pc_core.cpp (the
 // state, the dispatch of software interrupts and the vectors), pc_video.cpp
-// (INT 10h), pc_keyboard.cpp (the ring and INT 16h), pc_dos.cpp (INT 21h)
-// and pc_waits.cpp (the timed waits).
+// (INT 10h), pc_keyboard.cpp (the ring and INT 16h), pc_dos.cpp (INT 21h),
+// pc_mouse.cpp (INT 33h) and pc_waits.cpp (the timed waits).
 #pragma once
 
 #include "pc_core.h"
@@ -47,6 +47,14 @@ inline void count_poll() {
 void video_service(ServiceRegisters* regs);
 void keyboard_service(ServiceRegisters* regs);
 void dos_services(ServiceRegisters* regs);
+void mouse_service(ServiceRegisters* regs);
+
+// The mouse: its state as at power-on (no reset has found the mouse yet);
+// and around a mode set, the pointer taken off the screen before and drawn
+// again after, in the new mode, if it shows.
+void reset_mouse_state();
+void mouse_before_mode_set();
+void mouse_after_mode_set();
 
 // Video: a mode set as function 00h makes it (bit 7 of `requested`: keep the
 // memory), and teletype output as function 0Eh writes it (with `attribute`
