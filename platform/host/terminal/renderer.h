@@ -7,6 +7,8 @@
 // write ever wraps or scrolls, and no byte of video memory reaches the
 // terminal other than as its glyph's printable bytes. At the end of a frame
 // the terminal cursor is at the emulated cursor, shown or hidden like it.
+// The bytes that hand the terminal back and that turn its mouse reports on
+// and off are made here too.
 #pragma once
 
 #include "pc_requests.h"

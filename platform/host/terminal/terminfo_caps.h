@@ -1,6 +1,7 @@
 // A terminal's capabilities from terminfo and the environment: the colour
-// depth to draw in and the sequences the renderer needs (TerminalCaps,
-// renderer.h), read once when the front opens.
+// depth to draw in, the sequences the renderer needs and whether the
+// terminal reports the mouse (TerminalCaps, renderer.h), read once when the
+// front opens.
 #pragma once
 
 #include "renderer.h"
