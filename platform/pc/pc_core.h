@@ -11,7 +11,8 @@
 // A machine gives the core one PcMachine record of what differs between
 // machines, calls pc_core_reset before the program starts, and implements the
 // seam operations of machine.h that are its own (the poll, the process end,
-// code locations, arguments) around the pc_* operations below. The core is
+// code locations and callback addresses, arguments) around the pc_*
+// operations below. The core is
 // freestanding like the rest of the system's code; it reaches memory only
 // through the machine's machine_memory.h, which takes pc_memory.h.
 #pragma once
