@@ -833,7 +833,9 @@ TEST(PtyProgram, EveryEndingTurnsTheMouseOff) {
                 })) << e.what;
             }
         }
-        if (*e.typed) ASSERT_TRUE(run.type(e.typed)) << e.what;
+        if (*e.typed) {
+            ASSERT_TRUE(run.type(e.typed)) << e.what;
+        }
         const std::optional<Report> r = run.end();
         ASSERT_TRUE(r) << e.what << " did not end";
         if (e.died_of) {

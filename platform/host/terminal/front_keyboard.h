@@ -16,9 +16,9 @@
 // What was read and not taken (the held key, a sequence begun) stays the
 // terminal's: every hand-back (an ending, a stop, a crash) gives those bytes
 // back to the terminal's input, in order (ioctl TIOCSTI), so that whatever
-// reads the terminal next gets them; mouse reports among them stay out. A kernel that refuses TIOCSTI (Linux
-// with dev.tty.legacy_tiocsti = 0, a terminal that is not the process's
-// controlling one) loses them.
+// reads the terminal next gets them; mouse reports among them stay out. A kernel that refuses
+// TIOCSTI (Linux with dev.tty.legacy_tiocsti = 0, a terminal that is not the process's controlling
+// one) loses them.
 //
 // Input that comes while the job is in the background is the shell's: the
 // watcher leaves it and waits for the foreground (keyboard_unpark). A
