@@ -1,6 +1,6 @@
 // The mouse driver as a program sees it through INT 33h: a key resets the
-// mouse (so that a test sees what comes before and after), the reset's
-// answer is written, the pointer is shown, and each time function 03h gives
+// mouse (so that a test sees what comes before and after), the reset's AX
+// is written, the pointer is shown, and each time function 03h gives
 // another position or other buttons a numbered line says what 03h gives and,
 // for each button pressed or released since the last line, what 05h and 06h
 // report. 'q' ends the program, 'h' halts it with 3. Each line is written
@@ -38,7 +38,8 @@ void mouse_report_program() {
     if (console_wait_key() == 0) console_wait_key(); // an extended key's second half
     ServiceRegisters regs{};
     mouse_reset(&regs);
-    console_write_line("reset ", hexadecimal(regs.ax, 4), " buttons ", regs.bx);
+    // AX only: how many buttons BX says is each driver's own.
+    console_write_line("reset ", hexadecimal(regs.ax, 4));
     if (regs.ax != mouse_present) {
         console_write_line("no mouse");
         console_wait_key();

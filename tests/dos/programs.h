@@ -50,7 +50,7 @@ void misuse_program();
 // console_startup first, before the run time: the same, naming runtime_startup.
 void misuse_before_start_program();
 
-// The start order, a key, a reset of the mouse (INT 33h) and its answer,
+// The start order, a key, a reset of the mouse (INT 33h) and its AX,
 // then a numbered line each time the pointer moves to another cell or the
 // buttons change, of what functions 03h, 05h and 06h report, until 'q' ends
 // it ('h' halts it with 3). Without a mouse: "no mouse", and a key ends it.

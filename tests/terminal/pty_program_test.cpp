@@ -768,7 +768,7 @@ TEST(PtyProgram, MouseReportsReachTheProgramAsItsDriverGivesThem) {
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.read_until([&] { return run.screen.shows("Press a key to reset the mouse"); }));
     ASSERT_TRUE(run.type("r"));
-    ASSERT_TRUE(run.read_until([&] { return run.screen.shows("reset FFFF buttons 3"); }));
+    ASSERT_TRUE(run.read_until([&] { return run.screen.shows("reset FFFF"); }));
     int column = -1, row = -1;
     for (const auto& step : steps) {
         ASSERT_TRUE(run.type(step.report)) << step.line;
@@ -860,7 +860,7 @@ TEST(PtyProgram, ATerminalWithoutAMouseGivesNone) {
     ASSERT_TRUE(run.read_until([&] { return run.screen.shows("Press a key to reset"); }));
     ASSERT_TRUE(run.type("r"));
     EXPECT_TRUE(run.read_until([&] { return run.screen.shows("no mouse"); }));
-    EXPECT_TRUE(run.screen.shows("reset 0000 buttons 0"));
+    EXPECT_TRUE(run.screen.shows("reset 0000"));
     ASSERT_TRUE(run.type("\x1b[<0;11;6Mx"));
     const std::optional<Report> r = run.end();
     ASSERT_TRUE(r);
