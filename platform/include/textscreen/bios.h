@@ -257,6 +257,13 @@ template <InterruptCall call> void mouse_call(ServiceRegisters* regs, uint16_t f
     regs->ax = function;
     call(vector_mouse, regs);
 }
+// A function that takes a pair in CX and DX.
+template <InterruptCall call>
+void mouse_call(ServiceRegisters* regs, uint16_t function, uint16_t cx, uint16_t dx) {
+    regs->cx = cx;
+    regs->dx = dx;
+    mouse_call<call>(regs, function);
+}
 } // namespace detail
 
 // Resets the driver and asks whether there is a mouse (AX). Answers AX
@@ -309,9 +316,7 @@ template <InterruptCall call = raise_interrupt> void mouse_get_position(ServiceR
 // Moves the pointer to (x, y), kept within the limits (AX, CX, DX).
 template <InterruptCall call = raise_interrupt>
 void mouse_set_position(ServiceRegisters* regs, uint16_t x, uint16_t y) {
-    regs->cx = x;
-    regs->dx = y;
-    detail::mouse_call<call>(regs, int33_set_position);
+    detail::mouse_call<call>(regs, int33_set_position, x, y);
 }
 template <InterruptCall call = raise_interrupt> void mouse_set_position(uint16_t x, uint16_t y) {
     ServiceRegisters regs{};
@@ -337,9 +342,7 @@ void mouse_release_data(ServiceRegisters* regs, uint16_t number) {
 // either way round; the pointer moves inside them (AX, CX, DX).
 template <InterruptCall call = raise_interrupt>
 void mouse_set_horizontal_limits(ServiceRegisters* regs, uint16_t least, uint16_t most) {
-    regs->cx = least;
-    regs->dx = most;
-    detail::mouse_call<call>(regs, int33_horizontal_limits);
+    detail::mouse_call<call>(regs, int33_horizontal_limits, least, most);
 }
 template <InterruptCall call = raise_interrupt>
 void mouse_set_horizontal_limits(uint16_t least, uint16_t most) {
@@ -348,9 +351,7 @@ void mouse_set_horizontal_limits(uint16_t least, uint16_t most) {
 }
 template <InterruptCall call = raise_interrupt>
 void mouse_set_vertical_limits(ServiceRegisters* regs, uint16_t least, uint16_t most) {
-    regs->cx = least;
-    regs->dx = most;
-    detail::mouse_call<call>(regs, int33_vertical_limits);
+    detail::mouse_call<call>(regs, int33_vertical_limits, least, most);
 }
 template <InterruptCall call = raise_interrupt>
 void mouse_set_vertical_limits(uint16_t least, uint16_t most) {
@@ -363,9 +364,7 @@ void mouse_set_vertical_limits(uint16_t least, uint16_t most) {
 template <InterruptCall call = raise_interrupt>
 void mouse_set_text_pointer(ServiceRegisters* regs, uint16_t screen_mask, uint16_t cursor_mask) {
     regs->bx = 0;
-    regs->cx = screen_mask;
-    regs->dx = cursor_mask;
-    detail::mouse_call<call>(regs, int33_text_pointer);
+    detail::mouse_call<call>(regs, int33_text_pointer, screen_mask, cursor_mask);
 }
 template <InterruptCall call = raise_interrupt>
 void mouse_set_text_pointer(uint16_t screen_mask, uint16_t cursor_mask) {
@@ -389,10 +388,8 @@ template <InterruptCall call = raise_interrupt> void mouse_motion_counters(Servi
 // service call or wait after the event.
 template <InterruptCall call = raise_interrupt>
 void mouse_set_handler(ServiceRegisters* regs, uint16_t events, FarAddress handler) {
-    regs->cx = events;
     regs->es = handler.segment;
-    regs->dx = handler.offset;
-    detail::mouse_call<call>(regs, int33_set_handler);
+    detail::mouse_call<call>(regs, int33_set_handler, events, handler.offset);
 }
 template <InterruptCall call = raise_interrupt>
 void mouse_set_handler(uint16_t events, FarAddress handler) {
