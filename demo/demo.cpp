@@ -26,18 +26,44 @@ constexpr int16_t banner_lines = 24;
 
 } // namespace
 
-uint32_t recolour_one_cell(uint32_t seed) {
+namespace {
+
+// One pass's working values: the body's cell_* variables while a loop holds
+// them in registers.
+struct Cell {
+    int16_t column, row;
+    uint8_t foreground, background, attribute;
+};
+
+inline uint32_t recolour(uint32_t seed, Cell& cell) {
     // Three draws in a fixed order: column, row, foreground.
     seed = random_next(seed);
-    cell_column = static_cast<int16_t>(random_draw(seed, 80) + 1);
+    cell.column = static_cast<int16_t>(random_draw(seed, 80) + 1);
     seed = random_next(seed);
-    cell_row = static_cast<int16_t>(random_draw(seed, 25) + 1);
+    cell.row = static_cast<int16_t>(random_draw(seed, 25) + 1);
     seed = random_next(seed);
-    cell_foreground = static_cast<uint8_t>(random_draw(seed, 15) + 1);
-    cell_background = 0;
-    cell_attribute = static_cast<uint8_t>(cell_foreground + cell_background * 16);
-    set_cell_attribute(static_cast<uint8_t>(cell_column), static_cast<uint8_t>(cell_row),
-                       cell_attribute);
+    cell.foreground = static_cast<uint8_t>(random_draw(seed, 15) + 1);
+    cell.background = 0;
+    cell.attribute = static_cast<uint8_t>(cell.foreground + cell.background * 16);
+    set_cell_attribute(static_cast<uint8_t>(cell.column), static_cast<uint8_t>(cell.row),
+                       cell.attribute);
+    return seed;
+}
+
+void keep(const Cell& cell) {
+    cell_column = cell.column;
+    cell_row = cell.row;
+    cell_foreground = cell.foreground;
+    cell_background = cell.background;
+    cell_attribute = cell.attribute;
+}
+
+} // namespace
+
+uint32_t recolour_one_cell(uint32_t seed) {
+    Cell cell{};
+    seed = recolour(seed, cell);
+    keep(cell);
     return seed;
 }
 
@@ -49,12 +75,22 @@ namespace {
 // runs the new code from the function's next call only (machine.h). The
 // burst's polls ask the keyboard only; the machine's other business waits
 // for the poll between bursts.
+//
+// The pass's values stay in a local and the cell_* variables take the last
+// pass's when the burst ends (nothing reads them meanwhile). A poll that may
+// call (the host's) keeps a variable's store in the loop, and cell_row stored
+// every pass cost the host 2 to 3 cycles of its 15: the cell's offset is
+// taken from the 0-based row, so the 1-based one was an add for that store
+// alone, and that add held up the generator's chain of multiplies (with a
+// no-op of its length in its place the loop ran at the chain's speed).
 __attribute__((noinline)) uint32_t recolour_burst(uint32_t seed) {
     uint32_t left = machine_busy_loop_burst;
     machine_busy_loop_burst_begin();
     if (!console_key_waiting()) {
-        do seed = recolour_one_cell(seed);
+        Cell cell{};
+        do seed = recolour(seed, cell);
         while ((machine_busy_loop_burst == 0 || --left != 0) && !console_key_waiting());
+        keep(cell);
     }
     machine_busy_loop_burst_end();
     return seed;
