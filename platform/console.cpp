@@ -230,7 +230,7 @@ void console_restore_startup_attribute() {
     text_attribute = startup_attribute;
 }
 
-bool console_key_waiting() {
+MACHINE_LEAF bool console_key_waiting() {
     return pending_scan_code != 0 || machine_key_waiting();
 }
 

@@ -1,7 +1,7 @@
 // What the run time and the console share with each other and with the
 // screen unit, and not with programs: standard input and output as the run
-// time holds them, whether each start-up step has run, and the ending for a
-// library used the wrong way.
+// time holds them, whether each start-up step has run, the heap's start, and
+// the ending for a library used the wrong way.
 #pragma once
 
 #include <stddef.h>
@@ -20,6 +20,9 @@ extern TextFile standard_output;
 
 bool runtime_has_started();
 bool console_has_started();
+
+// Lays the heap out afresh in the machine's memory: every block free.
+void heap_startup();
 
 // The status of a process ended by refuse.
 constexpr uint8_t misuse_status = 2;

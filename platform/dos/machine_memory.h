@@ -70,3 +70,6 @@ inline bool machine_key_waiting() {
 } // namespace textscreen
 
 #define MACHINE_TEXT_MEMORY 1
+
+// The stack is checked at every function's entry (machine.cpp).
+#define MACHINE_STACK_CHECK 1
