@@ -322,7 +322,9 @@ TEST(Heap, ReleasingWhatIsNoLiveBlockIsRunTimeError204AndLeavesTheHeapAsItWas) {
          [](void* a, void*) { heap_release(static_cast<char*>(a) - 8); }},
         {"a variable's address", [](void*, void*) { heap_release(&variable); }},
         {"past the heap's end",
-         [](void*, void* b) { heap_release(static_cast<char*>(b) + (1 << 20)); }},
+         [](void*, void* b) {
+             heap_release(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(b) + (1 << 20)));
+         }},
     };
     for (const BadRelease& c : cases) {
         const auto result = run<Figures>([&c](Figures& seen) {
