@@ -237,7 +237,9 @@ TEST(Heap, TheFailureHooksAnswersDecideWhatAFailedAllocationDoes) {
         EXPECT_EQ(result.seen.returned, c.exit_code == 0) << c.name;
         EXPECT_EQ(result.seen.times, c.times) << c.name;
         EXPECT_EQ(result.seen.got_block, c.got_block) << c.name;
-        if (c.size == 0xFFFFFFFF) EXPECT_EQ(result.seen.size, c.size) << c.name;
+        if (c.size == 0xFFFFFFFF) {
+            EXPECT_EQ(result.seen.size, c.size) << c.name;
+        }
     }
 }
 

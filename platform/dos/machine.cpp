@@ -155,7 +155,9 @@ dos_handler_stack_top:
 // near jump after the patch keeps an old processor from running the
 // instruction from its prefetch queue. Arguments: number at 20(%esp), block
 // at 24(%esp) once the four callee-saved registers are pushed.
-__attribute__((naked)) void machine_raise_interrupt(uint8_t, ServiceRegisters*) {
+// No stack check: clang would put its call in front of the naked body.
+__attribute__((naked, no_instrument_function)) void machine_raise_interrupt(uint8_t,
+                                                                            ServiceRegisters*) {
     asm volatile(R"(
     pushl %ebp
     pushl %ebx
