@@ -38,11 +38,11 @@ extern "C" __attribute__((noinline)) void heap_delete_now() {
     asm volatile("");
 }
 
-// A frame of 64 bytes a call, never a loop: the addition comes after the
-// call. No stack reaches the end it has.
+// A frame of 64 bytes a call, every byte written, never a loop: the
+// addition comes after the call. No stack reaches the end it has.
 extern "C" __attribute__((noinline)) uint32_t stack_deeper(uint32_t depth) {
     volatile uint8_t frame[64];
-    frame[0] = static_cast<uint8_t>(depth);
+    for (volatile uint8_t& byte : frame) byte = static_cast<uint8_t>(depth);
     if (depth == 0xFFFFFFFF) return 0;
     return stack_deeper(depth + 1) + frame[0];
 }

@@ -237,16 +237,14 @@ test("the heap's errors are reported at the call that failed, in the function th
 });
 
 // The stack lies below the data in the memory: one that overflows traps
-// below address 0 instead of running into the PC's memory.
+// below address 0 instead of running into the PC's memory (whose screen
+// would show the frames' bytes, or the engine's own stack run out first).
 test("a stack that overflows ends the program as a crash, with the engine's message", async () => {
   const page = await openProgram(session, 'heaperr', [], ['stack']);
   const end = await waitForEnd(page);
   assert.equal(end.state, 'crashed');
   assert.equal(end.exitCode, null);
-  assert.match(
-    String(end.status),
-    /^crashed: (memory access out of bounds|Maximum call stack size exceeded)/,
-  );
+  assert.match(String(end.status), /^crashed: memory access out of bounds/);
   assert.equal(rowText(await screenBytes(page), 1).trimEnd(), 'Recursing without end...');
   await page.close();
 });
