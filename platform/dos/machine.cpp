@@ -328,7 +328,8 @@ struct Layout {
     uint32_t heap_start, heap_end, stack_top;
 };
 
-Layout layout() {
+// Out of line: its two callers run once each, at start-up; one copy is smaller.
+__attribute__((noinline)) Layout layout() {
     const uint16_t segment = dos_program_segment();
     const uint16_t paragraphs = static_cast<uint16_t>(machine_read_word(segment, 2) - segment);
     const uint32_t end = paragraphs >= 0x1000 ? 0x10000 : uint32_t{paragraphs} * 16;
