@@ -1,7 +1,7 @@
 // What the run time and the console share with each other and with the
 // screen unit, and not with programs: standard input and output as the run
-// time holds them, whether each start-up step has run, the heap's start, and
-// the ending for a library used the wrong way.
+// time holds them, whether each start-up step has run, the heap's start-up,
+// and the ending for a library used the wrong way.
 #pragma once
 
 #include <stddef.h>
