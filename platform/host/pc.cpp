@@ -454,7 +454,8 @@ ScreenImage screen_of(const PcState& state) {
 
 void pc_capture_state(PcState* state) {
     std::memcpy(state->video, pc_memory + video_base, PcState::video_size);
-    state->video_mode = static_cast<uint8_t>(pc_video_mode() | (pc_memory_kept() ? mode_keeps_memory : 0));
+    state->video_mode =
+        static_cast<uint8_t>(pc_video_mode() | (pc_memory_kept() ? mode_keeps_memory : 0));
     state->columns = pc_columns();
     state->rows = pc_rows();
     state->cursor_column = machine_read_byte(bda_segment, bda_cursor_column);

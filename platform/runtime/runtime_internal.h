@@ -1,7 +1,8 @@
-// What the run time and the console share with each other and with the
-// screen unit, and not with programs: standard input and output as the run
-// time holds them, whether each start-up step has run, and the ending for a
-// library used the wrong way.
+// What the run time shares with the console and the screen unit, and not
+// with programs: standard input and output as the run time holds them,
+// whether runtime_startup has run, and the ending for a library used the
+// wrong way. Of the layers above the run time, only the console and the
+// screen unit add this folder.
 #pragma once
 
 #include <stddef.h>
@@ -19,29 +20,17 @@ extern TextFile standard_input;
 extern TextFile standard_output;
 
 bool runtime_has_started();
-bool console_has_started();
 
 // The status of a process ended by refuse.
 constexpr uint8_t misuse_status = 2;
 
 // Ends the program at once, without its termination chain, after one line
-// "textscreen: " followed by the texts: on the host on standard error (once
-// the terminal is handed back), elsewhere on the DOS console. The interrupt
-// vectors the run time took are put back first.
+// "textscreen: " followed by the texts, which the machine shows
+// (machine_show_refusal). The interrupt vectors the run time took are put
+// back first.
 [[noreturn]] void refuse(const char* what, const char* more = "", const char* rest = "",
                          const char* tail = "");
 // "textscreen: OPERATION before STEP", with the start order that would have run it.
 [[noreturn]] void refuse_before(const char* operation, const char* step);
 
-// What every console operation does first: refuses before console_startup,
-// naming `operation`; then fits a window that a program wrote past the
-// screen's edge (or inside out) into the screen, and the cursor into it.
-void console_check(const char* operation);
-
 } // namespace textscreen::detail
-
-namespace textscreen::host {
-// The host's half of refuse: hands the terminal back and writes the line
-// (without its line end) on standard error.
-void show_refusal(const uint8_t* line, size_t length);
-} // namespace textscreen::host
