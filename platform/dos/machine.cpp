@@ -1,6 +1,7 @@
 // The machine seam on a real DOS PC: software interrupts are real INT
 // instructions, the run time's handlers are entered through small assembly
-// stubs, and the process ends through INT 21h function 4Ch.
+// stubs, a refusal's line goes to the DOS console, and the process ends
+// through INT 21h function 4Ch.
 #include "machine.h"
 #include "dos.h"
 #include <textscreen/bios.h>
@@ -311,6 +312,13 @@ bool machine_wait_key_within(uint32_t milliseconds) {
 // A .COM is one segment, the PSP's: code addresses are offsets in segment 0.
 FarAddress machine_code_location(const void* code) {
     return FarAddress{0, dos_offset(code)};
+}
+
+// Inlined always into the run time's refusal, its one caller, where the
+// size-tuned inliner would leave it a call of its own and every program a
+// few bytes longer.
+__attribute__((always_inline)) void machine_show_refusal(const uint8_t* line, size_t length) {
+    dos_write_line<machine_dos_service>(line, length);
 }
 
 void machine_end_process(uint8_t code) {

@@ -1,5 +1,6 @@
-// Running a program on the emulated PC: in the process's terminal, or
-// headless in a child process (so each run starts from the program's
+// Running a program on the emulated PC: in the process's terminal
+// (run_in_terminal, declared with the entry point in textscreen/program_main.h),
+// or headless in a child process (so each run starts from the program's
 // load-time state, as a real process does) with its end state handed back.
 #pragma once
 
@@ -7,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <textscreen/program_main.h>
 
 #include "pc.h"
 #include "pc_requests.h"
@@ -49,9 +52,5 @@ struct RunLimits {
 // of everything the program captured.
 HeadlessResult run_headless(const std::function<void()>& program, const PcSetup& setup = {},
                             const FrameWatch& frames = {}, const RunLimits& limits = {});
-
-// Runs `program` in the terminal; returns only if there is no usable
-// terminal (after saying so on standard error), with status 1.
-int run_in_terminal(void (*program)());
 
 } // namespace textscreen::host

@@ -19,15 +19,14 @@
 //     const uint16_t key = bios_read_key(); // scan code high, character low
 //
 // BIOS calls go through raise_interrupt and DOS calls through dos_service
-// (runtime.h), so the run time must have started. Code that runs without it
-// (a machine's own, a small DOS tool) names the procedure that issues the
-// call, as the template argument:
+// (services.h; the run time's), so the run time must have started. Code that
+// runs without it (a machine's own, a small DOS tool) names the procedure
+// that issues the call, as the template argument:
 //     dos_get_vector<machine_dos_service>(&regs, 0x1C);
 #pragma once
 
 #include <textscreen/version.h>
 
-#include <textscreen/runtime.h>
 #include <textscreen/services.h>
 
 namespace textscreen {
@@ -258,9 +257,18 @@ void dos_direct_output(ServiceRegisters* regs, uint8_t character) {
     regs->dl = character;
     call(regs);
 }
-template <DosCall call = dos_service> void dos_direct_output(uint8_t character) {
+// Not inlined: one call a character is smaller than the block's setup at
+// every character.
+template <DosCall call = dos_service>
+__attribute__((noinline)) void dos_direct_output(uint8_t character) {
     ServiceRegisters regs{};
     dos_direct_output<call>(&regs, character);
+}
+// Writes `length` characters of `text` and CR LF so, a call a character.
+template <DosCall call = dos_service> void dos_write_line(const uint8_t* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) dos_direct_output<call>(text[i]);
+    dos_direct_output<call>('\r');
+    dos_direct_output<call>('\n');
 }
 
 // Takes a key's character if one waits, without waiting (AH, DL = FFh).

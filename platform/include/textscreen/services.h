@@ -1,5 +1,6 @@
 // What a program sees of the PC it runs on: far addresses, the register
-// block of a BIOS or DOS service call (see raise_interrupt in runtime.h), and
+// block of a BIOS or DOS service call and the run time's calls that issue
+// one (raise_interrupt, dos_service; runtime.h includes this header), and
 // the numbers of the vectors and services the system uses, each named once
 // for the programs that call a service (bios.h) and the emulated PC that
 // answers it. A function number goes in AH.
@@ -58,6 +59,13 @@ struct ServiceRegisters {
 
 constexpr uint16_t carry_flag = 0x0001;
 constexpr uint16_t zero_flag = 0x0040;
+
+// Issues software interrupt `number` with the registers of `block` and
+// stores the registers after the service back into it; dos_service is INT 21h.
+// The run time's: before runtime_startup, or with a null block, either ends
+// the process with one line that says so and status 2.
+void raise_interrupt(uint8_t number, ServiceRegisters* block);
+void dos_service(ServiceRegisters* block);
 
 // The vectors the run time and the console take over.
 constexpr uint8_t vector_divide_error = 0x00;

@@ -67,6 +67,16 @@ void console_restore_startup_attribute();
 
 // True when a keystroke, or the second half of an extended key, waits. Takes nothing.
 bool console_key_waiting();
+// A loop that polls console_key_waiting flat out runs in bursts where the
+// machine asks for them: at most console_busy_loop_burst() passes (0: no
+// limit, as everywhere but the web), from a function that returns and is
+// entered again for the next burst, with console_busy_loop_burst_begin and
+// _end around each burst. The web's engine compiles a hot function again,
+// better, and runs the new code from its next call on; a hidden page pauses
+// the program at the first poll after a burst.
+uint32_t console_busy_loop_burst();
+void console_busy_loop_burst_begin();
+void console_busy_loop_burst_end();
 // One key's character, waiting if needed; an extended key gives 0, then its scan code.
 uint8_t console_wait_key();
 // Waits until a key waits or `milliseconds` have passed, taking nothing:

@@ -1,5 +1,6 @@
 // The run time: start-up, the ending with its termination chain, the I/O
-// check, pseudo-random numbers and software-interrupt calls.
+// check, pseudo-random numbers, the program's arguments, the software-interrupt
+// calls of services.h and the time.
 //
 // Every ending (a halt, a run-time error, Ctrl-Break, and on the host a
 // hang-up, a halt with 129) runs the same steps: set exit_code and
@@ -70,12 +71,8 @@ void seed_random_from_clock();
 uint8_t program_argument_count();
 String255 program_argument(uint8_t index);
 
-// Issues software interrupt `number` with the registers of `block` and
-// stores the registers after the service back into it; dos_service is INT 21h.
-// Before runtime_startup, or with a null block, either ends the process with
-// one line that says so and status 2.
-void raise_interrupt(uint8_t number, ServiceRegisters* block);
-void dos_service(ServiceRegisters* block);
+// raise_interrupt(number, block) and dos_service(block), which issue a BIOS
+// or DOS service, are declared with the register block in services.h.
 
 // The far address at which a BIOS or DOS service finds `size` bytes of the
 // program's data (a string for INT 10h function 13h in ES:BP, say). On DOS
