@@ -49,11 +49,8 @@ void make_directory(ServiceRegisters* regs) {
     DosPath target;
     if (name.wildcards || name.invalid_last || !target_of(name, &target))
         return fail(regs, dos_error_path_not_found);
-    error = look_up(directory, name.last, &path, &entry);
-    if (error == 0) return fail(regs, dos_error_access_denied);
-    if (error != dos_error_file_not_found) return fail(regs, error);
-    path = directory;
-    if (!append_new_name(&path, name.last)) return fail(regs, dos_error_path_not_found);
+    error = new_entry(directory, name.last, &path);
+    if (error != 0) return fail(regs, error);
     error = drive_call(true, [&] { return drive().make_directory(path.bytes, path.length); });
     if (error != 0) return fail(regs, error);
     succeed(regs);
@@ -179,11 +176,8 @@ void rename(ServiceRegisters* regs) {
         return fail(regs, dos_error_path_not_found);
     if (moving_directory && same_path(into, moved, moved.depth))
         return fail(regs, dos_error_access_denied);
-    error = look_up(directory, to.last, &target, &entry);
-    if (error == 0) return fail(regs, dos_error_access_denied);
-    if (error != dos_error_file_not_found) return fail(regs, error);
-    target = directory;
-    if (!append_new_name(&target, to.last)) return fail(regs, dos_error_path_not_found);
+    error = new_entry(directory, to.last, &target);
+    if (error != 0) return fail(regs, error);
     error = drive_call(true, [&] {
         return drive().rename(source.bytes, source.length, target.bytes, target.length);
     });

@@ -107,22 +107,31 @@ uint32_t chunk_at(const OpenFile& file, uint32_t wanted) {
     return wanted < bounce_bytes ? wanted : bounce_bytes;
 }
 
-void read_file(ServiceRegisters* regs, OpenFile& file) {
-    const FarAddress buffer{regs->ds, regs->dx};
+// Reads or writes CX bytes at DS:DX through the bounce buffer, a chunk at a
+// time, from the file's position; fewer where the file ends or the drive is full.
+void transfer(ServiceRegisters* regs, OpenFile& file, bool writing) {
+    const FarAddress at{regs->ds, regs->dx};
+    uint8_t* const bounce = files().bounce;
     uint32_t total = 0;
     while (total < regs->cx) {
         const uint32_t chunk = chunk_at(file, regs->cx - total);
         if (chunk == 0) break;
+        if (writing)
+            for (uint32_t i = 0; i < chunk; ++i)
+                bounce[i] =
+                    machine_read_byte(at.segment, static_cast<uint16_t>(at.offset + total + i));
         uint32_t done = 0;
-        const uint16_t error = drive_call(false, [&] {
-            return drive().read(file.drive_handle, file.position, files().bounce, chunk, &done);
+        const uint16_t error = drive_call(writing, [&] {
+            return writing ? drive().write(file.drive_handle, file.position, bounce, chunk, &done)
+                           : drive().read(file.drive_handle, file.position, bounce, chunk, &done);
         });
         if (error != 0 && total == 0) return fail(regs, error);
         if (error != 0) break;
         if (done > chunk) done = chunk;
-        for (uint32_t i = 0; i < done; ++i)
-            machine_store_byte(buffer.segment, static_cast<uint16_t>(buffer.offset + total + i),
-                               files().bounce[i]);
+        if (!writing)
+            for (uint32_t i = 0; i < done; ++i)
+                machine_store_byte(at.segment, static_cast<uint16_t>(at.offset + total + i),
+                                   bounce[i]);
         total += done;
         file.position += done;
         if (done < chunk) break;
@@ -133,35 +142,13 @@ void read_file(ServiceRegisters* regs, OpenFile& file) {
 
 // A write of no bytes sets the file's end at its position, as DOS does.
 void write_file(ServiceRegisters* regs, OpenFile& file) {
-    const FarAddress data{regs->ds, regs->dx};
     file.written = true;
-    if (regs->cx == 0) {
-        if (file.position >= file_limit) return fail(regs, dos_error_access_denied);
-        const uint16_t error =
-            drive_call(true, [&] { return drive().set_size(file.drive_handle, file.position); });
-        if (error != 0) return fail(regs, error);
-        regs->ax = 0;
-        return succeed(regs);
-    }
-    uint32_t total = 0;
-    while (total < regs->cx) {
-        const uint32_t chunk = chunk_at(file, regs->cx - total);
-        if (chunk == 0) break;
-        for (uint32_t i = 0; i < chunk; ++i)
-            files().bounce[i] =
-                machine_read_byte(data.segment, static_cast<uint16_t>(data.offset + total + i));
-        uint32_t done = 0;
-        const uint16_t error = drive_call(true, [&] {
-            return drive().write(file.drive_handle, file.position, files().bounce, chunk, &done);
-        });
-        if (error != 0 && total == 0) return fail(regs, error);
-        if (error != 0) break;
-        if (done > chunk) done = chunk;
-        total += done;
-        file.position += done;
-        if (done < chunk) break; // the drive is full
-    }
-    regs->ax = static_cast<uint16_t>(total);
+    if (regs->cx != 0) return transfer(regs, file, true);
+    if (file.position >= file_limit) return fail(regs, dos_error_access_denied);
+    const uint16_t error =
+        drive_call(true, [&] { return drive().set_size(file.drive_handle, file.position); });
+    if (error != 0) return fail(regs, error);
+    regs->ax = 0;
     succeed(regs);
 }
 
@@ -326,7 +313,7 @@ void pc::file_services(ServiceRegisters* regs) {
     case int21_close_file: return close(regs, *file);
     case int21_read_file:
         if (file->access == open_write) return fail(regs, dos_error_access_denied);
-        if (file->kind == open_file_kind) return read_file(regs, *file);
+        if (file->kind == open_file_kind) return transfer(regs, *file, false);
         regs->ax = file->kind == device_console
                        ? read_console(FarAddress{regs->ds, regs->dx}, regs->cx)
                        : 0;

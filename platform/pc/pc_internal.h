@@ -94,6 +94,9 @@ uint16_t resolve_directory(const DosPath& path, RealPath* real, PcDriveEntry* en
 // dos_error_file_not_found when there is none.
 uint16_t look_up(const RealPath& directory, const DosName& name, RealPath* real,
                  PcDriveEntry* entry);
+// The path of a new entry `name` in `directory`: dos_error_access_denied
+// when something of that name is there.
+uint16_t new_entry(const RealPath& directory, const DosName& name, RealPath* path);
 // The same for a program's name: its directory (resolved into
 // `directory`), then its last part.
 uint16_t look_up_name(const Name& name, RealPath* directory, RealPath* real, PcDriveEntry* entry);

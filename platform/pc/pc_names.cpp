@@ -378,6 +378,15 @@ uint16_t pc::look_up(const RealPath& directory, const DosName& name, RealPath* r
     }
 }
 
+uint16_t pc::new_entry(const RealPath& directory, const DosName& name, RealPath* path) {
+    PcDriveEntry entry;
+    const uint16_t error = look_up(directory, name, path, &entry);
+    if (error == 0) return dos_error_access_denied;
+    if (error != dos_error_file_not_found) return error;
+    *path = directory;
+    return append_new_name(path, name) ? 0 : dos_error_path_not_found;
+}
+
 uint16_t pc::resolve_directory(const DosPath& path, RealPath* real, PcDriveEntry* entry) {
     real->length = 0;
     *entry = PcDriveEntry{};

@@ -116,14 +116,19 @@ bool logged(const char* label, const char* name, const ServiceRegisters& regs) {
 // Each call below logs one line whatever it answers, so that a machine
 // that answers differently leaves the lines after it where they were.
 
-uint16_t open_file(const char* name, uint8_t mode, const char* label = "open") {
-    ServiceRegisters regs{};
-    dos_open_file(&regs, name_at(name), mode);
+// The line of a call that answers a handle: the handle, 0xFFFF for none.
+uint16_t handle_line(const char* label, const char* name, const ServiceRegisters& regs) {
     begin(label, name);
     const bool ok = outcome(regs);
     if (ok) value("handle", regs.ax, 2);
     end_line();
     return ok ? regs.ax : 0xFFFF;
+}
+
+uint16_t open_file(const char* name, uint8_t mode, const char* label = "open") {
+    ServiceRegisters regs{};
+    dos_open_file(&regs, name_at(name), mode);
+    return handle_line(label, name, regs);
 }
 
 // Opened, and closed at once if it opened: one line.
@@ -142,11 +147,19 @@ void open_and_close(const char* name, uint8_t mode, const char* label = "open") 
 uint16_t create_file(const char* name, uint16_t attributes = 0, const char* label = "create") {
     ServiceRegisters regs{};
     dos_create_file(&regs, name_at(name), attributes);
-    begin(label, name);
-    const bool ok = outcome(regs);
-    if (ok) value("handle", regs.ax, 2);
+    return handle_line(label, name, regs);
+}
+
+// Created, and closed at once if it was: one line.
+void create_and_close(const char* name, const char* label) {
+    ServiceRegisters regs{};
+    dos_create_file(&regs, name_at(name));
+    begin(label);
+    if (outcome(regs)) {
+        dos_close_file(&regs, regs.ax);
+        put(", closed");
+    }
     end_line();
-    return ok ? regs.ax : 0xFFFF;
 }
 
 void close_file(uint16_t handle, const char* label = "close") {
@@ -507,14 +520,7 @@ void attributes_and_times() {
     open_and_close("TEST.TXT", open_write, "open a read-only file for writing");
     open_and_close("TEST.TXT", open_read_write, "open a read-only file for both");
     open_and_close("TEST.TXT", open_read, "open a read-only file for reading");
-    ServiceRegisters regs{};
-    dos_create_file(&regs, name_at("TEST.TXT"));
-    begin("create over a read-only file");
-    if (outcome(regs)) {
-        dos_close_file(&regs, regs.ax);
-        put(", closed");
-    }
-    end_line();
+    create_and_close("TEST.TXT", "create over a read-only file");
     delete_file("TEST.TXT"); // refused: read-only
     make_file("TEST.TXT", "Jello");
     set_attributes("TEST.TXT", attribute_read_only, "set-attributes again");
@@ -527,6 +533,7 @@ void attributes_and_times() {
     set_attributes("TEST.TXT", 0);
     make_file("TEST.TXT", "Jello");
     attributes_of("NOFILE.TXT");
+    ServiceRegisters regs{};
     attributes_of("NODIR\\X.TXT");
     regs.ax = int21_file_attributes << 8 | 0x02;
     const FarAddress name = name_at("TEST.TXT");
@@ -576,14 +583,8 @@ void directories() {
     make_directory("TEST.TXT");
     attributes_of("SUB", "attributes of a directory");
     open_and_close("SUB", open_read, "open a directory");
+    create_and_close("SUB", "create over a directory");
     ServiceRegisters regs{};
-    dos_create_file(&regs, name_at("SUB"));
-    begin("create over a directory");
-    if (outcome(regs)) {
-        dos_close_file(&regs, regs.ax);
-        put(", closed");
-    }
-    end_line();
     delete_file("SUB");
     change_directory("SUB");
     current_directory(0);
@@ -710,14 +711,7 @@ void devices() {
     device_information(device, "device-information opened PRN");
     close_file(device);
     open_and_close("AUX", open_write);
-    ServiceRegisters regs{};
-    dos_create_file(&regs, name_at("NUL"));
-    begin("create NUL");
-    if (outcome(regs)) {
-        dos_close_file(&regs, regs.ax);
-        put(", closed");
-    }
-    end_line();
+    create_and_close("NUL", "create NUL");
     open_and_close("nul.txt", open_read);
     open_and_close("SUB\\NUL", open_read);
     open_and_close("NODIR\\NUL", open_read);

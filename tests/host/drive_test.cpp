@@ -138,8 +138,8 @@ TEST(Drive, NamesThatAreNo83NamesAreShownByAnAliasTheSameInEveryListing) {
             // Through the alias the search gave.
             for (int i = 0; i < seen.before.count; ++i)
                 if (std::strncmp(seen.before.names[i], "MY", 2) == 0)
-                    seen.long_open = read_named(
-                        service_data(seen.before.names[i], 13), seen.long_text);
+                    seen.long_open =
+                        read_named(service_data(seen.before.names[i], 13), seen.long_text);
             seen.lower_open = read_named(name("README.TXT"), seen.lower_text);
             halt_program(0);
         },
