@@ -18,17 +18,20 @@
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace harness;
 namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh directory for the test, with a drive in it and a place outside.
+// A fresh directory for the test, with a drive in it and a place outside;
+// the process's own, as tests run side by side.
 struct Place {
     fs::path root, drive, outside;
     explicit Place(const std::string& name) {
-        root = fs::temp_directory_path() / ("textscreen-drive-test-" + name);
+        root = fs::temp_directory_path() /
+               ("textscreen-drive-test-" + name + "-" + std::to_string(getpid()));
         fs::remove_all(root);
         drive = root / "drive";
         outside = root / "outside";
@@ -268,10 +271,11 @@ TEST_P(DriveLinks, ALinkLeadingOutIsNeitherListedNorFollowed) {
     EXPECT_EQ(read_file(place.drive / "SUB" / "REAL.TXT"), "real");
 }
 
-INSTANTIATE_TEST_SUITE_P(OpenedBeneath, DriveLinks, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "NameByName" : "Openat2");
-                         });
+std::string opening_name(const testing::TestParamInfo<bool>& walked) {
+    return walked.param ? "NameByName" : "Openat2";
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenedBeneath, DriveLinks, testing::Values(false, true), opening_name);
 
 struct Fifo {
     Listing root;
@@ -418,9 +422,9 @@ TEST_P(CriticalAnswers, TheHandlersAnswerIsTakenAsDosTakesIt) {
     }
 }
 
-std::string answer_name(const testing::TestParamInfo<uint8_t>& info) {
+std::string answer_name(const testing::TestParamInfo<uint8_t>& answered) {
     const char* const names[] = {"Ignore", "Retry", "Abort", "Fail"};
-    return names[info.param];
+    return names[answered.param];
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, CriticalAnswers,
