@@ -342,6 +342,17 @@ template <DosCall call = dos_service> FarAddress dos_get_vector(uint8_t vector) 
     return FarAddress{regs.es, regs.bx};
 }
 
+namespace detail {
+// A DOS function (AH) that takes a name or an area at DS:DX.
+template <DosCall call>
+void dos_name_call(ServiceRegisters* regs, uint8_t function, FarAddress name) {
+    regs->ah = function;
+    regs->ds = name.segment;
+    regs->dx = name.offset;
+    call(regs);
+}
+} // namespace detail
+
 // --- INT 21h, DOS: drives, directories and files ---
 //
 // A name is zero-terminated text at a far address (service_data gives one
@@ -370,10 +381,7 @@ template <DosCall call = dos_service> uint8_t dos_current_drive() {
 
 // Where find first and next leave what they find: dta_bytes at `area` (AH, DS:DX).
 template <DosCall call = dos_service> void dos_set_dta(ServiceRegisters* regs, FarAddress area) {
-    regs->ah = int21_set_dta;
-    regs->ds = area.segment;
-    regs->dx = area.offset;
-    call(regs);
+    detail::dos_name_call<call>(regs, int21_set_dta, area);
 }
 template <DosCall call = dos_service> void dos_set_dta(FarAddress area) {
     ServiceRegisters regs{};
@@ -404,24 +412,15 @@ template <DosCall call = dos_service> void dos_free_space(ServiceRegisters* regs
 // Answers the carry flag on failure.
 template <DosCall call = dos_service>
 void dos_make_directory(ServiceRegisters* regs, FarAddress name) {
-    regs->ah = int21_make_directory;
-    regs->ds = name.segment;
-    regs->dx = name.offset;
-    call(regs);
+    detail::dos_name_call<call>(regs, int21_make_directory, name);
 }
 template <DosCall call = dos_service>
 void dos_remove_directory(ServiceRegisters* regs, FarAddress name) {
-    regs->ah = int21_remove_directory;
-    regs->ds = name.segment;
-    regs->dx = name.offset;
-    call(regs);
+    detail::dos_name_call<call>(regs, int21_remove_directory, name);
 }
 template <DosCall call = dos_service>
 void dos_change_directory(ServiceRegisters* regs, FarAddress name) {
-    regs->ah = int21_change_directory;
-    regs->ds = name.segment;
-    regs->dx = name.offset;
-    call(regs);
+    detail::dos_name_call<call>(regs, int21_change_directory, name);
 }
 
 // The current directory of drive `drive` (0: the current one, 3: C:) into
@@ -441,22 +440,16 @@ void dos_current_directory(ServiceRegisters* regs, uint8_t drive, FarAddress buf
 // else AX the file's handle.
 template <DosCall call = dos_service>
 void dos_create_file(ServiceRegisters* regs, FarAddress name, uint16_t attributes = 0) {
-    regs->ah = int21_create_file;
     regs->cx = attributes;
-    regs->ds = name.segment;
-    regs->dx = name.offset;
-    call(regs);
+    detail::dos_name_call<call>(regs, int21_create_file, name);
 }
 
 // The same for a file that does not exist yet: dos_error_file_exists if it
 // does (AH, CX, DS:DX).
 template <DosCall call = dos_service>
 void dos_create_new_file(ServiceRegisters* regs, FarAddress name, uint16_t attributes = 0) {
-    regs->ah = int21_create_new_file;
     regs->cx = attributes;
-    regs->ds = name.segment;
-    regs->dx = name.offset;
-    call(regs);
+    detail::dos_name_call<call>(regs, int21_create_new_file, name);
 }
 
 // Opens the file or device named at `name` with `mode` (open_read,
@@ -464,11 +457,8 @@ void dos_create_new_file(ServiceRegisters* regs, FarAddress name, uint16_t attri
 // failure, else AX the handle.
 template <DosCall call = dos_service>
 void dos_open_file(ServiceRegisters* regs, FarAddress name, uint8_t mode) {
-    regs->ah = int21_open_file;
     regs->al = mode;
-    regs->ds = name.segment;
-    regs->dx = name.offset;
-    call(regs);
+    detail::dos_name_call<call>(regs, int21_open_file, name);
 }
 
 // Closes file `handle` (AH, BX). Answers the carry flag on failure.
@@ -508,10 +498,7 @@ void dos_write_file(ServiceRegisters* regs, uint16_t handle, FarAddress data, ui
 // Deletes the file named at `name` (AH, DS:DX). Answers the carry flag on failure.
 template <DosCall call = dos_service>
 void dos_delete_file(ServiceRegisters* regs, FarAddress name) {
-    regs->ah = int21_delete_file;
-    regs->ds = name.segment;
-    regs->dx = name.offset;
-    call(regs);
+    detail::dos_name_call<call>(regs, int21_delete_file, name);
 }
 
 // Moves file `handle`'s position to `offset` from `origin` (seek_from_...)
@@ -563,11 +550,8 @@ void dos_device_information(ServiceRegisters* regs, uint16_t handle) {
 // the entry in the disk transfer area (dta_...).
 template <DosCall call = dos_service>
 void dos_find_first(ServiceRegisters* regs, FarAddress pattern, uint16_t attributes) {
-    regs->ah = int21_find_first;
     regs->cx = attributes;
-    regs->ds = pattern.segment;
-    regs->dx = pattern.offset;
-    call(regs);
+    detail::dos_name_call<call>(regs, int21_find_first, pattern);
 }
 
 // The next entry, from the search the disk transfer area holds (AH).
