@@ -156,6 +156,8 @@ Result run_program(const std::function<void()>& program, const Options& options)
     pc.hundredths = options.hundredths;
     for (const Key& key : options.keys)
         pc.keys.push_back(host::ScriptedKey{key.at_poll, key.word, key.ctrl_break});
+    pc.drive = options.drive;
+    pc.drive_read_only = options.drive_read_only;
     const host::FrameWatch watch{options.frame_every_polls, options.frame_every_milliseconds,
                                  options.max_frames};
     const host::RunLimits limits{options.most_polls, options.most_milliseconds};

@@ -17,6 +17,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include "drive.h"
 #include "front.h"
 #include "pc_core.h"
 #include <textscreen/video_modes.h>
@@ -331,6 +332,7 @@ constexpr PcMachine host_pc = {
     .bell = bell,
     .discard_outside_keys = discard_terminal_keys,
     .dos_output = record_dos_output,
+    .drive = &host_drive,
 };
 
 // The processor's divide trap, caught and handed to the program's vector.
@@ -403,6 +405,7 @@ void pc_reset(const PcSetup& setup, bool run_headless) {
         requests.wake_pipe[0] = requests.wake_pipe[1] = -1;
 
     pc.headless = run_headless;
+    drive_reset(DriveSetup{setup.drive, setup.drive_read_only});
     // The mode as a set that kept the memory, which the setup's fill gives.
     pc_core_reset(&host_pc, static_cast<uint8_t>(setup.video_mode | mode_keeps_memory));
     pc_set_memory_kept((setup.video_mode & mode_keeps_memory) != 0);

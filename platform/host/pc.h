@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "pc_requests.h"
@@ -42,6 +43,10 @@ struct PcSetup {
     // For tests: where the PC's count of polls starts, to run a program across
     // the count's wrap. Nothing a program sees depends on it.
     uint64_t first_poll = 0;
+    // Drive C:'s directory (empty: no drive, never ready) and whether every
+    // change to it is refused as on a write-protected disk (drive.h).
+    std::string drive;
+    bool drive_read_only = false;
 };
 
 // What the PC holds, read after (or during) a run.

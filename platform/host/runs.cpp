@@ -12,6 +12,7 @@
 
 #include <textscreen/headless.h>
 
+#include "drive.h"
 #include "front.h"
 
 namespace textscreen::host {
@@ -183,7 +184,11 @@ namespace textscreen::host {
 
 int run_in_terminal(void (*program)()) {
     std::string error;
-    pc_reset(PcSetup{}, false);
+    PcSetup setup;
+    const DriveSetup drive = drive_from_environment();
+    setup.drive = drive.directory;
+    setup.drive_read_only = drive.read_only;
+    pc_reset(setup, false);
     if (!front_open(&error)) {
         // Named like the size note, so that a user's program tells who refused.
         std::fprintf(stderr, "textscreen: %s\n", error.c_str());

@@ -1,6 +1,7 @@
-// The emulated PC's DOS: the INT 21h services the system uses (pc_core.h).
-// Only what they do to the console, the keyboard, the clock and Ctrl-Break
-// checking is emulated; the process ends through the machine.
+// The emulated PC's DOS: the INT 21h services (pc_core.h), routed to their
+// parts: the console, the keyboard, the clock and Ctrl-Break checking here,
+// the handles in pc_files.cpp, the names and directories in
+// pc_directories.cpp; the process ends through the machine.
 #include "pc_internal.h"
 
 namespace textscreen {
@@ -41,6 +42,29 @@ void pc::dos_services(ServiceRegisters* regs) {
         if (regs->al == break_checking_set) core.break_checking = regs->dl != 0;
         break;
     case int21_end_process: machine_end_process(regs->al);
+    case int21_open_file:
+    case int21_create_file:
+    case int21_create_new_file:
+    case int21_close_file:
+    case int21_read_file:
+    case int21_write_file:
+    case int21_seek_file:
+    case int21_device_control:
+    case int21_file_time: file_services(regs); break;
+    case int21_select_drive:
+    case int21_current_drive:
+    case int21_set_dta:
+    case int21_get_dta:
+    case int21_free_space:
+    case int21_make_directory:
+    case int21_remove_directory:
+    case int21_change_directory:
+    case int21_current_directory:
+    case int21_delete_file:
+    case int21_file_attributes:
+    case int21_rename_file:
+    case int21_find_first:
+    case int21_find_next: directory_services(regs); break;
     default: break;
     }
 }

@@ -49,3 +49,8 @@ void time_services_program();
 void misuse_program();
 // console_startup first, before the run time: the same, naming runtime_startup.
 void misuse_before_start_program();
+
+// DOS's file services through INT 21h with their error cases and a table of
+// hostile names, each call's outcome a line of C:\LOG.TXT; halts with 0 (1
+// if the log cannot be created). Standard input is to hold "hi" and Enter.
+void dos_files_program();

@@ -1,11 +1,12 @@
 // The emulated PC that the host's and the web's machines share: the BIOS
 // data area (bios_data.h), the BIOS video and keyboard services and the DOS
-// services the system uses (their numbers from textscreen/services.h), the
-// keyboard ring in the data area, Ctrl-Break, the timed waits, and the
-// dispatch of software interrupts to the run time's handlers or to those
-// services (one file each; pc_internal.h names them). The processor is the
-// machine's own: programs are native code, and only the hardware around
-// them is emulated.
+// services the system uses (their numbers from textscreen/services.h): the
+// console, the clock, and the file services over the machine's drive C:
+// (pc_drive.h); the keyboard ring in the data area, Ctrl-Break, the timed
+// waits, and the dispatch of software interrupts to the run time's handlers
+// or to those services (one file each; pc_internal.h names them). The
+// processor is the machine's own: programs are native code, and only the
+// hardware around them is emulated.
 //
 // A machine gives the core one PcMachine record of what differs between
 // machines, calls pc_core_reset before the program starts, and implements the
@@ -17,6 +18,7 @@
 
 #include "bios_data.h"
 #include "machine.h"
+#include "pc_drive.h"
 
 namespace textscreen {
 
@@ -56,6 +58,9 @@ struct PcMachine {
     // Held (1) while a key is stored into the ring, when another thread
     // stores keys too (the web page); null when only the program does.
     int32_t* keyboard_lock = nullptr;
+    // Drive C:; null: a drive that is never ready (every access a critical
+    // error, drive not ready).
+    const PcDrive* drive = nullptr;
 };
 
 // The PC as at power-on with `machine`'s callbacks: no handlers, an empty
@@ -66,8 +71,8 @@ void pc_core_reset(const PcMachine* machine, uint8_t video_mode);
 // The core implements these operations of the seam for its machines:
 // machine_raise_interrupt, machine_install_handler, machine_restore_vectors,
 // machine_elapsed_milliseconds, machine_wait_milliseconds,
-// machine_wait_key_within (a timed key wait counts as one keyboard poll) and
-// machine_service_data.
+// machine_wait_key_within (a timed key wait counts as one keyboard poll),
+// machine_service_data and machine_service_result.
 
 // A Ctrl-Break: the BIOS's break vector runs, and a key wait of the service
 // call in progress gives up.

@@ -89,6 +89,13 @@ struct Options {
     // waits for keys that never come then ends instead of running for ever.
     uint64_t most_polls = 0;
     uint64_t most_milliseconds = 0;
+    // Drive C:: a directory of the host, which the program's files go into
+    // and come from (nothing it names reaches outside it); empty: none, and
+    // every file service meets a drive that is not ready (critical error 2,
+    // the run time's 152). drive_read_only: every change to it is a critical
+    // error as on a write-protected disk (the run time's 150).
+    std::string drive;
+    bool drive_read_only = false;
 };
 
 // What the display shows: cells of the visible page, the cursor.

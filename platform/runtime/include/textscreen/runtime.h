@@ -75,10 +75,19 @@ String255 program_argument(uint8_t index);
 // or DOS service, are declared with the register block in services.h.
 
 // The far address at which a BIOS or DOS service finds `size` bytes of the
-// program's data (a string for INT 10h function 13h in ES:BP, say). On DOS
-// the data's own address; where the program's memory is not the PC's (the
-// host, the web), a copy in the PC's memory, good until the next call.
+// program's data (a string for INT 10h function 13h in ES:BP, a file's name,
+// a buffer to read into). On DOS the data's own address. Where the
+// program's memory is not the PC's (the host, the web), a copy in the PC's
+// memory: the calls before one service call take places one after the
+// other (a rename's two names), up to 576 KiB together, and the first call
+// after a service call starts again at the first place.
 FarAddress service_data(const void* bytes, uint16_t size);
+
+// The way back, after a service: copies the `size` bytes at `address` (a
+// place service_data gave, or one a service answered, as the disk transfer
+// area) into `bytes`. On DOS, when `address` is the bytes' own, nothing is
+// copied: the service wrote them there itself.
+void service_result(void* bytes, FarAddress address, uint16_t size);
 
 // Time. elapsed_milliseconds: milliseconds since the program started, never
 // going back (it wraps after 49 days). wait_milliseconds waits that long,
