@@ -277,6 +277,17 @@ TEST(HeadlessMisbehaviour, EachBodyHandsBackHowItEndedAndTheScreenItLeft) {
              std::exit(3);
          },
          0, true, false, 3, 0, "", "exited  "},
+        {"forks a process that runs on to the program's end",
+         [] {
+             const pid_t other = fork();
+             if (other == 0) {
+                 console_write("theirs");
+                 return;
+             }
+             waitpid(other, nullptr, 0);
+             console_write("ours");
+         },
+         0, true, false, 0, 0, "", "ours    "},
         {"stores through a bad pointer",
          [] {
              console_write("crashed");
@@ -420,8 +431,7 @@ TEST(HeadlessMisbehaviour, TheRunEndsWithACallerThatIsKilled) {
     if (caller == 0) {
         run([running] {
             running->store(getpid());
-            for (volatile uint64_t round = 0;; round = round + 1) {
-            }
+            for (volatile uint64_t round = 0;;) round = round + 1;
         });
         _exit(0);
     }

@@ -101,6 +101,7 @@ bool in_run_child() {
 }
 
 void take_frame() {
+    if (!in_run_child()) return;
     RunRecord& r = *child.record;
     const uint32_t count = r.frame_count.load();
     if (count >= child.frames_wanted) {
@@ -112,10 +113,12 @@ void take_frame() {
 }
 
 // The end of the run's child: its record, what it printed, and no return
-// into the caller's code. The first end counts (an exit() in the ending).
+// into the caller's code. The first end counts (an exit() in the ending); a
+// process the program forked that runs on into the program's end leaves the
+// record alone.
 [[noreturn]] void hand_back(Ending ending, uint8_t exit_code) {
     RunRecord& r = *child.record;
-    if (r.ending.load() == Ending::none) {
+    if (in_run_child() && r.ending.load() == Ending::none) {
         pc_capture_state(&r.state);
         r.exit_code = exit_code;
         r.ending.store(ending);
