@@ -68,7 +68,8 @@ struct PcState {
 // Puts the PC into its load-time state. headless: no terminal, scripted keys.
 void pc_reset(const PcSetup& setup, bool headless);
 
-// Copies the PC's state.
+// Copies the PC's state. It allocates nothing and takes no lock, so that a
+// crash handler may take the state the crash left.
 void pc_capture_state(PcState* state);
 
 // What the display showed in `state`: its mode's page 0, size and cursor,

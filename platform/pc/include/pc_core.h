@@ -40,7 +40,8 @@ struct PcMachine {
     // what a waiting program waits for may have come: a key in the ring, a
     // key outside it (when `for_key`), a break or an end asked. Returns true
     // when it took a key from outside the ring into *key. Without a limit
-    // and with nothing that could ever come it need not return.
+    // and with nothing that could ever come it need not return. A timed
+    // wait asks it at least once, a wait of no time with 0.
     bool (*wait)(int32_t milliseconds, bool for_key, uint16_t* key);
     // Milliseconds since load time, never going back (wrapping after 49 days).
     uint32_t (*milliseconds)();
