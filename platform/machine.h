@@ -56,8 +56,10 @@ void machine_wait_milliseconds(uint32_t milliseconds);
 bool machine_wait_key_within(uint32_t milliseconds);
 
 // Where a service finds `size` bytes of the program's data (service_data of
-// runtime.h): the data itself on DOS, a copy in the PC's memory elsewhere.
+// runtime.h): the data itself on DOS, a copy in the PC's memory elsewhere;
+// and the way back (service_result).
 FarAddress machine_service_data(const void* bytes, uint16_t size);
+void machine_service_result(void* bytes, FarAddress address, uint16_t size);
 
 // Ends the process with `code`, as INT 21h function 4Ch does.
 [[noreturn]] void machine_end_process(uint8_t code);

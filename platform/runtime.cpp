@@ -173,6 +173,11 @@ FarAddress service_data(const void* bytes, uint16_t size) {
     return machine_service_data(bytes, size);
 }
 
+void service_result(void* bytes, FarAddress address, uint16_t size) {
+    if (bytes == nullptr && size != 0) refuse("service_result into a null pointer");
+    machine_service_result(bytes, address, size);
+}
+
 uint32_t elapsed_milliseconds() {
     if (!started) refuse_before("elapsed_milliseconds", "runtime_startup");
     return machine_elapsed_milliseconds();

@@ -249,6 +249,13 @@ FarAddress machine_service_data(const void* bytes, uint16_t) {
     return FarAddress{dos_program_segment(), dos_offset(bytes)};
 }
 
+void machine_service_result(void* bytes, FarAddress address, uint16_t size) {
+    if (address.segment == dos_program_segment() && address.offset == dos_offset(bytes)) return;
+    uint8_t* const out = static_cast<uint8_t*>(bytes);
+    for (uint16_t i = 0; i < size; ++i)
+        out[i] = machine_read_byte(address.segment, static_cast<uint16_t>(address.offset + i));
+}
+
 // Time from the BIOS timer's tick count at 0040:006Ch, about 18.2 ticks a
 // second, which the BIOS sets back to 0 at midnight. A wait halts the
 // processor until the next interrupt (the timer's, the keyboard's) instead

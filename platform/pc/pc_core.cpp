@@ -72,6 +72,12 @@ FarAddress machine_service_data(const void* bytes, uint16_t size) {
     return FarAddress{segment, 0};
 }
 
+void machine_service_result(void* bytes, FarAddress address, uint16_t size) {
+    uint8_t* const data = static_cast<uint8_t*>(bytes);
+    for (uint32_t i = 0; i < size; ++i)
+        data[i] = machine_read_byte(address.segment, static_cast<uint16_t>(address.offset + i));
+}
+
 bool pc_break_checking() {
     return core.break_checking;
 }

@@ -51,7 +51,8 @@ struct PcMachine {
     void (*bell)();
     // DOS flushed the keyboard: drop what waits outside the ring; may be null.
     void (*discard_outside_keys)() = nullptr;
-    // A character written through INT 21h function 06h; may be null.
+    // A character DOS wrote on the console (INT 21h function 06h, the echo
+    // of function 0Ah); may be null.
     void (*dos_output)(uint8_t character) = nullptr;
     // Held (1) while a key is stored into the ring, when another thread
     // stores keys too (the web page); null when only the program does.
@@ -66,8 +67,8 @@ void pc_core_reset(const PcMachine* machine, uint8_t video_mode);
 // The core implements these operations of the seam for its machines:
 // machine_raise_interrupt, machine_install_handler, machine_restore_vectors,
 // machine_elapsed_milliseconds, machine_wait_milliseconds,
-// machine_wait_key_within (a timed key wait counts as one keyboard poll) and
-// machine_service_data.
+// machine_wait_key_within (a timed key wait counts as one keyboard poll),
+// machine_service_data and machine_service_result.
 
 // A Ctrl-Break: the BIOS's break vector runs, and a key wait of the service
 // call in progress gives up.

@@ -1,11 +1,19 @@
-// The emulated PC's DOS: the INT 21h services the system uses (pc_core.h).
-// Only what they do to the console, the keyboard, the clock and Ctrl-Break
-// checking is emulated; the process ends through the machine.
+// The emulated PC's DOS: the INT 21h services the system uses (pc_core.h),
+// the buffered input of function 0Ah in pc_dos_input.cpp. Only what they do
+// to the console, the keyboard, the clock and Ctrl-Break checking is
+// emulated; the process ends through the machine.
 #include "pc_internal.h"
 
 namespace textscreen {
 
 using namespace pc;
+
+// DOS writes on the console through the BIOS's teletype, which keeps each
+// cell's attribute.
+void pc::console_output(uint8_t character) {
+    if (core.machine->dos_output != nullptr) core.machine->dos_output(character);
+    teletype(character, false, 0);
+}
 
 void pc::dos_services(ServiceRegisters* regs) {
     switch (regs->ah) {
@@ -21,10 +29,10 @@ void pc::dos_services(ServiceRegisters* regs) {
             }
             break;
         }
-        if (core.machine->dos_output != nullptr) core.machine->dos_output(regs->dl);
-        teletype(regs->dl, false, 0);
+        console_output(regs->dl);
         regs->al = regs->dl;
         break;
+    case int21_buffered_input: buffered_input(regs); break;
     case int21_flush_keyboard: // only the flush itself, not the input function in AL
         flush_keyboard_ring();
         if (core.machine->discard_outside_keys != nullptr) core.machine->discard_outside_keys();

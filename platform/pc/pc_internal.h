@@ -2,8 +2,9 @@
 // state record, the data area's bytes, the machine's optional callbacks, and
 // what one part's service takes from another's. The parts: pc_core.cpp (the
 // state, the dispatch of software interrupts and the vectors), pc_video.cpp
-// (INT 10h), pc_keyboard.cpp (the ring and INT 16h), pc_dos.cpp (INT 21h)
-// and pc_waits.cpp (the timed waits).
+// (INT 10h), pc_keyboard.cpp (the ring and INT 16h), pc_dos.cpp (INT 21h),
+// pc_dos_input.cpp (INT 21h's buffered input) and pc_waits.cpp (the timed
+// waits).
 #pragma once
 
 #include "pc_core.h"
@@ -60,5 +61,10 @@ void teletype(uint8_t character, bool with_attribute, uint8_t attribute);
 void reset_keyboard_ring();
 void flush_keyboard_ring();
 uint16_t wait_for_key();
+
+// DOS: a character written on the console (function 06h's output and the
+// echo of 0Ah), and the buffered input of function 0Ah.
+void console_output(uint8_t character);
+void buffered_input(ServiceRegisters* regs);
 
 } // namespace textscreen::pc

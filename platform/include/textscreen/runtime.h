@@ -83,6 +83,12 @@ void dos_service(ServiceRegisters* block);
 // host, the web), a copy in the PC's memory, good until the next call.
 FarAddress service_data(const void* bytes, uint16_t size);
 
+// The way back, after a service that wrote there (a line read by INT 21h
+// function 0Ah): copies the `size` bytes at `address` into `bytes`. On DOS,
+// when `address` is the bytes' own (as service_data gave it), nothing is
+// copied: the service wrote them in place.
+void service_result(void* bytes, FarAddress address, uint16_t size);
+
 // Time. elapsed_milliseconds: milliseconds since the program started, never
 // going back (it wraps after 49 days). wait_milliseconds waits that long,
 // without keeping a processor busy where the machine can sleep; on DOS to
