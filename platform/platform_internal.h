@@ -1,7 +1,7 @@
 // What the run time and the console share with each other and with the
 // screen unit, and not with programs: standard input and output as the run
-// time holds them, whether each start-up step has run, and the ending for a
-// library used the wrong way.
+// time holds them, whether each start-up step has run, the ending for a
+// library used the wrong way, and where the line editor's input comes from.
 #pragma once
 
 #include <stddef.h>
@@ -37,6 +37,20 @@ constexpr uint8_t misuse_status = 2;
 // naming `operation`; then fits a window that a program wrote past the
 // screen's edge (or inside out) into the screen, and the cursor into it.
 void console_check(const char* operation);
+
+// The line editor's input (console_read.cpp), one at a time: a key as
+// console_wait_key gives it, or a press of the mouse's left button at a
+// cell (absolute, 0-based), which moves the cursor within the line.
+// line_input gives the next; it is key_input, the console's keys, until
+// the mouse's wait for a key or a mouse event takes its place (or a test's).
+struct LineInput {
+    bool click;
+    uint8_t character; // key_extended: scan holds the scan code
+    uint8_t scan;
+    uint8_t column, row; // of a click
+};
+LineInput key_input();
+extern LineInput (*line_input)();
 
 } // namespace textscreen::detail
 
