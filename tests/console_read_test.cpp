@@ -22,27 +22,6 @@ constexpr uint16_t left = extended_key(scan_left), right = extended_key(scan_rig
                    home = extended_key(scan_home), end = extended_key(scan_end),
                    insert = extended_key(scan_insert), del = extended_key(scan_delete);
 
-std::vector<uint16_t> text_keys(const std::string& text) {
-    std::vector<uint16_t> keys;
-    for (const char c : text) keys.push_back(key(c));
-    return keys;
-}
-
-std::vector<uint16_t> operator+(std::vector<uint16_t> a, const std::vector<uint16_t>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// Keys typed one at a time, each when the read waits for it: a poll never
-// reached, so none waits in the buffer before (which holds 15).
-constexpr uint32_t when_waited_for = 1000000;
-
-std::vector<ScriptedKey> script(const std::vector<uint16_t>& keys) {
-    std::vector<ScriptedKey> typed_keys;
-    for (const uint16_t k : keys) typed_keys.push_back(typed(k, when_waited_for));
-    return typed_keys;
-}
-
 struct Seen {
     uint8_t length;
     char text[21];
@@ -132,7 +111,7 @@ const Edit edits[] = {
 
 TEST(ConsoleReadLine, EachEditingKeyDoesWhatItSays) {
     for (const Edit& e : edits) {
-        const auto result = read_line(e.initial, e.most, script(e.keys + std::vector{enter}));
+        const auto result = read_line(e.initial, e.most, waited_for(e.keys + std::vector{enter}));
         EXPECT_EQ(text_of(result.seen), e.text) << e.name;
         EXPECT_EQ(result.state->bells, e.bells) << e.name;
         EXPECT_EQ(result.state->keys_left_count, 0) << e.name;
@@ -140,7 +119,7 @@ TEST(ConsoleReadLine, EachEditingKeyDoesWhatItSays) {
 }
 
 TEST(ConsoleReadLine, TheFieldIsDrawnInTheTextAttributeAndTheCursorLeftBehindTheText) {
-    const auto result = read_line("", 20, script(text_keys("abcd") + std::vector{left, enter}));
+    const auto result = read_line("", 20, waited_for(text_keys("abcd") + std::vector{left, enter}));
     EXPECT_SCREEN(crop(*result.state, 11, 6, 30, 6), "  abcd              ");
     EXPECT_SCREEN(attribute_crop(*result.state, 10, 6, 31, 6, {{0x1F, 'B'}, {0x07, '.'}}),
                   ".BBBBBBBBBBBBBBBBBBBB.");
@@ -152,7 +131,7 @@ TEST(ConsoleReadLine, TheFieldIsDrawnInTheTextAttributeAndTheCursorLeftBehindThe
 // cell behind a full field, and nothing wraps or scrolls.
 TEST(ConsoleReadLine, TheFieldStopsACellShortOfTheWindowsRightEdge) {
     const auto result =
-        read_line("", 255, script(text_keys("abcdefghijklmnopqrst") + std::vector{enter}));
+        read_line("", 255, waited_for(text_keys("abcdefghijklmnopqrst") + std::vector{enter}));
     EXPECT_EQ(text_of(result.seen), "abcdefghijklmnopq"); // 17 of the 18 cells
     EXPECT_EQ(result.state->bells, 3u);
     EXPECT_SCREEN(crop(*result.state, 11, 5, 30, 7), "                    \n"
@@ -169,7 +148,7 @@ TEST(ConsoleReadLine, TheFieldStopsACellShortOfTheWindowsRightEdge) {
             keep(seen, line);
             halt_program(0);
         },
-        with_keys(script({key('a'), enter})));
+        with_keys(waited_for({key('a'), enter})));
     EXPECT_EQ(at_the_edge.seen.length, 0);
     EXPECT_EQ(at_the_edge.state->bells, 1u);
     EXPECT_SCREEN(crop(*at_the_edge.state, 30, 6, 30, 6), " ");
@@ -182,7 +161,7 @@ TEST(ConsoleReadLine, TheCursorIsAnUnderlineInsertingABlockOverwritingAndPutBack
         uint8_t start, end;
     };
     const auto shape_at = [](const std::vector<uint16_t>& keys, uint16_t found, bool mono) {
-        PcSetup setup = with_keys(script(keys));
+        PcSetup setup = with_keys(waited_for(keys));
         if (mono) setup.video_mode = 7;
         const auto result = host::run_headless(
             [&] {
@@ -305,7 +284,7 @@ TEST(ConsoleReadNumber, AWholeNumberOrError106) {
                 seen.io_result = io_result;
                 halt_program(0);
             },
-            with_keys(script(text_keys(n.typed) + std::vector{enter})));
+            with_keys(waited_for(text_keys(n.typed) + std::vector{enter})));
         EXPECT_EQ(result.seen.numbers[0], n.value) << '"' << n.typed << '"';
         EXPECT_EQ(result.seen.io_result, n.io_result) << '"' << n.typed << '"';
     }
@@ -320,8 +299,8 @@ TEST(ConsoleReadNumber, TheFieldTakesElevenCharactersUnlessToldAndStartsEmpty) {
             seen.numbers[1] = console_read_number(2);
             halt_program(0);
         },
-        with_keys(script(text_keys("-1234567890123") + std::vector{enter} + text_keys("123") +
-                         std::vector{enter})));
+        with_keys(waited_for(text_keys("-1234567890123") + std::vector{enter} + text_keys("123") +
+                             std::vector{enter})));
     EXPECT_EQ(result.seen.numbers[0], -1234567890);
     EXPECT_EQ(result.seen.numbers[1], 12);
     EXPECT_EQ(result.state->bells, 4u);
@@ -335,7 +314,7 @@ TEST(ConsoleReadNumber, CheckIoResultEndsAMalformedOneAsIoError106) {
             check_io_result();
             halt_program(0);
         },
-        with_keys(script(text_keys("x") + std::vector{enter, enter})));
+        with_keys(waited_for(text_keys("x") + std::vector{enter, enter})));
     EXPECT_EQ(result.exit_code, 106);
     EXPECT_SCREEN(crop(*result.state, 11, 11, 27, 11), "I/O Error 106 at ");
 }

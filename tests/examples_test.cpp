@@ -153,13 +153,6 @@ TEST(Examples, NumberTableMovesItsHighlightByTheArrowKeysAndDrawsTheLastRowWitho
         "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggr");
 }
 
-// Keys typed one at a time, each when the program waits for it.
-std::vector<ScriptedKey> waited_for(const std::vector<uint16_t>& keys) {
-    std::vector<ScriptedKey> script;
-    for (const uint16_t k : keys) script.push_back(typed(k, 1000000));
-    return script;
-}
-
 TEST(Examples, TheFormReadsItsFieldsWithTheLineEditorAndAsksAgainForAMalformedAge) {
     const std::vector<uint16_t> name_and_town = {key('A'),
                                                  key('n'),

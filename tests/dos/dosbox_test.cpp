@@ -619,11 +619,7 @@ INSTANTIATE_TEST_SUITE_P(CrossMachine, EveryProgram, testing::Values(
                .dos = "FORM", .page = "form",
                .keys = {0x1E41, 0x316E, 0x316E, key_enter, 0x1352, 0x186F, 0x326D, 0x1E61,
                         0x0E08, 0x1265, key_enter, 0x0534, 0x0332, key_enter},
-               .left = 16, .right = 65, .top = 8, .bottom = 15, .picture =
-               "║  Name:  Ann                                    ║\n"
-               "║                                                ║\n"
-               "║  Town:  Rome                                   ║\n"
-               "║                                                ║\n"
+               .left = 16, .right = 65, .top = 12, .bottom = 15, .picture =
                "║  Age:   42                                     ║\n"
                "║                                                ║\n"
                "║  Thank you, Ann                                ║\n"

@@ -26,31 +26,6 @@ constexpr uint16_t f1 = extended_key(scan_f1), f2 = extended_key(scan_f2),
                    ins = extended_key(scan_insert), del = extended_key(scan_delete),
                    left = extended_key(scan_left), right = extended_key(scan_right);
 
-uint16_t letter(char c) {
-    return key(c, 0x10); // the scan code means nothing to DOS's input
-}
-
-// Keys typed one at a time, each when the input waits for it: a poll never
-// reached, so none waits in the buffer before.
-constexpr uint32_t when_waited_for = 1000000;
-
-std::vector<ScriptedKey> typed_keys(const std::vector<uint16_t>& keys) {
-    std::vector<ScriptedKey> script;
-    for (const uint16_t k : keys) script.push_back(typed(k, when_waited_for));
-    return script;
-}
-
-std::vector<uint16_t> text_keys(const std::string& text) {
-    std::vector<uint16_t> keys;
-    for (const char c : text) keys.push_back(letter(c));
-    return keys;
-}
-
-std::vector<uint16_t> operator+(std::vector<uint16_t> a, const std::vector<uint16_t>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 struct Seen {
     uint8_t buffer[24];
     uint32_t ctrl_breaks;     // INT 23h raised
@@ -123,7 +98,7 @@ const Case cases[] = {
     {"characters, then CR alone", {}, text_keys("abc") + std::vector{enter}, "abc", "abc\r"},
     {"Backspace and Left erase the last character",
      {},
-     text_keys("abx") + std::vector{backspace, letter('c'), left, enter},
+     text_keys("abx") + std::vector{backspace, key('c'), left, enter},
      "ab",
      "abx" + erase + "c" + erase + "\r"},
     {"a full line rings the bell for each character more",
@@ -139,28 +114,28 @@ const Case cases[] = {
     {"F3 copies the rest", {.template_text = "hello"}, {f1, f3, enter}, "hello", "hello\r"},
     {"F2 copies up to the next place of a character, after the first",
      {.template_text = "hello"},
-     {f2, letter('l'), f2, letter('l'), enter},
+     {f2, key('l'), f2, key('l'), enter},
      "hel",
      "hel\r"},
     {"F2 with a character the template lacks copies nothing",
      {.template_text = "hello"},
-     {f2, letter('z'), f1, enter},
+     {f2, key('z'), f1, enter},
      "h",
      "h\r"},
     {"F4 skips up to a character",
      {.template_text = "hello"},
-     {f4, letter('l'), f3, enter},
+     {f4, key('l'), f3, enter},
      "llo",
      "llo\r"},
     {"Del skips one character", {.template_text = "hello"}, {del, del, f3, enter}, "llo", "llo\r"},
     {"a typed character takes the template's place",
      {.template_text = "hello"},
-     {letter('J'), f3, enter},
+     {key('J'), f3, enter},
      "Jello",
      "Jello\r"},
     {"Ins inserts without moving through the template, until Ins again",
      {.template_text = "hello"},
-     {f1, ins, letter('X'), letter('Y'), ins, letter('Z'), f3, enter},
+     {f1, ins, key('X'), key('Y'), ins, key('Z'), f3, enter},
      "hXYZllo",
      "hXYZllo\r"},
     {"Backspace moves back through the template too",
@@ -170,17 +145,17 @@ const Case cases[] = {
      "hello" + erase + erase + "l\r"},
     {"copying stops at a full line with the bell",
      {.size = 6, .template_text = "hello"},
-     {ins, letter('a'), letter('b'), ins, f3, enter},
+     {ins, key('a'), key('b'), ins, f3, enter},
      "abhel",
      "abhel\a\r"},
     {"Esc starts the line again on the next row, the template kept",
      {.template_text = "hello"},
-     {letter('x'), escape, f3, enter},
+     {key('x'), escape, f3, enter},
      "hello",
      "x\\\r\nhello\r"},
     {"F5 makes the line the template and starts it again",
      {.template_text = "hello"},
-     {letter('a'), letter('b'), f5, f3, letter('c'), enter},
+     {key('a'), key('b'), f5, f3, key('c'), enter},
      "abc",
      "ab@\r\nabc\r"},
     {"a template without its CR is none",
@@ -200,12 +175,12 @@ const Case cases[] = {
      "^A      \r"},
     {"Backspace blanks as many columns as the echo took",
      {},
-     {ctrl_a, tab, backspace, backspace, letter('x'), enter},
+     {ctrl_a, tab, backspace, backspace, key('x'), enter},
      "x",
      "^A      " + erase + erase + erase + erase + erase + erase + erase + erase + "x\r"},
     {"Ctrl-Enter goes on with the line on the next row",
      {},
-     {letter('a'), ctrl_enter, letter('b'), enter},
+     {key('a'), ctrl_enter, key('b'), enter},
      "ab",
      "a\r\nb\r"},
     {"F6 is Ctrl-Z", {}, {f6, enter}, "\x1A", "^Z\r"},
@@ -216,14 +191,14 @@ const Case cases[] = {
      "\r"},
     {"Ctrl-C echoes ^C, raises INT 23h and, when it returns, starts the call again",
      {.template_text = "hello"},
-     {letter('a'), ins, ctrl_c, letter('b'), f1, enter},
+     {key('a'), ins, ctrl_c, key('b'), f1, enter},
      "be",
      "a^C\r\nbe\r"},
 };
 
 TEST(BufferedInput, EachEditingKeyLeavesItsLineAndEcho) {
     for (const Case& c : cases) {
-        const auto result = read_line(c.call, typed_keys(c.keys));
+        const auto result = read_line(c.call, waited_for(c.keys));
         EXPECT_EQ(line_of(result.seen), c.line) << c.name;
         EXPECT_EQ(dos_output(*result.state), c.echo) << c.name;
         EXPECT_EQ(result.state->keys_left_count, 0) << c.name;
@@ -231,7 +206,7 @@ TEST(BufferedInput, EachEditingKeyLeavesItsLineAndEcho) {
 }
 
 TEST(BufferedInput, TheBellRingsOnTheMachineForAFullLine) {
-    const auto result = read_line({.size = 2}, typed_keys(text_keys("abc") + std::vector{enter}));
+    const auto result = read_line({.size = 2}, waited_for(text_keys("abc") + std::vector{enter}));
     EXPECT_EQ(line_of(result.seen), "a");
     EXPECT_EQ(result.state->bells, 2u);
 }
@@ -247,7 +222,7 @@ TEST(BufferedInput, TheEchoGoesOnTheScreenAtTheCursorInTheCellsAttributes) {
             dos_buffered_input(service_data(buffer, sizeof buffer));
             machine_end_process(0);
         },
-        with_keys(typed_keys(text_keys("abcdef") + std::vector{enter})));
+        with_keys(waited_for(text_keys("abcdef") + std::vector{enter})));
     // The teletype wraps at the row's end; the CR goes back to the row's start.
     EXPECT_SCREEN(crop(*result.state, 73, 3, 80, 3), "    abcd");
     EXPECT_SCREEN(crop(*result.state, 1, 4, 8, 4), "ef      ");
@@ -258,7 +233,7 @@ TEST(BufferedInput, TheEchoGoesOnTheScreenAtTheCursorInTheCellsAttributes) {
 }
 
 TEST(BufferedInput, ABufferOfSizeZeroReturnsAtOnceTakingNoKey) {
-    const auto result = read_line({.size = 0, .template_text = "hi"}, typed_keys({letter('a')}));
+    const auto result = read_line({.size = 0, .template_text = "hi"}, waited_for({key('a')}));
     EXPECT_EQ(result.seen.buffer[0], 0);
     EXPECT_EQ(line_of(result.seen), "hi"); // untouched
     EXPECT_EQ(dos_output(*result.state), "");
@@ -269,8 +244,8 @@ TEST(BufferedInput, ABufferOfSizeZeroReturnsAtOnceTakingNoKey) {
 // vector, whose handler then has it alone.
 TEST(BufferedInput, ACtrlBreakIsCtrlCUnlessTheProgramTookTheBreakVector) {
     const std::vector<ScriptedKey> keys = {
-        typed(letter('a'), when_waited_for), ctrl_break(when_waited_for),
-        typed(letter('b'), when_waited_for), typed(enter, when_waited_for)};
+        typed(key('a'), when_waited_for), ctrl_break(when_waited_for),
+        typed(key('b'), when_waited_for), typed(enter, when_waited_for)};
     const auto dos_sees_it = read_line({}, keys);
     EXPECT_EQ(line_of(dos_sees_it.seen), "b");
     EXPECT_EQ(dos_output(*dos_sees_it.state), "a^C\r\nb\r");
@@ -284,8 +259,8 @@ TEST(BufferedInput, ACtrlBreakIsCtrlCUnlessTheProgramTookTheBreakVector) {
 }
 
 TEST(BufferedInput, CtrlCEndsAProgramThroughTheRunTimesHandler) {
-    const auto result = read_line({.breaks = Breaks::run_time},
-                                  typed_keys({letter('a'), ctrl_c, letter('b'), enter}));
+    const auto result =
+        read_line({.breaks = Breaks::run_time}, waited_for({key('a'), ctrl_c, key('b'), enter}));
     EXPECT_EQ(result.exit_code, 255);
     EXPECT_EQ(dos_output(*result.state), "a^C\r\n");
     EXPECT_EQ(result.state->keys_left_count, 2); // the keys after it stay in the buffer
