@@ -41,8 +41,9 @@ void console_check(const char* operation);
 // The line editor's input (console_read.cpp), one at a time: a key as
 // console_wait_key gives it, or a press of the mouse's left button at a
 // cell (absolute, 0-based), which moves the cursor within the line.
-// line_input gives the next; it is key_input, the console's keys, until
-// the mouse's wait for a key or a mouse event takes its place (or a test's).
+// line_input gives the next: key_input, the console's keys, unless what
+// gives clicks too (a wait for a key or a mouse event, a test's script) is
+// put in its place.
 struct LineInput {
     bool click;
     uint8_t character; // key_extended: scan holds the scan code
