@@ -60,7 +60,7 @@ struct PcState {
     uint32_t bells;
     uint64_t key_polls; // polls made since load time
     uint16_t dos_output_length;
-    uint8_t dos_output[4096]; // every byte written through INT 21h function 06h
+    uint8_t dos_output[4096]; // every byte DOS wrote on the console (functions 06h, 0Ah)
     uint8_t keys_left_count;
     uint16_t keys_left[32]; // still in the keyboard buffer
 };

@@ -3,7 +3,8 @@
 // what one part's service takes from another's. The parts: pc_core.cpp (the
 // state, the dispatch of software interrupts and the vectors, the programs'
 // data), pc_video.cpp (INT 10h), pc_keyboard.cpp (the ring and INT 16h),
-// pc_dos.cpp (INT 21h's console, clock and process), pc_names.cpp (DOS's
+// pc_dos.cpp (INT 21h's console, clock and process), pc_dos_input.cpp
+// (its buffered input), pc_names.cpp (DOS's
 // names and paths over the drive), pc_files.cpp (the handles and the
 // devices) and pc_directories.cpp (directories, searches and names' other
 // services), and pc_waits.cpp (the timed waits).
@@ -205,5 +206,10 @@ void teletype(uint8_t character, bool with_attribute, uint8_t attribute);
 void reset_keyboard_ring();
 void flush_keyboard_ring();
 uint16_t wait_for_key();
+
+// DOS: a character written on the console (function 06h's output and the
+// echo of 0Ah), and the buffered input of function 0Ah.
+void console_output(uint8_t character);
+void buffered_input(ServiceRegisters* regs);
 
 } // namespace textscreen::pc

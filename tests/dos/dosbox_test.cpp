@@ -31,6 +31,7 @@ void divide_by_zero();
 void exit_message_example();
 void list_arguments();
 void number_table();
+void form();
 
 namespace {
 
@@ -49,6 +50,7 @@ const std::vector<std::pair<std::string, fs::path>> dos_programs = {
     {"ARGS.COM", "tests/dos/args.com"},
     {"VIDSVC.COM", "tests/dos/vidsvc.com"},
     {"TIMESVC.COM", "tests/dos/timesvc.com"},
+    {"LINEIN.COM", "tests/dos/linein.com"},
     {"FSTKCRIT.COM", "tests/dos/fstkcrit.com"},
     {"SEGREGS.COM", "tests/dos/segregs.com"},
     {"STUFF.COM", "tests/dos/stuff.com"},
@@ -65,6 +67,7 @@ const std::vector<std::pair<std::string, fs::path>> dos_programs = {
     {"EXITMSG.COM", "examples/exit_message.com"},
     {"LISTARGS.COM", "examples/list_arguments.com"},
     {"NUMBERS.COM", "examples/number_table.com"},
+    {"FORM.COM", "examples/form.com"},
 };
 
 std::vector<uint8_t> read_bytes(const fs::path& path) {
@@ -622,6 +625,32 @@ INSTANTIATE_TEST_SUITE_P(CrossMachine, EveryProgram, testing::Values(
                "║ 10   -2147483648     80000000        ║\n"
                "║                                      ║\n"
                "║ Row 8 of 10: 100000                  ║"},
+    // Two fields and a number read with the line editor: Backspace in the town.
+    ProgramRun{.name = "form", .program = [] { run_screen_program(form); },
+               .dos = "FORM", .page = "form",
+               .keys = {0x1E41, 0x316E, 0x316E, key_enter, 0x1352, 0x186F, 0x326D, 0x1E61,
+                        0x0E08, 0x1265, key_enter, 0x0534, 0x0332, key_enter},
+               .left = 16, .right = 65, .top = 12, .bottom = 15, .picture =
+               "║  Age:   42                                     ║\n"
+               "║                                                ║\n"
+               "║  Thank you, Ann                                ║\n"
+               "║  of Rome, aged 42.                             ║"},
+    // DOS's buffered input, where DOSBox's agrees with DOS.
+    ProgramRun{.name = "buffered_input", .program = buffered_input_program, .dos = "LINEIN",
+               .page = "linein",
+               .keys = {key_a, 0x3062, 0x2D78, 0x0E08, 0x2E63, key_enter, 0x2D78, 0x1579, 0x2C7A,
+                        key_enter, key_enter, 0x316E, 0x1265, 0x1177, key_enter},
+               .left = 1, .right = 40, .top = 1, .bottom = 10, .picture =
+               "> abc                                   \n"
+               "size 10, count 3: [abc] then 0D         \n"
+               "> xyz                                   \n"
+               "size 4, count 3: [xyz] then 0D          \n"
+               ">                                       \n"
+               "size 0, count 0: [] then 0D             \n"
+               ">                                       \n"
+               "size 2, count 0: [] then 0D             \n"
+               "> new                                   \n"
+               "size 10, count 3: [new] then 0D         "},
     // The BIOS services as a PC's BIOS does them: DOSBox's is the real one.
     ProgramRun{.name = "glyphs", .program = glyphs_program, .dos = "GLYPHS", .page = "glyphs",
                .left = 1, .right = 32, .top = 1, .bottom = 1, .picture =

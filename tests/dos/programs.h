@@ -40,6 +40,11 @@ void arguments_program();
 // 13h) with their edge cases, each in a corner of the screen; halts with 0.
 void video_services_program();
 
+// DOS's buffered input (INT 21h function 0Ah), five calls with the keys
+// a b x Backspace c Enter, x y z Enter, Enter, n e w Enter typed ahead, each
+// echoed on its row and what it read below; halts with 0.
+void buffered_input_program();
+
 // The clock and the waits on a real clock, with the key 'k' typed ahead:
 // three lines of what was seen; halts with 0.
 void time_services_program();

@@ -279,6 +279,25 @@ template <DosCall call = dos_service> void dos_direct_input(ServiceRegisters* re
     call(regs);
 }
 
+// Reads a line from the keyboard into the buffer at `buffer` (AH, DS:DX),
+// with DOS's editing keys and its echo. The buffer: byte 0 the most
+// characters it takes, the CR included (set by the caller; 0: nothing is
+// read); byte 1 on return the characters read, the CR not counted; then the
+// characters and the CR. Before the call, a byte 1 below byte 0 with a CR
+// after that many characters makes them the template the editing keys copy
+// from. Ctrl-C and Ctrl-Break raise INT 23h.
+template <DosCall call = dos_service>
+void dos_buffered_input(ServiceRegisters* regs, FarAddress buffer) {
+    regs->ah = int21_buffered_input;
+    regs->ds = buffer.segment;
+    regs->dx = buffer.offset;
+    call(regs);
+}
+template <DosCall call = dos_service> void dos_buffered_input(FarAddress buffer) {
+    ServiceRegisters regs{};
+    dos_buffered_input<call>(&regs, buffer);
+}
+
 // Drops every key that waits (AX = 0C00h: no input function after it).
 template <DosCall call = dos_service> void dos_flush_keyboard(ServiceRegisters* regs) {
     regs->ax = int21_flush_keyboard << 8;

@@ -105,6 +105,7 @@ constexpr uint8_t int16_peek_enhanced_key = 0x11;
 
 // INT 21h, DOS.
 constexpr uint8_t int21_direct_console = 0x06; // DL = FFh: input, any other: output
+constexpr uint8_t int21_buffered_input = 0x0A; // DS:DX: a line read with DOS's editing keys
 constexpr uint8_t int21_flush_keyboard = 0x0C;
 constexpr uint8_t int21_select_drive = 0x0E;
 constexpr uint8_t int21_current_drive = 0x19;

@@ -54,7 +54,8 @@ struct PcMachine {
     void (*bell)();
     // DOS flushed the keyboard: drop what waits outside the ring; may be null.
     void (*discard_outside_keys)() = nullptr;
-    // A character written through INT 21h function 06h; may be null.
+    // A character DOS wrote on the console (INT 21h function 06h, the echo
+    // of function 0Ah); may be null.
     void (*dos_output)(uint8_t character) = nullptr;
     // Held (1) while a key is stored into the ring, when another thread
     // stores keys too (the web page); null when only the program does.
