@@ -1,10 +1,11 @@
+// The demonstration program (demo.h), on the screen unit, the console and
+// the run time: the banner, the recolouring loop, run in the bursts the
+// console asks for, and the start order.
 #include "demo.h"
 
 #include <textscreen/console.h>
 #include <textscreen/runtime.h>
 #include <textscreen/screen_unit.h>
-
-#include "machine.h"
 
 using namespace textscreen;
 
@@ -72,7 +73,7 @@ namespace {
 // Passes while no key waits, the poll before each, and on a machine that asks
 // for bursts at most a burst of them. A function of its own, entered again
 // for every burst: an engine that compiles a hot function once more, better,
-// runs the new code from the function's next call only (machine.h). The
+// runs the new code from the function's next call only (console.h). The
 // burst's polls ask the keyboard only; the machine's other business waits
 // for the poll between bursts.
 //
@@ -84,15 +85,16 @@ namespace {
 // alone, and that add held up the generator's chain of multiplies (with a
 // no-op of its length in its place the loop ran at the chain's speed).
 __attribute__((noinline)) uint32_t recolour_burst(uint32_t seed) {
-    uint32_t left = machine_busy_loop_burst;
-    machine_busy_loop_burst_begin();
+    const uint32_t burst = console_busy_loop_burst();
+    uint32_t left = burst;
+    console_busy_loop_burst_begin();
     if (!console_key_waiting()) {
         Cell cell{};
         do seed = recolour(seed, cell);
-        while ((machine_busy_loop_burst == 0 || --left != 0) && !console_key_waiting());
+        while ((burst == 0 || --left != 0) && !console_key_waiting());
         keep(cell);
     }
-    machine_busy_loop_burst_end();
+    console_busy_loop_burst_end();
     return seed;
 }
 
@@ -108,7 +110,7 @@ void recolour_until_key() {
     // jump back per pass. Between bursts the poll is asked once more.
     uint32_t seed = random_seed;
     do seed = recolour_burst(seed);
-    while (machine_busy_loop_burst != 0 && !console_key_waiting());
+    while (console_busy_loop_burst() != 0 && !console_key_waiting());
     random_seed = seed;
 }
 

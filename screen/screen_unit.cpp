@@ -1,6 +1,10 @@
+// The screen unit (screen_unit.h): its start-up after the console's, cell
+// writes straight into the text memory the seam selects, colours and the
+// cursor shape.
 #include <textscreen/screen_unit.h>
 
-#include "platform_internal.h"
+#include "console_internal.h"
+#include "runtime_internal.h"
 #include "screen_internal.h"
 #include <textscreen/bios.h>
 #include <textscreen/colours.h>

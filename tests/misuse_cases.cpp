@@ -52,6 +52,11 @@ const Case headless_cases[] = {
          runtime_startup();
          console_wait_key();
      }},
+    {"read_without_console",
+     [] {
+         runtime_startup();
+         console_read_number();
+     }},
     {"frame_without_console",
      [] {
          runtime_startup();

@@ -75,6 +75,8 @@ TEST(Misuse, EachCaseSaysWhatIsWrongInOneLineOrIsFittedToTheScreen) {
          "textscreen: ending the program before runtime_startup" + start_order, 2},
         {"wait_key_without_console",
          "textscreen: console_wait_key before console_startup" + start_order, 2},
+        {"read_without_console",
+         "textscreen: console_read_number before console_startup" + start_order, 2},
         {"frame_without_console", "textscreen: draw_frame before console_startup" + start_order, 2},
         {"heap_without_runtime", "textscreen: heap_allocate before runtime_startup" + start_order,
          2},

@@ -1,8 +1,9 @@
 // The machine seam on a real DOS PC: software interrupts are real INT
 // instructions, the run time's handlers are entered through small assembly
-// stubs, the heap and the stack share the segment above the image, a check
-// at every function's entry catches the stack's overflow, and the process
-// ends through INT 21h function 4Ch.
+// stubs, a refusal's line goes to the DOS console, the heap and the stack
+// share the segment above the image, a check at every function's entry
+// catches the stack's overflow, and the process ends through INT 21h
+// function 4Ch.
 #include "machine.h"
 #include "dos.h"
 #include <textscreen/bios.h>
@@ -254,6 +255,13 @@ FarAddress machine_service_data(const void* bytes, uint16_t) {
     return FarAddress{dos_program_segment(), dos_offset(bytes)};
 }
 
+void machine_service_result(void* bytes, FarAddress address, uint16_t size) {
+    if (address.segment == dos_program_segment() && address.offset == dos_offset(bytes)) return;
+    uint8_t* const out = static_cast<uint8_t*>(bytes);
+    for (uint16_t i = 0; i < size; ++i)
+        out[i] = machine_read_byte(address.segment, static_cast<uint16_t>(address.offset + i));
+}
+
 // Time from the BIOS timer's tick count at 0040:006Ch, about 18.2 ticks a
 // second, which the BIOS sets back to 0 at midnight. A wait halts the
 // processor until the next interrupt (the timer's, the keyboard's) instead
@@ -399,6 +407,13 @@ void machine_install_stack_overflow_handler(StackOverflowHandler handler) {
 // A .COM is one segment, the PSP's: code addresses are offsets in segment 0.
 FarAddress machine_code_location(const void* code) {
     return FarAddress{0, dos_offset(code)};
+}
+
+// Inlined always into the run time's refusal, its one caller, where the
+// size-tuned inliner would leave it a call of its own and every program a
+// few bytes longer.
+__attribute__((always_inline)) void machine_show_refusal(const uint8_t* line, size_t length) {
+    dos_write_line<machine_dos_service>(line, length);
 }
 
 void machine_end_process(uint8_t code) {

@@ -10,7 +10,6 @@
 #include <sys/mman.h>
 
 #include "machine.h"
-#include "platform_internal.h"
 
 namespace textscreen {
 namespace {
@@ -44,7 +43,7 @@ bool asked_bytes(const char* text, uint32_t* bytes) {
 
 [[noreturn]] void refuse_setting(const char* what) {
     const size_t length = std::strlen(what);
-    host::show_refusal(reinterpret_cast<const uint8_t*>(what), length);
+    machine_show_refusal(reinterpret_cast<const uint8_t*>(what), length);
     machine_end_process(1);
 }
 

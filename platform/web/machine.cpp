@@ -8,6 +8,7 @@
 #include "machine.h"
 #include "pc_arguments.h"
 #include "pc_core.h"
+#include <textscreen/bios.h>
 
 namespace textscreen {
 
@@ -163,6 +164,12 @@ MachineHeap machine_heap_memory() {
 // table index): the code locations come from the engine instead.
 FarAddress machine_code_location(const void*) {
     return far_location(0);
+}
+
+// On the DOS console: on the screen, as the BIOS's teletype writes. Inlined
+// always into the run time's refusal, its one caller, as on DOS.
+__attribute__((always_inline)) void machine_show_refusal(const uint8_t* line, size_t length) {
+    dos_write_line<machine_dos_service>(line, length);
 }
 
 void machine_end_process(uint8_t code) {

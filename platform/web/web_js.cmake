@@ -5,7 +5,7 @@
 #             order gives, so a field of another size fails the C++ build
 #   cp437.js  code page 437's glyphs by byte (textscreen/cp437.h)
 #   bios_data.js  the BIOS data area's offsets (textscreen/bios_data_area.h
-#             and platform/pc/bios_data.h)
+#             and platform/pc/seam/bios_data.h)
 # and memory.js, the pages of the memory the programs are linked for (given
 # by platform/web/CMakeLists.txt, as the link's options).
 #   cmake -DLINK_HEADER=... -DCP437_HEADER=... -DBIOS_DATA_AREA_HEADER=...
@@ -108,7 +108,7 @@ foreach(header ${BIOS_DATA_AREA_HEADER} ${BIOS_DATA_HEADER})
   endif()
   list(APPEND lines ${found})
 endforeach()
-string(CONCAT out "// Made by the build from textscreen/bios_data_area.h and platform/pc/bios_data.h:\n"
+string(CONCAT out "// Made by the build from textscreen/bios_data_area.h and platform/pc/seam/bios_data.h:\n"
        "// the BIOS data area's offsets from 0040:0000 (segment: its segment). Do not edit.\n"
        "export const bda = Object.freeze({\n")
 foreach(line ${lines})

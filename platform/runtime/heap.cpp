@@ -10,7 +10,7 @@
 #include <textscreen/heap.h>
 
 #include "machine.h"
-#include "platform_internal.h"
+#include "runtime_internal.h"
 #include <textscreen/runtime.h>
 
 namespace textscreen {
@@ -221,7 +221,7 @@ uint32_t heap_largest_free_block() {
 
 } // namespace textscreen
 
-#if defined(TEXTSCREEN_MACHINE_DOS) || defined(TEXTSCREEN_MACHINE_WEB)
+#ifdef MACHINE_HEAP_NEW
 // The program's new and delete, where there is no C++ library. Each is out
 // of line, so that its return address is the new- or delete-expression's
 // place for the report; what they share is inlined into each.

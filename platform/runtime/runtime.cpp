@@ -1,7 +1,10 @@
+// The run time (runtime.h): its state, the ending every way a program ends
+// takes, the refusal of a library used the wrong way (runtime_internal.h),
+// and the checked calls of the machine's services, over the machine seam.
 #include <textscreen/runtime.h>
 
 #include "machine.h"
-#include "platform_internal.h"
+#include "runtime_internal.h"
 #include <textscreen/bios.h>
 
 namespace textscreen {
@@ -27,10 +30,9 @@ int16_t default_allocation_answer(uint32_t) {
 }
 
 // Output of the run time's own line goes straight to DOS, one character at a
-// time; not through dos_service, whose check would refuse again a refusal
-// made before runtime_startup. Not inlined: one call a character is smaller
-// than the block's setup at every character.
-__attribute__((noinline)) void dos_put(uint8_t character) {
+// time (a call each); not through dos_service, whose check would refuse
+// again an ending that began before runtime_startup.
+void dos_put(uint8_t character) {
     dos_direct_output<machine_dos_service>(character);
 }
 
@@ -179,6 +181,11 @@ FarAddress service_data(const void* bytes, uint16_t size) {
     return machine_service_data(bytes, size);
 }
 
+void service_result(void* bytes, FarAddress address, uint16_t size) {
+    if (bytes == nullptr && size != 0) refuse("service_result into a null pointer");
+    machine_service_result(bytes, address, size);
+}
+
 uint32_t elapsed_milliseconds() {
     if (!started) refuse_before("elapsed_milliseconds", "runtime_startup");
     return machine_elapsed_milliseconds();
@@ -202,13 +209,7 @@ void detail::refuse(const char* what, const char* more, const char* rest, const 
             line[length++] = static_cast<uint8_t>(*part);
     ending = true;
     machine_restore_vectors();
-#if defined(TEXTSCREEN_MACHINE_DOS) || defined(TEXTSCREEN_MACHINE_WEB)
-    for (size_t i = 0; i < length; ++i) dos_put(line[i]);
-    dos_put('\r');
-    dos_put('\n');
-#else
-    host::show_refusal(line, length);
-#endif
+    machine_show_refusal(line, length);
     machine_end_process(misuse_status);
 }
 

@@ -73,3 +73,6 @@ inline bool machine_key_waiting() {
 
 // The stack is checked at every function's entry (machine.cpp).
 #define MACHINE_STACK_CHECK 1
+
+// No C++ library: the heap is the program's new and delete.
+#define MACHINE_HEAP_NEW 1
