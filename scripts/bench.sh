@@ -29,6 +29,7 @@ run node bench/web_loop_bench.mjs --site "$web/site"
 run "$dir"/bench/display_bench
 run "$dir"/bench/key_bench
 run "$dir"/bench/key_answer_bench
+run "$dir"/bench/heap_bench
 run env WEB_SITE_DIR="$web/site" node tests/web/measure.mjs
 
 echo "Figures (median, then the spread over the rounds):"

@@ -1,8 +1,9 @@
 // What the run time shares with the console and the screen unit, and not
 // with programs: standard input and output as the run time holds them,
 // whether runtime_startup has run, and the ending for a library used the
-// wrong way. Of the layers above the run time, only the console and the
-// screen unit add this folder.
+// wrong way; and between the run time's own files, the heap's start-up. Of
+// the layers above the run time, only the console and the screen unit add
+// this folder.
 #pragma once
 
 #include <stddef.h>
@@ -20,6 +21,9 @@ extern TextFile standard_input;
 extern TextFile standard_output;
 
 bool runtime_has_started();
+
+// Lays the heap out afresh in the machine's memory: every block free.
+void heap_startup();
 
 // The status of a process ended by refuse.
 constexpr uint8_t misuse_status = 2;

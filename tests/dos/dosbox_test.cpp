@@ -61,6 +61,9 @@ const std::vector<std::pair<std::string, fs::path>> dos_programs = {
     {"MISUSE.COM", "tests/dos/misuse.com"},
     {"MISSTART.COM", "tests/dos/misstart.com"},
     {"DOSFILES.COM", "tests/dos/dosfiles.com"},
+    {"HEAP.COM", "tests/dos/heap.com"},
+    {"NEWDEL.COM", "tests/dos/newdel.com"},
+    {"HEAPERR.COM", "tests/dos/heaperr.com"},
     {"FRAMES.COM", "examples/frames_and_titles.com"},
     {"HALTCODE.COM", "examples/halt_with_code.com"},
     {"DIVIDE.COM", "examples/divide_by_zero.com"},
@@ -567,7 +570,7 @@ TEST_P(EveryProgram, LeavesTheSameScreenAndExitCodeOnTheHostInDosboxAndOnTheWeb)
             run.page, run.keys,
             {run.arguments.begin() + (run.arguments.empty() ? 0 : 1), run.arguments.end()}));
 #endif
-    if (run.exit_code == 200)
+    if (run.exit_code >= 200)
         for (MachineEnd& end : ends) mask_fault_address(end);
     ASSERT_EQ(ends.front().screen.size(), snapshot::screen_bytes);
     EXPECT_EQ(ends.front().exit_code, run.exit_code);
@@ -651,6 +654,27 @@ INSTANTIATE_TEST_SUITE_P(CrossMachine, EveryProgram, testing::Values(
                "size 2, count 0: [] then 0D             \n"
                "> new                                   \n"
                "size 10, count 3: [new] then 0D         "},
+    // The heap's blocks, laid out alike in every machine's memory.
+    ProgramRun{.name = "heap", .program = heap_program, .dos = "HEAP", .page = "heap",
+               .left = 1, .right = 64, .top = 1, .bottom = 9, .picture =
+               "fresh: free is the largest: true                                \n"
+               "sizes 0 1 8 9 24 25 at 0 16 32 48 80 112, taking 160            \n"
+               "a hole of 112 takes 50 at 0, 40 at 64; 8 goes past at 448       \n"
+               "b and c released: 216 fits at 112                               \n"
+               "all released: as at the start: true                             \n"
+               "the largest block taken: nothing left: true                     \n"
+               "answer 1: null: true                                            \n"
+               "answer 2 after a release: at its place: true, asked 1           \n"
+               "all released: as at the start: true                             "},
+    // More than the heap has, with the run time's answer; a block released twice.
+    ProgramRun{.name = "heap_full", .program = heap_errors_program, .dos = "HEAPERR full",
+               .arguments = {"heaperr", "full"}, .page = "heaperr", .keys = {key_enter},
+               .exit_code = 203, .left = 1, .right = 40, .top = 1, .bottom = 1, .picture =
+               "Asking for more than the heap has...    "},
+    ProgramRun{.name = "heap_twice", .program = heap_errors_program, .dos = "HEAPERR twice",
+               .arguments = {"heaperr", "twice"}, .page = "heaperr", .keys = {key_enter},
+               .exit_code = 204, .left = 1, .right = 40, .top = 1, .bottom = 1, .picture =
+               "Releasing a block twice...              "},
     // The BIOS services as a PC's BIOS does them: DOSBox's is the real one.
     ProgramRun{.name = "glyphs", .program = glyphs_program, .dos = "GLYPHS", .page = "glyphs",
                .left = 1, .right = 32, .top = 1, .bottom = 1, .picture =
@@ -730,6 +754,56 @@ TEST(Dosbox, TheExamplesDivisionIsReportedWhereItsSourceDividesOnEveryMachine) {
                                      "/divide_by_zero.wasm.debug 0x" + reported_fault(web)),
                       "divide_by_zero.cpp", division_line);
 #endif
+}
+
+// new and delete are the heap's on DOS and in the page: the same lines.
+TEST(Dosbox, NewAndDeleteTakeTheirBlocksFromTheHeapOnDosAndInThePage) {
+    std::vector<MachineEnd> ends = {dosbox_end("NEWDEL")};
+#ifdef WEB_SCREEN_COMMAND
+    ends.push_back(web_end("newdel"));
+#endif
+    EXPECT_EQ(ends.front().exit_code, 0);
+    EXPECT_EQ(crop(ends.front().screen, 1, 72, 1, 6),
+              "a list of 100 made with new: sum 4950, the heap gave 1600               \n"
+              "all deleted: the heap as before: true                                   \n"
+              "new int32_t[10]: the heap gave 48                                       \n"
+              "an alignas(64) object at a multiple of 64: true                         \n"
+              "deleted: the heap as before: true                                       \n"
+              "deleted through its base: destroyed true, the heap as before: true      ");
+    expect_same_ends(ends);
+}
+
+// Each error of the heap, and the stack's overflow, is reported in the red
+// box at a place inside the function that made the failing call (202: the
+// function whose entry found the stack past its limit).
+TEST(Dosbox, TheHeapsAndTheStacksErrorsAreReportedInTheFunctionThatFailed) {
+    struct Case {
+        const char* argument;
+        int code;
+        const char* function;
+    };
+    for (const Case c : {Case{"full", 203, "heap_full_now"}, Case{"twice", 204, "heap_twice_now"},
+                         Case{"new", 203, "heap_new_now"}, Case{"delete", 204, "heap_delete_now"},
+                         Case{"stack", 202, "stack_deeper"}}) {
+        SCOPED_TRACE(c.argument);
+        Session session(c.argument);
+        session.run({{"CLS", "SNAP BEFORE.BIN", "STUFF " + hex_key(key_enter)},
+                     with_exit_code(std::string("HEAPERR ") + c.argument),
+                     {"SNAP AFTER.BIN"}});
+        const Snapshot after = session.snapshot("AFTER.BIN");
+        const std::string row11 = after.text(11, 11, 28);
+        ASSERT_EQ(row11.substr(0, 24), "Fatal Error " + std::to_string(c.code) + " at 0000:");
+        expect_report_box(after, 0x4F, " ERROR ", 36, {row11, "Press a key..."});
+        const auto offset = static_cast<uint32_t>(std::stoul(row11.substr(24), nullptr, 16));
+        const auto [begin, end] =
+            function_in_map(dos_build / "tests/dos/heaperr.com.map", c.function);
+        EXPECT_GT(offset, begin);
+        EXPECT_LT(offset, end);
+        EXPECT_EQ(session.exit_code(), c.code);
+        EXPECT_FALSE(after.key_waiting());              // the report took the key
+        EXPECT_EQ(after.text(1, 2, 11), "           "); // nothing after the failing call
+        EXPECT_EQ(after.vectors(), session.snapshot("BEFORE.BIN").vectors());
+    }
 }
 
 // The words of the command tail, split at blanks, through the same interface

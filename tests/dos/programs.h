@@ -59,3 +59,15 @@ void misuse_before_start_program();
 // hostile names, each call's outcome a line of C:\LOG.TXT; halts with 0 (1
 // if the log cannot be created). Standard input is to hold "hi" and Enter.
 void dos_files_program();
+// The start order, then the heap's patterns (heap.h), a line each of what
+// they left in offsets and sizes that are the same on every machine; halts
+// with 0.
+void heap_program();
+// The start order, then new and delete where they are the heap's (DOS, the
+// web): a list, an array, an over-aligned object, a delete through a base;
+// halts with 0.
+void new_delete_program();
+// The start order, then the error the first argument names: "full" (203),
+// "twice" (204), "new" (203), "delete" (204), "stack" (202 on DOS): the red
+// report, a key.
+void heap_errors_program();
