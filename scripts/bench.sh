@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release, as the demo is built, with the DOS and web
-# builds they run) and runs them all: the recolouring loop on the host, on
-# DOS in DOSBox and on the web in V8 and Chromium, the display, the key
-# latency with peak memory, the answer to a key and to a mouse report, and
-# the start-up; then every figure again, one a line with its spread over the
-# rounds.
+# builds they run, and the demo as shipped: the release preset's, which
+# scripts/demo.sh runs) and runs them all: the recolouring loop on the host
+# (the shipped demo against a bare loop of its own source), on DOS in DOSBox
+# and on the web in V8 and Chromium, the display, the key latency with peak
+# memory, the answer to a key and to a mouse report, and the start-up; then
+# every figure again, one a line with its spread over the rounds.
 # Figures are ratios measured side by side in this run; shared machines are noisy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +15,8 @@ for preset in bench bench-dos bench-web; do
   cmake --preset $preset >/dev/null
   cmake --build --preset $preset >/dev/null
 done
+cmake --preset release >/dev/null # build/release/demo/demo, which loop_bench measures
+cmake --build --preset demo >/dev/null
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 run() {
@@ -26,6 +29,7 @@ run node bench/web_loop_bench.mjs --site "$web/site"
 run "$dir"/bench/display_bench
 run "$dir"/bench/key_bench
 run "$dir"/bench/key_answer_bench
+run "$dir"/bench/heap_bench
 run env WEB_SITE_DIR="$web/site" node tests/web/measure.mjs
 
 echo "Figures (median, then the spread over the rounds):"

@@ -17,6 +17,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include "drive.h"
 #include "front.h"
 #include "pc_core.h"
 #include <textscreen/video_modes.h>
@@ -60,6 +61,10 @@ uint8_t attention() {
     return __atomic_load_n(&host_keyboard_attention, __ATOMIC_RELAXED);
 }
 
+// Waits of no time that move the fixed clock by a millisecond: 10 us each,
+// about what a BIOS call took.
+constexpr uint32_t zero_waits_a_millisecond = 100;
+
 // What the host adds to the PC core (pc_core.h): the headless script of
 // keys, the clock, the bells and the DOS output a test reads. pc_reset
 // builds it afresh.
@@ -80,6 +85,7 @@ struct Pc {
     bool fixed_clock = false;
     uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
     uint32_t waited_milliseconds = 0;
+    uint32_t zero_waits = 0; // waits of no time since the fixed clock last moved for them
     timespec loaded{};
 
     std::vector<uint8_t> dos_output;
@@ -258,6 +264,16 @@ void sleep_for(int32_t milliseconds) {
 }
 
 bool wait(int32_t milliseconds, bool for_key, uint16_t* key) {
+    if (milliseconds == 0) {
+        // A wait of no time: nothing to wait for, but on the fixed clock it
+        // takes a little, so that a loop of them reaches a time limit.
+        if (pc.headless && pc.fixed_clock && ++pc.zero_waits == zero_waits_a_millisecond) {
+            pc.zero_waits = 0;
+            pc.waited_milliseconds += 1;
+            take_due_time_watch(1);
+        }
+        return false;
+    }
     if (!pc.headless) {
         if (requests.end_taken.load()) {
             // The ending after a hang-up: no key will come, and a sleep
@@ -369,6 +385,7 @@ constexpr PcMachine host_pc = {
     .bell = bell,
     .discard_outside_keys = discard_terminal_keys,
     .dos_output = record_dos_output,
+    .drive = &host_drive,
     .reset_mouse = reset_mouse,
     .pointer_shown = pointer_shown,
     .callback_at = callback_at,
@@ -445,6 +462,7 @@ void pc_reset(const PcSetup& setup, bool run_headless) {
         requests.wake_pipe[0] = requests.wake_pipe[1] = -1;
 
     pc.headless = run_headless;
+    drive_reset(DriveSetup{setup.drive, setup.drive_read_only});
     // The mode as a set that kept the memory, which the setup's fill gives.
     pc_core_reset(&host_pc, static_cast<uint8_t>(setup.video_mode | mode_keeps_memory));
     pc_set_memory_kept((setup.video_mode & mode_keeps_memory) != 0);
@@ -510,12 +528,13 @@ void pc_capture_state(PcState* state) {
     state->dos_output_length = static_cast<uint16_t>(pc.dos_output.size());
     std::copy(pc.dos_output.begin(), pc.dos_output.end(), state->dos_output);
     // Keys typed but not yet due count as waiting too: they were typed before the end.
-    std::vector<uint16_t> left;
-    for (uint8_t i = 0; i < pc_ring_count(); ++i) left.push_back(pc_ring_key(i));
-    for (size_t i = pc.script_next; i < pc.script.size(); ++i)
-        if (is_keystroke(pc.script[i])) left.push_back(pc.script[i].key);
-    state->keys_left_count = static_cast<uint8_t>(std::min<size_t>(left.size(), 32));
-    std::copy_n(left.begin(), state->keys_left_count, state->keys_left);
+    constexpr size_t room = sizeof state->keys_left / sizeof state->keys_left[0];
+    size_t left = 0;
+    for (uint8_t i = 0; i < pc_ring_count() && left < room; ++i)
+        state->keys_left[left++] = pc_ring_key(i);
+    for (size_t i = pc.script_next; i < pc.script.size() && left < room; ++i)
+        if (is_keystroke(pc.script[i])) state->keys_left[left++] = pc.script[i].key;
+    state->keys_left_count = static_cast<uint8_t>(left);
 }
 
 void pc_ask_break() {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "pc_requests.h"
@@ -47,6 +48,10 @@ struct PcSetup {
     // For tests: where the PC's count of polls starts, to run a program across
     // the count's wrap. Nothing a program sees depends on it.
     uint64_t first_poll = 0;
+    // Drive C:'s directory (empty: no drive, never ready) and whether every
+    // change to it is refused as on a write-protected disk (drive.h).
+    std::string drive;
+    bool drive_read_only = false;
 };
 
 // What the PC holds, read after (or during) a run.
@@ -60,7 +65,7 @@ struct PcState {
     uint32_t bells;
     uint64_t key_polls; // polls made since load time
     uint16_t dos_output_length;
-    uint8_t dos_output[4096]; // every byte written through INT 21h function 06h
+    uint8_t dos_output[4096]; // every byte DOS wrote on the console (functions 06h, 0Ah)
     uint8_t keys_left_count;
     uint16_t keys_left[32]; // still in the keyboard buffer
 };
@@ -68,7 +73,8 @@ struct PcState {
 // Puts the PC into its load-time state. headless: no terminal, scripted keys.
 void pc_reset(const PcSetup& setup, bool headless);
 
-// Copies the PC's state.
+// Copies the PC's state. It allocates nothing and takes no lock, so that a
+// crash handler may take the state the crash left.
 void pc_capture_state(PcState* state);
 
 // What the display showed in `state`: its mode's page 0, size and cursor,

@@ -2,12 +2,13 @@
 // Worker over a shared memory. The page (platform/web/*.js) shows video
 // memory, types keys into the BIOS keyboard ring, asks for Ctrl-Break and
 // says when it is hidden through the link record (web.h), and turns a divide
-// trap into a call of web_divide_trap.
+// trap into a call of web_divide_trap. The heap is the memory past the data.
 #include "web.h"
 
 #include "machine.h"
 #include "pc_arguments.h"
 #include "pc_core.h"
+#include <textscreen/bios.h>
 
 namespace textscreen {
 
@@ -153,6 +154,22 @@ extern "C" void web_divide_trap(uint32_t code_offset) {
     pc_divide_trap(far_location(code_offset));
 }
 
+// The heap takes the memory past the module's data (__heap_base, after the
+// stack and the data), grown at once to the most the link allows, or kept as
+// it is when the page's memory may not grow so far.
+extern "C" uint8_t __heap_base;
+
+MachineHeap machine_heap_memory() {
+    constexpr uintptr_t page = 65536;
+    const uintptr_t have = __builtin_wasm_memory_size(0) * page;
+    if (have < WEB_MEMORY_MAXIMUM)
+        __builtin_wasm_memory_grow(0, (WEB_MEMORY_MAXIMUM - have) / page);
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(&__heap_base) + 15) & ~uintptr_t{15};
+    const uintptr_t end = __builtin_wasm_memory_size(0) * page;
+    return MachineHeap{reinterpret_cast<uint8_t*>(start),
+                       end > start ? static_cast<uint32_t>(end - start) : 0};
+}
+
 // Code addresses are no numbers in WebAssembly (a function pointer is a
 // table index): the code locations come from the engine instead.
 FarAddress machine_code_location(const void*) {
@@ -161,6 +178,12 @@ FarAddress machine_code_location(const void*) {
 
 FarAddress machine_callback_address(ServiceCallback callback) {
     return far_location(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(callback)));
+}
+
+// On the DOS console: on the screen, as the BIOS's teletype writes. Inlined
+// always into the run time's refusal, its one caller, as on DOS.
+__attribute__((always_inline)) void machine_show_refusal(const uint8_t* line, size_t length) {
+    dos_write_line<machine_dos_service>(line, length);
 }
 
 void machine_end_process(uint8_t code) {

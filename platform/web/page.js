@@ -15,6 +15,7 @@
 import { pcDisplay } from './display.js';
 import { altKeypad, biosKey, keysOfText, pcKeyboard } from './keyboard.js';
 import { cellHeight, pictureHeight, pictureWidth } from './look.js';
+import { memoryPages } from './memory.js';
 import { screenRows } from './text.js';
 
 /** @param {string} id */
@@ -340,8 +341,8 @@ async function start() {
   const fontAnswer = await fetch('cp437-8x16.bin');
   if (!fontAnswer.ok) throw new Error(`the font: ${fontAnswer.status}`);
   const font = new Uint8Array(await fontAnswer.arrayBuffer());
-  // The layout the programs are linked for: 2 MiB, shared.
-  const memory = new WebAssembly.Memory({ initial: 32, maximum: 32, shared: true });
+  // The pages the programs are linked for, shared; the heap grows it to the maximum.
+  const memory = new WebAssembly.Memory({ ...memoryPages, shared: true });
   worker?.terminate();
   worker = new Worker('worker.js', { type: 'module' });
   const thisWorker = worker;

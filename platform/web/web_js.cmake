@@ -1,13 +1,16 @@
-# Writes the JavaScript half's view of three C++ headers, so that none can
-# drift from the C++ side:
+# Writes the JavaScript half's view of three C++ headers and of the link,
+# so that none can drift from the C++ side:
 #   link.js   the link record (web.h's WebLink) as 32-bit word indexes, in
 #             field order; web.h asserts the offsets and the size that this
 #             order gives, so a field of another size fails the C++ build
 #   cp437.js  code page 437's glyphs by byte (textscreen/cp437.h)
 #   bios_data.js  the BIOS data area's offsets (textscreen/bios_data_area.h
-#             and platform/pc/bios_data.h)
+#             and platform/pc/seam/bios_data.h)
+# and memory.js, the pages of the memory the programs are linked for (given
+# by platform/web/CMakeLists.txt, as the link's options).
 #   cmake -DLINK_HEADER=... -DCP437_HEADER=... -DBIOS_DATA_AREA_HEADER=...
-#         -DBIOS_DATA_HEADER=... -DOUTPUT_DIR=... -P web_js.cmake
+#         -DBIOS_DATA_HEADER=... -DMEMORY_INITIAL_PAGES=... -DMEMORY_MAXIMUM_PAGES=...
+#         -DOUTPUT_DIR=... -P web_js.cmake
 function(camel_case name out)
   string(REPLACE "_" ";" words "${name}")
   set(camel "")
@@ -105,7 +108,7 @@ foreach(header ${BIOS_DATA_AREA_HEADER} ${BIOS_DATA_HEADER})
   endif()
   list(APPEND lines ${found})
 endforeach()
-string(CONCAT out "// Made by the build from textscreen/bios_data_area.h and platform/pc/bios_data.h:\n"
+string(CONCAT out "// Made by the build from textscreen/bios_data_area.h and platform/pc/seam/bios_data.h:\n"
        "// the BIOS data area's offsets from 0040:0000 (segment: its segment). Do not edit.\n"
        "export const bda = Object.freeze({\n")
 foreach(line ${lines})
@@ -117,3 +120,13 @@ foreach(line ${lines})
 endforeach()
 string(APPEND out "});\n")
 write_if_different(${OUTPUT_DIR}/bios_data.js "${out}")
+
+# The memory: the 64 KiB pages a program starts with and may grow to.
+if(NOT MEMORY_INITIAL_PAGES MATCHES "^[0-9]+$" OR NOT MEMORY_MAXIMUM_PAGES MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "No memory pages given (MEMORY_INITIAL_PAGES, MEMORY_MAXIMUM_PAGES)")
+endif()
+string(CONCAT out "// Made by the build from platform/web/CMakeLists.txt: the pages of 64 KiB\n"
+       "// of the shared memory the programs are linked for. Do not edit.\n"
+       "export const memoryPages = Object.freeze({ initial: ${MEMORY_INITIAL_PAGES}, "
+       "maximum: ${MEMORY_MAXIMUM_PAGES} });\n")
+write_if_different(${OUTPUT_DIR}/memory.js "${out}")

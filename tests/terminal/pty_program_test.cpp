@@ -1,17 +1,18 @@
 // Real programs on a pseudo-terminal this test holds the master of: key
 // sequences no key is sent as, the key a poll finds and what a program
 // leaves of the keys typed, a terminal that hangs up under a program that
-// ignores SIGHUP, endings while the terminal reads nothing, and the mouse:
-// its reports as the program's driver gives them, and its reporting turned
-// off by every ending.
+// ignores SIGHUP, standard error kept while the screen is up, endings while
+// the terminal reads nothing, and the mouse: its reports as the program's
+// driver gives them, and its reporting turned off by every ending.
 //
 // Each program runs under a stand-in for a shell that ignores SIGHUP (as
 // `sh -c 'trap "" HUP; program'` does): it leads the terminal's session, so
-// a hang-up signals it and not the program, and it reports the program's
-// status and processor time when the program ends. It ignores the Ctrl-C
-// typed for the program too.
+// a hang-up signals it and not the program, it reports the program's status
+// and processor time when the program ends, and it stays until the test is
+// done, as a shell does. It ignores the Ctrl-C typed for the program too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -25,6 +26,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -112,8 +114,9 @@ class PtyProgram {
         int slave = -1;
         if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
         tcgetattr(slave, &modes_at_start_);
-        int report[2];
+        int report[2], stay[2];
         if (pipe(report) != 0) return;
+        if (pipe2(stay, O_CLOEXEC) != 0) return;
         env.push_back("TERM=xterm-256color");
         env.push_back("LC_ALL=C.UTF-8");
         env.push_back("PATH=/usr/bin:/bin");
@@ -122,8 +125,10 @@ class PtyProgram {
         envp.push_back(nullptr);
         leader_ = fork();
         if (leader_ == 0) {
-            close(master_);
-            close(report[0]);
+            // Nothing of the test's but its own ends: another leader's `stay`
+            // kept open here would keep that one waiting.
+            for (int fd = 3; fd < 1024; ++fd)
+                if (fd != slave && fd != report[1] && fd != stay[0]) close(fd);
             setsid();
             ioctl(slave, TIOCSCTTY, 0);
             signal(SIGHUP, SIG_IGN);
@@ -154,8 +159,15 @@ class PtyProgram {
                 static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6};
             n = write(report[1], &r, sizeof r);
+            // As a shell does, it stays: the terminal stays the session's
+            // for what the program left running, until the test is done.
+            char byte;
+            while (read(stay[0], &byte, 1) < 0 && errno == EINTR) {
+            }
             _exit(0);
         }
+        close(stay[0]);
+        stay_ = stay[1];
         if (hold_terminal)
             terminal_ = slave;
         else
@@ -171,6 +183,7 @@ class PtyProgram {
         if (master_ >= 0) close(master_);
         if (terminal_ >= 0) close(terminal_);
         if (report_ >= 0) close(report_);
+        if (stay_ >= 0) close(stay_);
         if (leader_ > 0) waitpid(leader_, nullptr, 0);
     }
     PtyProgram(const PtyProgram&) = delete;
@@ -190,6 +203,16 @@ class PtyProgram {
     // Reads everything until the terminal has no writer left.
     void read_to_end() {
         read_until([] { return false; });
+    }
+    // The same as a slow terminal reads: `rate` bytes a second at most, for
+    // up to `seconds`.
+    void read_to_end_slowly(size_t rate, int seconds) {
+        const auto give_up = Clock::now() + std::chrono::seconds(seconds);
+        const auto pace = std::chrono::milliseconds(40);
+        for (auto next = Clock::now(); Clock::now() < give_up; next += pace) {
+            std::this_thread::sleep_until(next); // the terminal's own pace
+            if (!read_some(100, rate * 40 / 1000)) return;
+        }
     }
 
     // Types `bytes`, reading the program's output meanwhile.
@@ -275,12 +298,12 @@ class PtyProgram {
     std::string output; // every byte the program wrote
 
   private:
-    bool read_some(int timeout_ms) {
+    bool read_some(int timeout_ms, size_t most = 4096) {
         pollfd p{master_, POLLIN, 0};
         if (poll(&p, 1, timeout_ms) < 0) return false;
         if (!(p.revents & (POLLIN | POLLHUP))) return true;
         char buf[4096];
-        const ssize_t n = read(master_, buf, sizeof buf);
+        const ssize_t n = read(master_, buf, std::min(sizeof buf, most));
         if (n < 0 && errno == EAGAIN) return true;
         if (n <= 0) return false; // EIO: no writer left
         output.append(buf, static_cast<size_t>(n));
@@ -291,6 +314,7 @@ class PtyProgram {
     int master_ = -1;
     int terminal_ = -1; // the test's own descriptor of the pty's terminal end
     int report_ = -1;
+    int stay_ = -1; // the leader stays until this closes
     pid_t leader_ = -1;
     pid_t program_ = -1;
     bool report_seen_ = false;
@@ -603,6 +627,91 @@ TEST(PtyProgram, StandardErrorIsShownAfterTheScreen) {
     unlink(path);
     EXPECT_EQ(file, "error line 000001 of the program's own\nerror line 000002 of the program's "
                     "own\nerror line 000003 of the program's own\n");
+}
+
+// What the program wrote to standard error below the picture: the bytes
+// from its first line after the last of what hands the terminal back.
+std::string below_the_picture(const std::string& output) {
+    const size_t shown = output.rfind("[?25h");
+    if (shown == std::string::npos) return "";
+    size_t first = std::string::npos;
+    for (const char* start : {"error line", "thread line", "a helper's line"})
+        first = std::min(first, output.find(start, shown));
+    return first == std::string::npos ? "" : output.substr(first);
+}
+
+std::string numbered(const char* format, long number) {
+    char line[64];
+    std::snprintf(line, sizeof line, format, number);
+    return line;
+}
+
+// A terminal that keeps reading gets all of what was kept, however long it
+// takes: here more than a minute, at 24 kB a second.
+TEST(PtyProgram, StandardErrorReachesATerminalThatReadsSlowly) {
+    constexpr long lines = 40000; // 1.6 MB
+    PtyProgram run(STDERR_WHILE_DRAWN, {"STDERR_LINES=" + std::to_string(lines)}, "tty");
+    ASSERT_TRUE(run.started());
+    run.read_to_end_slowly(24 * 1024, 150);
+    const std::optional<Report> r = run.end();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(WIFEXITED(r->status) && WEXITSTATUS(r->status) == 0) << describe(*r);
+    const std::string errors = below_the_picture(run.output);
+    EXPECT_EQ(errors.substr(0, 40), "error line 000001 of the program's own\r\n");
+    const std::string last = numbered("error line %06ld of the program's own\r\n", lines);
+    EXPECT_TRUE(errors.ends_with(last)) << errors.size() << " bytes, " << lines * 40 << " expected";
+}
+
+// Another thread writes to standard error flat out while the program ends:
+// every line comes whole, each thread's in its order and none left out,
+// below the picture; after a crash too, up to the crash.
+TEST(PtyProgram, StandardErrorFromAnotherThreadKeepsItsOrderAndWholeLines) {
+    constexpr long program_lines = 300;
+    for (const char* ending : {"halt", "segv"}) {
+        PtyProgram run(STDERR_WHILE_DRAWN,
+                       {"STDERR_THREAD=1", "STDERR_LINES=" + std::to_string(program_lines),
+                        std::string("ENDING=") + ending},
+                       "tty");
+        ASSERT_TRUE(run.started());
+        run.read_to_end();
+        ASSERT_TRUE(run.end()) << ending;
+        const std::string errors = below_the_picture(run.output);
+        long program = 0, thread = 0, torn = 0;
+        size_t at = 0;
+        for (size_t end; (end = errors.find("\r\n", at)) != std::string::npos; at = end + 2) {
+            const std::string line = errors.substr(at, end - at);
+            if (line == numbered("error line %06ld of the program's own", program + 1))
+                ++program;
+            else if (line == numbered("thread line %06ld", thread + 1))
+                ++thread;
+            else if (++torn <= 3)
+                ADD_FAILURE() << ending << ": after program line " << program << " and thread line "
+                              << thread << ": " << testing::PrintToString(line);
+        }
+        // The process may end in the middle of the thread's next line.
+        const std::string rest = errors.substr(at);
+        EXPECT_TRUE(numbered("thread line %06ld\r\n", thread + 1).starts_with(rest))
+            << ending << ": " << testing::PrintToString(rest);
+        EXPECT_EQ(torn, 0) << ending;
+        EXPECT_EQ(program, program_lines) << ending;
+        EXPECT_GE(thread, 200) << ending;
+    }
+}
+
+// A helper the program started while the screen was up, sharing its
+// standard error, writes once the program has ended: its line reaches the
+// terminal, after the program's.
+TEST(PtyProgram, StandardErrorOfAHelperAfterTheEndReachesTheTerminal) {
+    PtyProgram run(STDERR_WHILE_DRAWN, {"HELPER=1"}, "tty");
+    ASSERT_TRUE(run.started());
+    run.read_to_end();
+    const std::optional<Report> r = run.end();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(WIFEXITED(r->status) && WEXITSTATUS(r->status) == 0) << describe(*r);
+    EXPECT_EQ(
+        below_the_picture(run.output),
+        "error line 000001 of the program's own\r\nerror line 000002 of the program's "
+        "own\r\nerror line 000003 of the program's own\r\na helper's line, after the end\r\n");
 }
 
 // Where a strict terminal parser finds a sequence cut short (the offset of

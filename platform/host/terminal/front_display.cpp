@@ -363,16 +363,6 @@ void display_finish() {
     if (!d.gone) close_output();
 }
 
-bool display_send(std::string_view bytes, Clock::time_point deadline) {
-    Display& d = display;
-    if (d.gone) return false;
-    d.pending.assign(bytes);
-    flush_until(deadline);
-    const bool sent = d.pending.empty() && !d.gone;
-    d.pending.clear();
-    return sent;
-}
-
 std::optional<TooSmall> display_too_small() {
     return display.too_small;
 }

@@ -18,13 +18,13 @@
 
 #include <chrono>
 #include <optional>
-#include <string_view>
 
 namespace textscreen::host {
 
 // How long an ending (or a stop) waits, once it has given up the frame, for
 // the terminal to take the few bytes that finish the sequence in flight and
-// put the terminal right, and then what the program wrote to standard error.
+// put the terminal right; and how long standard error as the front kept it
+// waits for a terminal that takes nothing of it (front_errors.h).
 constexpr std::chrono::seconds closing_wait{60};
 
 // Resets the module and opens its descriptor of the terminal, with `caps`
@@ -58,10 +58,6 @@ void display_report_mouse(MouseReporting reporting);
 // nothing for 2 seconds loses the frames, but not the end of the sequence in
 // flight nor what puts it right, which it gets for a minute more.
 void display_finish();
-
-// Writes `bytes` to the terminal unless it is gone or `deadline` passes
-// first; whether they all went.
-bool display_send(std::string_view bytes, std::chrono::steady_clock::time_point deadline);
 
 // The last time the screen did not fit: the terminal's size and the screen's.
 struct TooSmall {

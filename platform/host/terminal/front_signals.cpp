@@ -1,6 +1,7 @@
 // front_signals.h: the handlers, what they write, and the crash's hand-back.
 #include "front_signals.h"
 
+#include "front_errors.h"
 #include "key_decoder.h"
 #include "pc_requests.h"
 
@@ -54,10 +55,6 @@ struct CrashRestore {
     int input_fd = -1;             // the keyboard's, kept from reading in a crash
     int quiet_input[2] = {-1, -1}; // a pipe never written, what input_fd becomes then
     int drain_fd = -1;             // the terminal's input still, non-blocking as input_fd
-    // Standard error while the screen is up: kept in `kept_errors` (what
-    // descriptor 2 is then), written on `errors_fd` (the terminal's own).
-    int kept_errors = -1;
-    int errors_fd = -1;
     volatile sig_atomic_t armed = 0;
     // Moves to column 1 of each row, and the hand-back of the last frame
     // drawn (its row, plus crash_line_feed for a line feed after), -1 before
@@ -188,14 +185,7 @@ void on_crash(int signal) {
             if (at & crash_line_feed) write_all(c.fd, c.scroll, c.scroll_length);
         }
         // What the program wrote to standard error, now below the picture.
-        if (c.kept_errors >= 0) {
-            dup2(c.errors_fd, STDERR_FILENO);
-            char buf[4096];
-            off_t at_byte = 0;
-            for (ssize_t got; (got = pread(c.kept_errors, buf, sizeof buf, at_byte)) > 0;
-                 at_byte += got)
-                write_all(c.errors_fd, buf, static_cast<size_t>(got));
-        }
+        errors_show_in_crash();
     }
     raise(signal);
 }
@@ -303,8 +293,6 @@ void crash_prepare(const CrashSetup& setup) {
     std::memcpy(c.scroll, setup.caps->scroll_forward.data(), c.scroll_length);
     c.hand_back = -1;
     c.unread_length = 0;
-    c.kept_errors = setup.kept_errors;
-    c.errors_fd = setup.errors_fd;
     c.armed = 1;
 }
 

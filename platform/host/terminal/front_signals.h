@@ -40,17 +40,14 @@ void signals_restore();
 // mode and before the handler is armed: the terminal's own `modes`, the
 // sequences of `caps` that put it right and move the cursor below the
 // picture, the display thread's descriptor (silenced in a crash, so that
-// nothing comes after the hand-back), the keyboard's (kept from reading what
-// the crash gives back to the terminal's input), and standard error as the
-// front keeps it (`kept_errors`, -1 for none) with the terminal's own
-// (`errors_fd`).
+// nothing comes after the hand-back) and the keyboard's (kept from reading
+// what the crash gives back to the terminal's input). Standard error as the
+// front keeps it follows (errors_show_in_crash of front_errors.h).
 struct CrashSetup {
     const termios* modes;
     const TerminalCaps* caps;
     int display_fd;
     int input_fd;
-    int kept_errors;
-    int errors_fd;
 };
 void crash_prepare(const CrashSetup& setup);
 // From the start of an orderly hand-back on, a crash puts nothing back.

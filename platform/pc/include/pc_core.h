@@ -1,12 +1,13 @@
 // The emulated PC that the host's and the web's machines share: the BIOS
 // data area (bios_data.h), the BIOS video and keyboard services and the DOS
-// services the system uses (their numbers from textscreen/services.h), the
-// keyboard ring in the data area, Ctrl-Break, the timed waits, the mouse
-// driver's INT 33h with its text pointer drawn into video memory, and the
-// dispatch of software interrupts to the run time's handlers or to those
-// services (one file each; pc_internal.h names them). The processor is the
-// machine's own: programs are native code, and only the hardware around
-// them is emulated.
+// services the system uses (their numbers from textscreen/services.h): the
+// console, the clock, and the file services over the machine's drive C:
+// (pc_drive.h); the keyboard ring in the data area, Ctrl-Break, the timed
+// waits, the mouse driver's INT 33h with its text pointer drawn into video
+// memory, and the dispatch of software interrupts to the run time's handlers
+// or to those services (one file each; pc_internal.h names them). The
+// processor is the machine's own: programs are native code, and only the
+// hardware around them is emulated.
 //
 // A machine gives the core one PcMachine record of what differs between
 // machines, calls pc_core_reset before the program starts, and implements the
@@ -19,6 +20,7 @@
 
 #include "bios_data.h"
 #include "machine.h"
+#include "pc_drive.h"
 
 namespace textscreen {
 
@@ -40,7 +42,8 @@ struct PcMachine {
     // what a waiting program waits for may have come: a key in the ring, a
     // key outside it (when `for_key`), a break or an end asked. Returns true
     // when it took a key from outside the ring into *key. Without a limit
-    // and with nothing that could ever come it need not return.
+    // and with nothing that could ever come it need not return. A timed
+    // wait asks it at least once, a wait of no time with 0.
     bool (*wait)(int32_t milliseconds, bool for_key, uint16_t* key);
     // Milliseconds since load time, never going back (wrapping after 49 days).
     uint32_t (*milliseconds)();
@@ -53,11 +56,15 @@ struct PcMachine {
     void (*bell)();
     // DOS flushed the keyboard: drop what waits outside the ring; may be null.
     void (*discard_outside_keys)() = nullptr;
-    // A character written through INT 21h function 06h; may be null.
+    // A character DOS wrote on the console (INT 21h function 06h, the echo
+    // of function 0Ah); may be null.
     void (*dos_output)(uint8_t character) = nullptr;
     // Held (1) while a key is stored into the ring, when another thread
     // stores keys too (the web page); null when only the program does.
     int32_t* keyboard_lock = nullptr;
+    // Drive C:; null: a drive that is never ready (every access a critical
+    // error, drive not ready).
+    const PcDrive* drive = nullptr;
     // The mouse, asked at every reset of the driver (INT 33h functions 00h
     // and 21h): its buttons, 0 when the machine has none (then INT 33h does
     // nothing, as on a PC without a mouse driver). A machine that reports
@@ -80,8 +87,8 @@ void pc_core_reset(const PcMachine* machine, uint8_t video_mode);
 // The core implements these operations of the seam for its machines:
 // machine_raise_interrupt, machine_install_handler, machine_restore_vectors,
 // machine_elapsed_milliseconds, machine_wait_milliseconds,
-// machine_wait_key_within (a timed key wait counts as one keyboard poll) and
-// machine_service_data.
+// machine_wait_key_within (a timed key wait counts as one keyboard poll),
+// machine_service_data and machine_service_result.
 
 // A Ctrl-Break: the BIOS's break vector runs, and a key wait of the service
 // call in progress gives up.
