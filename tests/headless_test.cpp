@@ -152,6 +152,31 @@ TEST(HeadlessRun, KeysArriveAtTheirPollsOrAtOnceForAWait) {
     EXPECT_EQ(on_break.exit_code, 255);
 }
 
+// A scripted mouse event moves the mouse driver's pointer (INT 33h) as keys
+// come: here at once, the program waiting for a key before its poll.
+TEST(HeadlessRun, MouseEventsComeToTheMouseDriverAsKeysCome) {
+    struct Seen {
+        uint16_t buttons, x, y;
+    };
+    Options setup;
+    setup.keys = {mouse(11, 6, mouse_left_button, 1000), typed('q', 2000)};
+    const auto result = run_with_record<Seen>(
+        [](Seen& seen) {
+            mouse_reset();
+            mouse_show();
+            console_wait_key();
+            ServiceRegisters regs{};
+            mouse_get_position(&regs);
+            seen = Seen{regs.bx, regs.cx, regs.dx};
+        },
+        setup);
+    EXPECT_TRUE(result.ended);
+    EXPECT_EQ(result.seen.buttons, mouse_left_button);
+    EXPECT_EQ(result.seen.x, 80);
+    EXPECT_EQ(result.seen.y, 40);
+    EXPECT_SCREEN(attribute_crop(result.screen, 10, 6, 12, 6, {{0x07, '.'}, {0x70, 'P'}}), ".P.");
+}
+
 TEST(HeadlessRun, TheArgumentsAreThoseOfTheSetupInCodePage437) {
     Options setup;
     setup.arguments = {"one", "Grüße ╔", "€"};

@@ -178,7 +178,9 @@ Result run_program(const std::function<void()>& program, const Options& options)
     pc.second = options.second;
     pc.hundredths = options.hundredths;
     for (const Key& key : options.keys)
-        pc.keys.push_back(host::ScriptedKey{key.at_poll, key.word, key.ctrl_break});
+        pc.keys.push_back(host::ScriptedKey{key.at_poll, key.word, key.ctrl_break, key.mouse,
+                                            static_cast<uint8_t>(key.column - 1),
+                                            static_cast<uint8_t>(key.row - 1), key.buttons});
     pc.drive = options.drive;
     pc.drive_read_only = options.drive_read_only;
     const host::FrameWatch watch{options.frame_every_polls, options.frame_every_milliseconds,

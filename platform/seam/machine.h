@@ -45,6 +45,15 @@ void machine_restore_vectors();
 // the program's first segment (the form run-time errors are reported in).
 FarAddress machine_code_location(const void* code);
 
+// Native code of the program that a service calls back (INT 33h function
+// 0Ch's handler), told the registers the service passes; what it leaves in
+// them is dropped. machine_callback_address gives the far address a program
+// hands the service: on the host the one machine_code_location gives, on the
+// web the function's index in the engine's table. Defined by the host's and
+// the web's machines.
+using ServiceCallback = void (*)(ServiceRegisters* regs);
+FarAddress machine_callback_address(ServiceCallback callback);
+
 // The program's command line: the number of its arguments, and argument
 // `index` (0: the program's name, empty if unknown) as code page 437 text,
 // copied into `text` up to `capacity` bytes; gives the length copied.

@@ -68,7 +68,16 @@ void bell() {
     __atomic_fetch_add(&web_link.bells, 1, __ATOMIC_SEQ_CST);
 }
 
-// The page types into the ring itself, under the lock: no key waits outside it.
+// A handler's far address is its index in the engine's table of functions
+// (machine_callback_address); an index the table lacks, or one of a function
+// of another type, traps when called, as a wild far call would crash a PC.
+ServiceCallback callback_at(FarAddress address) {
+    const uintptr_t index = static_cast<uintptr_t>(address.segment) << 16 | address.offset;
+    return reinterpret_cast<ServiceCallback>(index);
+}
+
+// The page types into the ring itself, under the lock: no key waits outside
+// it. It has no mouse yet: INT 33h answers as on a PC without a driver.
 constexpr PcMachine web_pc = {
     .take_requests = take_requests,
     .wait = wait,
@@ -77,6 +86,7 @@ constexpr PcMachine web_pc = {
     .screen_changed = screen_changed,
     .bell = bell,
     .keyboard_lock = &web_link.keyboard_lock,
+    .callback_at = callback_at,
 };
 
 FarAddress far_location(uint32_t code_offset) {
@@ -164,6 +174,10 @@ MachineHeap machine_heap_memory() {
 // table index): the code locations come from the engine instead.
 FarAddress machine_code_location(const void*) {
     return far_location(0);
+}
+
+FarAddress machine_callback_address(ServiceCallback callback) {
+    return far_location(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(callback)));
 }
 
 // On the DOS console: on the screen, as the BIOS's teletype writes. Inlined

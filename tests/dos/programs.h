@@ -71,3 +71,8 @@ void new_delete_program();
 // "twice" (204), "new" (203), "delete" (204), "stack" (202 on DOS): the red
 // report, a key.
 void heap_errors_program();
+// The start order, a key, a reset of the mouse (INT 33h) and its AX,
+// then a numbered line each time the pointer moves to another cell or the
+// buttons change, of what functions 03h, 05h and 06h report, until 'q' ends
+// it ('h' halts it with 3). Without a mouse: "no mouse", and a key ends it.
+void mouse_report_program();

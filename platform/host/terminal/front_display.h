@@ -11,6 +11,7 @@
 // The display thread also acts on the signals it is woken for
 // (front_signals.h): it stops the process on Ctrl-Z, redraws after a stop or
 // a resize, and ends a program that does not end soon after an end was asked.
+// It turns the terminal's mouse reports on and off, between frames.
 #pragma once
 
 #include "renderer.h"
@@ -43,6 +44,13 @@ void display_program_waits(bool waiting);
 
 // Whether the process has the terminal (not a job in the background).
 bool display_foreground();
+
+// The terminal's mouse reports as the program wants them, sent between
+// frames while the process has the terminal; every hand-back of the screen
+// turns them off (the crash's too, front_signals.h), and after a stop they
+// are sent again. display_reports_mouse: whether the terminal can report.
+bool display_reports_mouse();
+void display_report_mouse(MouseReporting reporting);
 
 // The hand-back of the screen, on the display thread or once it has stopped:
 // what is on its way, the last frame exactly, then the terminal's own

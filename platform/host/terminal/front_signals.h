@@ -12,8 +12,9 @@
 //                             on SIGCONT raw mode and the whole picture return
 //   SIGWINCH                  the display thread redraws at the new size
 // Crash signals (SIGSEGV, SIGBUS, SIGILL, SIGABRT) hand the terminal back with
-// async-signal-safe calls, from what crash_prepare laid out for them, and the
-// process dies of the same signal.
+// async-signal-safe calls, from what crash_prepare laid out for them (the
+// mouse's reports turned off too, by bytes made in advance), and the process
+// dies of the same signal.
 #pragma once
 
 #include "renderer.h"
@@ -53,6 +54,9 @@ void crash_prepare(const CrashSetup& setup);
 void crash_disarm();
 // Where the last frame drawn hands the terminal back (the display thread).
 void crash_note_hand_back(const HandBack& at);
+// The terminal has been asked to report the mouse: a crash from then on turns
+// the reports off, and keeps them out of what it gives back.
+void crash_note_mouse();
 // The bytes typed that no key taken by the program used, in order: given back
 // to the terminal's input in a crash (the keyboard, as they change). At most
 // crash_unread_room of them are kept.

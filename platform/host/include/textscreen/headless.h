@@ -52,6 +52,10 @@ struct Key {
     uint16_t word = 0;
     uint64_t at_poll = 0;
     bool ctrl_break = false; // Ctrl-Break instead of a keystroke
+    // A mouse event instead (mouse()): the pointer over cell (column, row),
+    // absolute and 1-based, with `buttons` held.
+    bool mouse = false;
+    uint8_t column = 1, row = 1, buttons = 0;
 };
 // A character key ('q', key_enter, key_escape of <textscreen/keys.h>), an
 // extended one by its scan code (scan_up: console_wait_key gives 0, then
@@ -64,6 +68,14 @@ constexpr Key extended(uint8_t scan_code, uint64_t at_poll = 0) {
 }
 constexpr Key ctrl_break(uint64_t at_poll = 0) {
     return Key{0, at_poll, true};
+}
+// A mouse event: the pointer over a cell with the buttons held (bits of
+// <textscreen/services.h>: mouse_left_button...), for the mouse driver
+// (INT 33h). It comes as a key does, and is taken at the program's next
+// service call or wait; it is lost while no reset of the mouse has come. A
+// headless PC's mouse has three buttons.
+constexpr Key mouse(uint8_t column, uint8_t row, uint8_t buttons, uint64_t at_poll = 0) {
+    return Key{0, at_poll, false, true, column, row, buttons};
 }
 
 struct Options {
