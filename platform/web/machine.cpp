@@ -2,7 +2,7 @@
 // Worker over a shared memory. The page (platform/web/*.js) shows video
 // memory, types keys into the BIOS keyboard ring, asks for Ctrl-Break and
 // says when it is hidden through the link record (web.h), and turns a divide
-// trap into a call of web_divide_trap.
+// trap into a call of web_divide_trap; drive C: is drive.cpp's.
 #include "web.h"
 
 #include "machine.h"
@@ -77,6 +77,7 @@ constexpr PcMachine web_pc = {
     .screen_changed = screen_changed,
     .bell = bell,
     .keyboard_lock = &web_link.keyboard_lock,
+    .drive = &web_drive,
 };
 
 FarAddress far_location(uint32_t code_offset) {
@@ -111,6 +112,7 @@ bool web_pause_while_hidden() {
 
 extern "C" void web_reset() {
     web_link = WebLink{};
+    web_drive_call = WebDriveCall{};
     web_text_base = pc_linear_address(0xB800, 0);
     web_in_burst = false;
     web.loaded_at = web_import_milliseconds();

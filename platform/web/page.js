@@ -4,6 +4,7 @@
 //   run.html?program=NAME           runs programs/NAME.wasm
 //   &arg=TEXT (repeated)            the program's arguments, in order
 //   &keys=WORD,WORD                 BIOS words (hexadecimal) typed ahead
+//   &file=NAME.EXT:BASE64           a file put on drive C: first (files.js)
 // When the program ends the canvas keeps its last screen and the status
 // gives the exit code; the program can then be run again.
 //
@@ -13,6 +14,7 @@
 // screen's text is kept, row by row, in a region a screen reader can read,
 // and a row that changes is announced.
 import { pcDisplay } from './display.js';
+import { pageDrive, urlFiles } from './files.js';
 import { altKeypad, biosKey, keysOfText, pcKeyboard } from './keyboard.js';
 import { cellHeight, pictureHeight, pictureWidth } from './look.js';
 import { screenRows } from './text.js';
@@ -39,7 +41,8 @@ const commandLineLength = 126; // a DOS command tail's characters
 
 /**
  * What the address asks for, or the reason it cannot be run.
- * @returns {{ program: string, args: string[], typeAhead: number[] } | { error: string }}
+ * @returns {{ program: string, args: string[], typeAhead: number[], files: { name: string, bytes: Uint8Array<ArrayBuffer> }[] }
+ *   | { error: string }}
  */
 function request() {
   const program = query.get('program') ?? 'demo';
@@ -58,7 +61,9 @@ function request() {
       error: `&keys=: "${wrong.slice(0, 16)}" is not a BIOS key word (1 to 4 hexadecimal digits, as 1C0D).`,
     };
   if (words.length > 15) return { error: '&keys=: the BIOS keyboard buffer holds 15 keys.' };
-  return { program, args, typeAhead: words.map((word) => parseInt(word, 16)) };
+  const files = urlFiles(query.getAll('file'));
+  if ('error' in files) return files;
+  return { program, args, typeAhead: words.map((word) => parseInt(word, 16)), files: files.files };
 }
 
 /**
@@ -299,6 +304,24 @@ function beep() {
   oscillator.stop(audio.currentTime + 0.12);
 }
 
+// ---- Drive C:, for every run of the page.
+const drive = pageDrive(
+  {
+    panel: element('drive'),
+    status: element('drive-status'),
+    list: element('drive-files'),
+    add: /** @type {HTMLButtonElement} */ (element('drive-add')),
+    picker: /** @type {HTMLInputElement} */ (element('drive-picker')),
+  },
+  (reason) => {
+    worker?.terminate();
+    running = false;
+    show('crashed', `crashed: drive C: failed (${reason})`);
+  },
+);
+page.drive = drive;
+let filesPut = false; // the address's, once a page
+
 // ---- One run of the program.
 const wanted = request();
 /** @type {ReturnType<typeof pcKeyboard> | null} */
@@ -332,17 +355,34 @@ async function start() {
     show('failed', 'This page needs cross-origin isolation: serve it with scripts/web.sh.');
     return;
   }
-  const { program, args, typeAhead } = wanted;
+  const { program, args, typeAhead, files } = wanted;
   const title = [program, ...args].join(' ');
   document.title = `${title} - textscreen`;
   element('program').textContent = title;
   show('loading', 'loading');
+  const hasDrive = await drive.ready;
+  if (!filesPut && files.length > 0) {
+    if (!hasDrive) {
+      show('failed', `&file=: drive C: is not there (${drive.reason}).`);
+      return;
+    }
+    for (const { name, bytes } of files) {
+      const error = await drive.put(name, new Blob([bytes]));
+      if (error) {
+        show('failed', `&file=${name}: not put on drive C: ${error}.`);
+        return;
+      }
+    }
+    filesPut = true;
+    drive.refresh();
+  }
   const fontAnswer = await fetch('cp437-8x16.bin');
   if (!fontAnswer.ok) throw new Error(`the font: ${fontAnswer.status}`);
   const font = new Uint8Array(await fontAnswer.arrayBuffer());
   // The layout the programs are linked for: 2 MiB, shared.
   const memory = new WebAssembly.Memory({ initial: 32, maximum: 32, shared: true });
   worker?.terminate();
+  drive.detach(); // the last run's files closed
   worker = new Worker('worker.js', { type: 'module' });
   const thisWorker = worker;
   display = null;
@@ -389,6 +429,7 @@ async function start() {
       display = pcDisplay(canvas, font, memory, base, place);
       keyboard = pcKeyboard(memory, base, data.linkAddress);
       keyboard.pageHidden(document.hidden);
+      if (hasDrive) drive.attach(memory, data.driveRecord);
       page.display = display;
       page.keyboard = keyboard;
       page.stats = display.stats;
@@ -400,6 +441,7 @@ async function start() {
     } else if (data.type === 'end') {
       running = false;
       page.exitCode = data.code;
+      drive.detach();
       display?.frame(performance.now());
       afterFrame(true);
       show('ended', `ended with exit code ${data.code}`);
@@ -413,13 +455,14 @@ async function start() {
     } else if (data.type === 'crash') {
       running = false;
       page.message = data.message;
+      drive.detach();
       display?.frame(performance.now());
       afterFrame(true);
       show('crashed', `crashed: ${data.message}`);
       showFocus();
     }
   };
-  thisWorker.postMessage({ memory, program: `programs/${program}.wasm`, typeAhead, args });
+  thisWorker.postMessage({ memory, program: `programs/${program}.wasm`, typeAhead, args, drive: hasDrive });
 }
 
 // ---- Answering at once: a key typed just before a frame is drawn waits
