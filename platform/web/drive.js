@@ -2,18 +2,23 @@
 // The drive worker: the web machine's drive C:, a folder (drive-c) of the
 // browser's Origin Private File System, which persists across visits, and
 // beside it drive-c.json, what the storage has no place for (files marked
-// read-only, times a program set). It answers the program's drive calls,
-// which the program's worker asks through the call record in the program's
-// memory (web.h's WebDriveCall, link.js's words) and sleeps on until
-// answered, and the page's requests by message (the files shown, a file put
-// on the drive, given out or deleted), one request at a time in the order
-// they come. Every path it is given is checked: names between '/', none
-// empty, "." or "..", so nothing reaches outside the folder.
+// read-only, times a program set, folders' times). It answers the program's
+// drive calls, which the program's worker asks through the call record in
+// the program's memory (web.h's WebDriveCall, link.js's words) and sleeps on
+// until answered, and the page's requests by message (the files shown, a
+// file put on the drive, given out or deleted), one request at a time in
+// the order they come. Every path it is given is checked: names between
+// '/', none empty, "." or "..", so nothing reaches outside the folder.
 //
-// The storage's refusals are the drive's: a write it refuses (its quota
-// exceeded) a critical write fault, a read a read fault; a file another
-// page holds open, access denied. A drive of `capacity` bytes that has no
-// room left writes fewer bytes, as a full disk does.
+// The storage answers slowly (a folder's listing, a file's access handle:
+// milliseconds), so the worker keeps what it learnt: each folder's entries
+// once listed, kept up to date by its own changes, and forgotten when
+// another page of the origin says it changed the drive; and a file's access
+// handle for a while after the program closed it. The storage's refusals
+// are the drive's: a write it refuses (its quota exceeded) a critical write
+// fault, a read a read fault; a file another page holds open, access
+// denied. A drive of `capacity` bytes that has no room left writes fewer
+// bytes, as a full disk does.
 import { critical, dosError, open as access, pcDrive } from './dos.js';
 import { driveCall, driveCallWords, driveOperations } from './link.js';
 
@@ -21,12 +26,15 @@ const folderName = 'drive-c';
 const marksName = 'drive-c.json';
 const driveBytes = 2 ** 31; // what DOS shows of a drive at most
 const mostHandles = 64; // the PC's table has 20
-const mostListed = 16384; // a directory's entries a program sees at most
+const mostListed = 16384; // a folder's entries a program sees at most
+const mostWalked = 65536; // entries measured at the start
 const mostShown = 1000; // the files the page shows at most
 const mostMarks = 16384;
 const longestMarks = 1 << 20; // drive-c.json's bytes read at most
 const mostPutBytes = 64 << 20; // a file the page puts on the drive
 const chunkBytes = 1 << 20; // a file is copied this much at a time
+const idleMilliseconds = 2000; // a closed file's access handle is kept this long
+const mostIdle = 16;
 const encoder = new TextEncoder();
 const decoder = new TextDecoder('utf-8', { fatal: true });
 
@@ -38,26 +46,34 @@ const decoder = new TextDecoder('utf-8', { fatal: true });
 let hooks = {};
 
 /**
- * A file the program has open, shared by every DOS handle of it: the
- * storage lets one access handle at a time hold a file.
- * @typedef {{ path: string, access: FileSystemSyncAccessHandle, users: number, modified: number }} OpenFile
- * @typedef {{ time: number, date: number }} Stamp
+ * @typedef {{ time: number, date: number }} Stamp as DOS packs them
  * @typedef {{ readOnly: boolean, stamp: Stamp | null }} Mark
- * @typedef {{ utf8: Uint8Array, directory: boolean, readOnly: boolean, size: number, stamp: Stamp }} Entry
+ * An entry of a folder as the storage last showed it, and as the worker's
+ * changes left it since.
+ * @typedef {{ name: string, utf8: Uint8Array, handle: FileSystemHandle, size: number, stamp: Stamp }} Entry
+ * A folder: its entries once listed (null until then), sorted by their
+ * names' bytes when a listing asks.
+ * @typedef {{ key: string, handle: FileSystemDirectoryHandle, entries: Map<string, Entry> | null,
+ *             sorted: Entry[] | null }} Folder
+ * A file the program has open, shared by every DOS handle of it (the
+ * storage lets one access handle at a time hold a file); kept a while once
+ * none has it (users 0) to be opened again at once.
+ * @typedef {{ path: string, folder: Folder, name: string, access: FileSystemSyncAccessHandle, users: number,
+ *             stamp: Stamp, idleSince: number }} OpenFile
  */
 
 /** @type {FileSystemDirectoryHandle | null} the OPFS root */
 let storage = null;
 /** @type {FileSystemDirectoryHandle | null} the drive's folder; null: not ready */
 let root = null;
+/** @type {Map<string, Folder>} by path ('' the root) */
+const folders = new Map();
 /** @type {Map<string, OpenFile>} by path */
 const opened = new Map();
 /** @type {(OpenFile | undefined)[]} by the drive's handle */
 let handles = [];
 /** @type {Map<string, Mark>} by path */
 let marks = new Map();
-/** @type {{ key: string, entries: Entry[] } | null} the last listing taken */
-let listing = null;
 let used = 0; // bytes of the drive's files
 let capacity = driveBytes;
 
@@ -96,33 +112,19 @@ function namesOf(path) {
   return encoder.encode(path).length <= pcDrive.pathBytes && names.every(validName) ? names : null;
 }
 
-/** @param {string[]} names */
-async function directoryAt(names) {
-  let directory = /** @type {FileSystemDirectoryHandle} */ (root);
-  for (const name of names) directory = await directory.getDirectoryHandle(name);
-  return directory;
+/** @param {string} key a folder's path @param {string} name */
+const pathIn = (key, name) => (key === '' ? name : `${key}/${name}`);
+/** @param {string} key @param {string} path */
+const within = (key, path) => key === path || key.startsWith(`${path}/`);
+
+/** @param {Entry} a @param {Entry} b */
+function byBytes(a, b) {
+  for (let i = 0; i < a.utf8.length && i < b.utf8.length; ++i)
+    if (a.utf8[i] !== b.utf8[i]) return a.utf8[i] - b.utf8[i];
+  return a.utf8.length - b.utf8.length;
 }
 
-/** @param {FileSystemDirectoryHandle} directory @param {string} name */
-async function entryAt(directory, name) {
-  try {
-    return await directory.getFileHandle(name);
-  } catch (error) {
-    if (!(error instanceof DOMException) || error.name !== 'TypeMismatchError') throw error;
-    return directory.getDirectoryHandle(name);
-  }
-}
-
-/** @param {FileSystemDirectoryHandle} directory @param {string} name */
-const exists = (directory, name) =>
-  entryAt(directory, name).then(
-    () => true,
-    (error) => {
-      if (error instanceof DOMException && error.name === 'NotFoundError') return false;
-      throw error;
-    },
-  );
-
+// ---- Errors.
 /** @param {unknown} error @param {boolean} writing */
 function failure(error, writing) {
   const name = error instanceof DOMException ? error.name : error instanceof TypeError ? 'TypeError' : '';
@@ -146,6 +148,95 @@ function pathFailure(error) {
 
 // What the storage answers once the tests make it refuse.
 const refusal = () => new DOMException('The storage refused the write (a test).', 'QuotaExceededError');
+
+// ---- The folders, as listed once.
+/** @param {FileSystemDirectoryHandle} handle @param {string} key @returns {Folder} */
+function folderOf(handle, key) {
+  const folder = { key, handle, entries: null, sorted: null };
+  folders.set(key, folder);
+  return folder;
+}
+
+/** @param {Folder} folder @param {string} name @param {FileSystemHandle} handle */
+async function entryOf(folder, name, handle) {
+  let size = 0,
+    stamp = noStamp;
+  if (isFile(handle)) {
+    const file = opened.get(pathIn(folder.key, name));
+    if (file) {
+      size = file.access.getSize();
+      stamp = file.stamp;
+    } else {
+      const contents = await handle.getFile();
+      size = contents.size;
+      stamp = dosStamp(contents.lastModified);
+    }
+  }
+  return { name, utf8: encoder.encode(name), handle, size: Math.min(size, 0xffffffff), stamp };
+}
+
+/** @param {Folder} folder */
+async function entriesOf(folder) {
+  if (folder.entries) return folder.entries;
+  /** @type {Map<string, Entry>} */
+  const entries = new Map();
+  for await (const [name, handle] of folder.handle.entries()) {
+    if (entries.size >= mostListed) break;
+    if (validName(name)) entries.set(name, await entryOf(folder, name, handle));
+  }
+  folder.entries = entries;
+  folder.sorted = null;
+  return entries;
+}
+
+/** @param {Folder} folder */
+async function sortedOf(folder) {
+  folder.sorted ??= [...(await entriesOf(folder)).values()].sort(byBytes);
+  return folder.sorted;
+}
+
+// The folder at `names`, through the listings of those above it.
+/** @param {string[]} names @returns {Promise<Folder>} */
+async function folderAt(names) {
+  const key = names.join('/');
+  const known = folders.get(key);
+  if (known) return known;
+  if (names.length === 0) throw new DOMException('The drive is not there.', 'InvalidStateError');
+  const entry = (await entriesOf(await folderAt(names.slice(0, -1)))).get(names[names.length - 1]);
+  if (!entry) throw new DOMException(`${key} is not there.`, 'NotFoundError');
+  if (!isDirectory(entry.handle)) throw new DOMException(`${key} is a file.`, 'TypeMismatchError');
+  return folderOf(entry.handle, key);
+}
+
+/** @param {Folder} folder @param {Entry} entry */
+function addEntry(folder, entry) {
+  folder.entries?.set(entry.name, entry);
+  folder.sorted = null;
+}
+
+/** @param {Folder} folder @param {string} name */
+function dropEntry(folder, name) {
+  folder.entries?.delete(name);
+  folder.sorted = null;
+  const path = pathIn(folder.key, name);
+  for (const key of [...folders.keys()]) if (within(key, path)) folders.delete(key);
+}
+
+/** @param {Folder} folder @param {string} name @param {FileSystemHandle} handle */
+const freshEntry = (folder, name, handle) => ({
+  name,
+  utf8: encoder.encode(name),
+  handle,
+  size: 0,
+  stamp: dosStamp(Date.now()),
+});
+
+// Everything learnt forgotten (another page changed the drive, or the
+// storage failed midway): the folders are listed again when asked.
+function forgetAll() {
+  folders.clear();
+  if (root) folderOf(root, '');
+}
 
 // ---- What the drive keeps beside the files.
 async function loadMarks() {
@@ -193,23 +284,15 @@ async function mark(path, change) {
 // Forgets the marks of `path` and of everything below it.
 /** @param {string} path */
 async function forgetMarks(path) {
-  const below = [...marks.keys()].filter((key) => key === path || key.startsWith(`${path}/`));
+  const below = [...marks.keys()].filter((key) => within(key, path));
   for (const key of below) marks.delete(key);
   if (below.length > 0) await saveMarks();
 }
 
-// ---- Room: the drive's bytes against its capacity and the browser's quota.
-/** @param {FileSystemDirectoryHandle} directory @param {{ left: number }} budget */
-async function bytesBelow(directory, budget) {
-  let total = 0;
-  for await (const entry of directory.values()) {
-    if (--budget.left < 0) break;
-    if (isFile(entry)) total += (await entry.getFile()).size;
-    else if (isDirectory(entry)) total += await bytesBelow(entry, budget);
-  }
-  return total;
-}
+/** @param {string} path @param {Entry} entry */
+const stampOf = (path, entry) => marks.get(path)?.stamp ?? entry.stamp;
 
+// ---- Room: the drive's bytes against its capacity and the browser's quota.
 async function measureCapacity() {
   let browserFree = Infinity;
   try {
@@ -221,55 +304,108 @@ async function measureCapacity() {
 
 const freeBytes = () => Math.max(0, capacity - used);
 
-// ---- Changes: the listing taken is forgotten, and the page told soon.
+// The bytes of the files below `folder`, its folders listed on the way.
+/** @param {Folder} folder @param {{ left: number }} budget */
+async function bytesBelow(folder, budget) {
+  let total = 0;
+  for (const entry of (await entriesOf(folder)).values()) {
+    if (--budget.left < 0) break;
+    const names = isDirectory(entry.handle) ? namesOf(pathIn(folder.key, entry.name)) : null;
+    total += names ? await bytesBelow(await folderAt(names), budget) : entry.size;
+  }
+  return total;
+}
+
+// ---- Changes: the page and the origin's other pages told soon.
+const otherPages = typeof BroadcastChannel === 'function' ? new BroadcastChannel('textscreen-drive') : null;
 /** @type {ReturnType<typeof setTimeout> | undefined} */
 let changeTimer;
 function changed() {
-  listing = null;
   changeTimer ??= setTimeout(() => {
     changeTimer = undefined;
     postMessage({ type: 'changed' });
+    otherPages?.postMessage('changed');
   }, 250);
 }
 
 /** @param {OpenFile} file */
 async function written(file) {
-  file.modified = Date.now();
+  file.stamp = dosStamp(Date.now());
+  const entry = file.folder.entries?.get(file.name);
+  if (entry) {
+    entry.size = Math.min(file.access.getSize(), 0xffffffff);
+    entry.stamp = file.stamp;
+  }
   if (marks.get(file.path)?.stamp) await mark(file.path, { stamp: null });
   changed();
 }
 
 // ---- Files the program opens.
-/** @param {string} path @param {FileSystemFileHandle} handle */
-async function openFile(path, handle) {
+/** @param {Folder} folder @param {Entry} entry */
+async function openFile(folder, entry) {
+  const path = pathIn(folder.key, entry.name);
   const known = opened.get(path);
   if (known) return known;
-  const modified = (await handle.getFile()).lastModified;
-  const file = { path, access: await handle.createSyncAccessHandle(), users: 0, modified };
+  const handle = /** @type {FileSystemFileHandle} */ (entry.handle);
+  const access = await handle.createSyncAccessHandle();
+  /** @type {OpenFile} */
+  const file = { path, folder, name: entry.name, access, users: 0, stamp: entry.stamp, idleSince: 0 };
   opened.set(path, file);
   return file;
 }
 
 /** @param {OpenFile} file */
+function closeFile(file) {
+  opened.delete(file.path);
+  try {
+    file.access.flush();
+    file.access.close();
+  } catch {}
+}
+
+// Closes the idle files that have waited long enough, and the oldest
+// beyond mostIdle; looks again later while some wait.
+/** @type {ReturnType<typeof setTimeout> | undefined} */
+let sweepTimer;
+function sweep() {
+  const idle = [...opened.values()]
+    .filter((file) => file.users === 0)
+    .sort((a, b) => a.idleSince - b.idleSince);
+  const now = performance.now();
+  let left = idle.length;
+  for (const file of idle)
+    if (now - file.idleSince >= idleMilliseconds || left > mostIdle) {
+      closeFile(file);
+      --left;
+    }
+  if (left > 0)
+    sweepTimer ??= setTimeout(() => {
+      sweepTimer = undefined;
+      serially(async () => sweep());
+    }, idleMilliseconds);
+}
+
+/** @param {OpenFile} file */
 function release(file) {
   if (--file.users > 0) return;
-  opened.delete(file.path);
-  file.access.flush();
-  file.access.close();
+  file.idleSince = performance.now();
+  sweep();
+}
+
+// The idle files at `path` and below closed, for a change the storage
+// refuses while a file is held.
+/** @param {string} path */
+function closeIdle(path) {
+  for (const file of [...opened.values()]) if (file.users === 0 && within(file.path, path)) closeFile(file);
 }
 
 function closeEverything() {
-  for (const file of opened.values()) {
-    file.users = 1;
-    try {
-      release(file);
-    } catch {}
-  }
+  for (const file of [...opened.values()]) closeFile(file);
   handles = [];
 }
 
 /** @param {string} path */
-const inUse = (path) => [...opened.keys()].some((key) => key === path || key.startsWith(`${path}/`));
+const inUse = (path) => [...opened.values()].some((file) => file.users > 0 && within(file.path, path));
 
 // ---- One call of the program: its words in `ints`, its paths and bytes in `bytes`.
 /**
@@ -288,7 +424,10 @@ function pathOf({ ints, bytes }, field, lengthField) {
 }
 
 /** @param {Call} call */
-const handleOf = ({ ints }) => handles[ints[driveCall.handle]];
+const handleOf = ({ ints }) => {
+  const file = handles[ints[driveCall.handle]];
+  return file && file.users > 0 ? file : undefined;
+};
 
 /**
  * The bytes a read or a write names, or null when they lie outside the memory.
@@ -298,52 +437,6 @@ function bytesOf({ ints, bytes }) {
   const at = ints[driveCall.bytes] >>> 0,
     count = ints[driveCall.count] >>> 0;
   return at + count <= bytes.length ? bytes.subarray(at, at + count) : null;
-}
-
-/** @param {string[]} names */
-async function takeListing(names) {
-  let directory;
-  try {
-    directory = await directoryAt(names);
-  } catch (error) {
-    return pathFailure(error);
-  }
-  const key = names.join('/');
-  /** @type {Entry[]} */
-  const entries = [];
-  for await (const [name, handle] of directory.entries()) {
-    if (entries.length >= mostListed) break;
-    if (!validName(name)) continue;
-    const path = key === '' ? name : `${key}/${name}`;
-    const kept = marks.get(path);
-    let size = 0,
-      modified = NaN;
-    if (isFile(handle)) {
-      const file = opened.get(path);
-      if (file) {
-        size = file.access.getSize();
-        modified = file.modified;
-      } else {
-        const contents = await handle.getFile();
-        size = contents.size;
-        modified = contents.lastModified;
-      }
-    }
-    entries.push({
-      utf8: encoder.encode(name),
-      directory: handle.kind === 'directory',
-      readOnly: kept?.readOnly ?? false,
-      size: Math.min(size, 0xffffffff),
-      stamp: kept?.stamp ?? dosStamp(modified),
-    });
-  }
-  entries.sort((a, b) => {
-    for (let i = 0; i < a.utf8.length && i < b.utf8.length; ++i)
-      if (a.utf8[i] !== b.utf8[i]) return a.utf8[i] - b.utf8[i];
-    return a.utf8.length - b.utf8.length;
-  });
-  listing = { key, entries };
-  return pcDrive.ok;
 }
 
 /** @type {{ answer: (call: Call) => Promise<number>, changes: (call: Call) => boolean }[]} by operation */
@@ -358,44 +451,49 @@ function operation(operation, changes, answer) {
   operations[operation] = { answer, changes: typeof changes === 'function' ? changes : () => changes };
 }
 
-// A change at a path (its parent resolved, or path not found), the drive
-// ready for it.
+// A call at a path: its folder found (or path not found), then the entry
+// of that name in it, if any.
 /**
  * @param {Call} call @param {number} field @param {number} lengthField
- * @param {(parent: FileSystemDirectoryHandle, name: string, path: string) => Promise<number>} change
+ * @param {(folder: Folder, name: string, path: string, entry: Entry | undefined) => Promise<number>} act
  */
-async function atPath(call, field, lengthField, change) {
+async function atPath(call, field, lengthField, act) {
   const names = pathOf(call, field, lengthField);
   if (!names || names.length === 0) return dosError.accessDenied;
-  let parent;
+  let folder;
   try {
-    parent = await directoryAt(names.slice(0, -1));
+    folder = await folderAt(names.slice(0, -1));
   } catch (error) {
     return pathFailure(error);
   }
-  return change(parent, names[names.length - 1], names.join('/'));
+  const name = names[names.length - 1];
+  return act(folder, name, names.join('/'), (await entriesOf(folder)).get(name));
 }
 
 operation(driveOperations.list, false, async (call) => {
   const { ints, bytes } = call;
   const names = pathOf(call, driveCall.path, driveCall.pathLength);
   if (!names) return dosError.accessDenied;
-  const index = ints[driveCall.how] >>> 0;
-  if (index === 0 || listing?.key !== names.join('/')) {
-    const taken = await takeListing(names);
-    if (taken !== pcDrive.ok) return taken;
+  let folder, sorted;
+  try {
+    folder = await folderAt(names);
+    sorted = await sortedOf(folder);
+  } catch (error) {
+    return pathFailure(error);
   }
-  const entry = listing?.entries[index];
+  const entry = sorted[ints[driveCall.how] >>> 0];
   if (!entry) return dosError.noMoreFiles;
   const at = ints[driveCall.bytes] >>> 0;
   if (at + entry.utf8.length > bytes.length) return dosError.accessDenied;
+  const path = pathIn(folder.key, entry.name);
+  const stamp = stampOf(path, entry);
   bytes.set(entry.utf8, at);
   ints[driveCall.nameLength] = entry.utf8.length;
-  ints[driveCall.directory] = entry.directory ? 1 : 0;
-  ints[driveCall.readOnly] = entry.readOnly ? 1 : 0;
+  ints[driveCall.directory] = isDirectory(entry.handle) ? 1 : 0;
+  ints[driveCall.readOnly] = marks.get(path)?.readOnly ? 1 : 0;
   ints[driveCall.size] = entry.size;
-  ints[driveCall.time] = entry.stamp.time;
-  ints[driveCall.date] = entry.stamp.date;
+  ints[driveCall.time] = stamp.time;
+  ints[driveCall.date] = stamp.date;
   return pcDrive.ok;
 });
 
@@ -404,23 +502,23 @@ operation(
   driveOperations.open,
   (call) => (call.ints[driveCall.how] & makes) !== 0,
   (call) =>
-    atPath(call, driveCall.path, driveCall.pathLength, async (parent, name, path) => {
+    atPath(call, driveCall.path, driveCall.pathLength, async (folder, name, path, entry) => {
       const how = call.ints[driveCall.how];
       if ((how & 7) > access.readWrite) return dosError.invalidAccessCode;
       const slot = handles.findIndex((file) => !file);
       const free = slot >= 0 ? slot : handles.length;
       if (free >= mostHandles) return dosError.tooManyOpenFiles;
-      let handle;
       if (how & pcDrive.create) {
-        if (await exists(parent, name)) return dosError.accessDenied;
+        if (entry) return dosError.accessDenied;
         if (hooks.refuse) throw refusal();
-        handle = await parent.getFileHandle(name, { create: true });
+        entry = freshEntry(folder, name, await folder.handle.getFileHandle(name, { create: true }));
+        addEntry(folder, entry);
         await forgetMarks(path);
         changed();
-      } else {
-        handle = await parent.getFileHandle(name);
       }
-      const file = await openFile(path, handle);
+      if (!entry) return dosError.fileNotFound;
+      if (!isFile(entry.handle)) return dosError.accessDenied;
+      const file = await openFile(folder, entry);
       ++file.users;
       handles[free] = file;
       if (how & pcDrive.truncate) {
@@ -463,7 +561,7 @@ operation(driveOperations.write, true, async (call) => {
 operation(driveOperations.fileInformation, false, async (call) => {
   const file = handleOf(call);
   if (!file) return dosError.invalidHandle;
-  const stamp = marks.get(file.path)?.stamp ?? dosStamp(file.modified);
+  const stamp = marks.get(file.path)?.stamp ?? file.stamp;
   call.ints[driveCall.size] = Math.min(file.access.getSize(), 0xffffffff);
   call.ints[driveCall.time] = stamp.time;
   call.ints[driveCall.date] = stamp.date;
@@ -502,75 +600,89 @@ operation(driveOperations.close, false, async (call) => {
   return pcDrive.ok;
 });
 
+/** @param {Folder} folder @param {string} name @param {string} path @param {Entry} entry */
+async function removeFile(folder, name, path, entry) {
+  closeIdle(path);
+  await folder.handle.removeEntry(name);
+  used -= entry.size;
+  dropEntry(folder, name);
+  await forgetMarks(path);
+  changed();
+}
+
 operation(driveOperations.removeFile, true, (call) =>
-  atPath(call, driveCall.path, driveCall.pathLength, async (parent, name, path) => {
-    if (inUse(path)) return dosError.accessDenied;
-    const handle = await parent.getFileHandle(name);
-    const size = (await handle.getFile()).size;
-    await parent.removeEntry(name);
-    used -= size;
-    await forgetMarks(path);
-    changed();
+  atPath(call, driveCall.path, driveCall.pathLength, async (folder, name, path, entry) => {
+    if (!entry) return dosError.fileNotFound;
+    if (!isFile(entry.handle) || inUse(path)) return dosError.accessDenied;
+    await removeFile(folder, name, path, entry);
     return pcDrive.ok;
   }),
 );
 
-// The storage moves files but not directories: a directory is copied, then
-// removed.
+// The storage moves files but not folders: a folder is copied, then removed.
 /**
  * @param {FileSystemDirectoryHandle} from @param {FileSystemDirectoryHandle} parent @param {string} name
  * @param {string} path the copy's: its files keep their times as marks
- * @returns {Promise<number>} the bytes copied
+ * @returns {Promise<{ handle: FileSystemDirectoryHandle, bytes: number }>}
  */
-async function copyDirectory(from, parent, name, path) {
-  const to = await parent.getDirectoryHandle(name, { create: true });
-  let total = 0;
+async function copyFolder(from, parent, name, path) {
+  const handle = await parent.getDirectoryHandle(name, { create: true });
+  let bytes = 0;
   for await (const [entryName, entry] of from.entries()) {
     const entryPath = `${path}/${entryName}`;
     if (isDirectory(entry)) {
-      total += await copyDirectory(entry, to, entryName, entryPath);
+      bytes += (await copyFolder(entry, handle, entryName, entryPath)).bytes;
     } else if (isFile(entry)) {
       const contents = await entry.getFile();
-      await putFile(to, entryName, contents);
-      total += contents.size;
+      await putFile(await handle.getFileHandle(entryName, { create: true }), contents);
+      bytes += contents.size;
       marks.set(entryPath, { readOnly: false, stamp: dosStamp(contents.lastModified) });
     }
   }
-  return total;
+  return { handle, bytes };
 }
 
 operation(driveOperations.rename, true, async (call) => {
   const to = pathOf(call, driveCall.to, driveCall.toLength);
   if (!to || to.length === 0) return dosError.accessDenied;
   const toPath = to.join('/');
-  let toParent;
+  const toName = to[to.length - 1];
+  let toFolder;
   try {
-    toParent = await directoryAt(to.slice(0, -1));
+    toFolder = await folderAt(to.slice(0, -1));
   } catch (error) {
     return pathFailure(error);
   }
-  const toName = to[to.length - 1];
-  return atPath(call, driveCall.path, driveCall.pathLength, async (parent, name, path) => {
-    if (toPath === path || toPath.startsWith(`${path}/`) || inUse(path)) return dosError.accessDenied;
-    const entry = await entryAt(parent, name);
-    if (await exists(toParent, toName)) return dosError.accessDenied;
-    if (isFile(entry)) {
-      await /** @type {FileSystemFileHandle & { move(to: FileSystemDirectoryHandle, name: string): Promise<void> }} */ (
-        entry
-      ).move(toParent, toName);
-    } else if (isDirectory(entry)) {
+  return atPath(call, driveCall.path, driveCall.pathLength, async (folder, name, path, entry) => {
+    if (!entry) return dosError.fileNotFound;
+    if (within(toPath, path) || inUse(path) || (await entriesOf(toFolder)).has(toName))
+      return dosError.accessDenied;
+    closeIdle(path);
+    let handle = entry.handle;
+    if (isFile(handle)) {
+      const movable =
+        /** @type {FileSystemFileHandle & { move(to: FileSystemDirectoryHandle, name: string): Promise<void> }} */ (
+          handle
+        );
+      await movable.move(toFolder.handle, toName); // the handle follows the file
+    } else if (isDirectory(handle)) {
+      let copied;
       try {
-        used -= await copyDirectory(entry, toParent, toName, toPath);
+        copied = await copyFolder(handle, toFolder.handle, toName, toPath);
       } catch (error) {
-        await toParent.removeEntry(toName, { recursive: true }).catch(() => {});
+        await toFolder.handle.removeEntry(toName, { recursive: true }).catch(() => {});
         await forgetMarks(toPath);
         throw error;
       }
-      await parent.removeEntry(name, { recursive: true });
+      await folder.handle.removeEntry(name, { recursive: true });
+      used -= copied.bytes;
+      handle = copied.handle;
     }
+    dropEntry(folder, name);
+    addEntry(toFolder, { ...entry, name: toName, utf8: encoder.encode(toName), handle });
     // The marks go with the entry, over the times a copy kept.
     for (const [key, kept] of [...marks]) {
-      if (key !== path && !key.startsWith(`${path}/`)) continue;
+      if (!within(key, path)) continue;
       const moved = toPath + key.slice(path.length);
       marks.delete(key);
       marks.set(moved, { readOnly: kept.readOnly, stamp: kept.stamp ?? marks.get(moved)?.stamp ?? null });
@@ -582,27 +694,25 @@ operation(driveOperations.rename, true, async (call) => {
 });
 
 operation(driveOperations.makeDirectory, true, (call) =>
-  atPath(call, driveCall.path, driveCall.pathLength, async (parent, name, path) => {
-    if (await exists(parent, name)) return dosError.accessDenied;
-    await parent.getDirectoryHandle(name, { create: true });
+  atPath(call, driveCall.path, driveCall.pathLength, async (folder, name, path, entry) => {
+    if (entry) return dosError.accessDenied;
+    const made = freshEntry(folder, name, await folder.handle.getDirectoryHandle(name, { create: true }));
+    addEntry(folder, made);
     await forgetMarks(path);
+    await mark(path, { stamp: made.stamp }); // the storage keeps no time for a folder
     changed();
     return pcDrive.ok;
   }),
 );
 
 operation(driveOperations.removeDirectory, true, (call) =>
-  atPath(call, driveCall.path, driveCall.pathLength, async (parent, name, path) => {
-    let directory;
-    try {
-      directory = await parent.getDirectoryHandle(name);
-    } catch (error) {
-      return error instanceof DOMException && error.name === 'TypeMismatchError'
-        ? dosError.pathNotFound
-        : failure(error, true);
-    }
-    for await (const _ of directory.keys()) return dosError.accessDenied; // not empty
-    await parent.removeEntry(name);
+  atPath(call, driveCall.path, driveCall.pathLength, async (folder, name, path, entry) => {
+    if (!entry) return dosError.fileNotFound;
+    if (!isDirectory(entry.handle)) return dosError.pathNotFound;
+    const below = await folderAt([...folder.key.split('/').filter(Boolean), name]);
+    if ((await entriesOf(below)).size > 0) return dosError.accessDenied;
+    await folder.handle.removeEntry(name);
+    dropEntry(folder, name);
     await forgetMarks(path);
     changed();
     return pcDrive.ok;
@@ -610,8 +720,8 @@ operation(driveOperations.removeDirectory, true, (call) =>
 );
 
 operation(driveOperations.setReadOnly, true, (call) =>
-  atPath(call, driveCall.path, driveCall.pathLength, async (parent, name, path) => {
-    await entryAt(parent, name);
+  atPath(call, driveCall.path, driveCall.pathLength, async (folder, name, path, entry) => {
+    if (!entry) return dosError.fileNotFound;
     await mark(path, { readOnly: call.ints[driveCall.how] !== 0 });
     changed();
     return pcDrive.ok;
@@ -649,6 +759,7 @@ async function answer(call) {
     try {
       result = await called.answer(call);
     } catch (error) {
+      forgetAll(); // what the worker knew may be wrong now
       result = failure(error, called.changes(call));
     }
   }
@@ -683,19 +794,16 @@ function detach() {
   ++generation;
   if (attached) Atomics.notify(attached, driveCall.asked);
   attached = null;
-  return serially(async () => {
-    closeEverything();
-    changed();
-  });
+  return serially(async () => closeEverything());
 }
 
 // ---- The page's requests.
 /**
- * Writes `contents` as the file `name` of `directory`, replacing any.
- * @param {FileSystemDirectoryHandle} directory @param {string} name @param {Blob} contents
+ * Writes `contents` into the file of `handle`, replacing what it held.
+ * @param {FileSystemFileHandle} handle @param {Blob} contents
  */
-async function putFile(directory, name, contents) {
-  const access = await (await directory.getFileHandle(name, { create: true })).createSyncAccessHandle();
+async function putFile(handle, contents) {
+  const access = await handle.createSyncAccessHandle();
   try {
     used -= access.getSize();
     access.truncate(0);
@@ -720,36 +828,30 @@ const refused = (error) =>
         ? 'it could not be read'
         : `the browser's storage failed (${error instanceof Error ? error.message : String(error)})`;
 
-/** @param {string} path */
+// The file at `path`, with its folder.
+/** @param {unknown} path */
 async function fileAt(path) {
-  const names = namesOf(path);
+  const names = typeof path === 'string' ? namesOf(path) : null;
   if (!names || names.length === 0) return null;
-  return (await directoryAt(names.slice(0, -1))).getFileHandle(names[names.length - 1]);
+  const folder = await folderAt(names.slice(0, -1)).catch(() => null);
+  const entry = folder && (await entriesOf(folder)).get(names[names.length - 1]);
+  return folder && entry && isFile(entry.handle)
+    ? { folder, entry, path: names.join('/'), handle: entry.handle }
+    : null;
 }
 
 /**
- * The drive's entries, directories before what they hold, sorted: at most mostShown.
- * @param {FileSystemDirectoryHandle} directory @param {string} path
- * @param {{ path: string, size: number, directory: boolean }[]} into
+ * The drive's entries, folders before what they hold, sorted: at most mostShown.
+ * @param {Folder} folder @param {{ path: string, size: number, directory: boolean }[]} into
  */
-async function filesBelow(directory, path, into) {
-  const found = [];
-  for await (const [name, entry] of directory.entries()) if (validName(name)) found.push({ name, entry });
-  found.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
-  for (const { name, entry } of found) {
+async function filesBelow(folder, into) {
+  for (const entry of await sortedOf(folder)) {
     if (into.length >= mostShown) return;
-    const entryPath = path ? `${path}/${name}` : name;
-    if (isDirectory(entry)) {
-      into.push({ path: entryPath, size: 0, directory: true });
-      await filesBelow(entry, entryPath, into);
-    } else if (isFile(entry)) {
-      const file = opened.get(entryPath);
-      into.push({
-        path: entryPath,
-        size: file ? file.access.getSize() : (await entry.getFile()).size,
-        directory: false,
-      });
-    }
+    const path = pathIn(folder.key, entry.name);
+    const directory = isDirectory(entry.handle);
+    into.push({ path, size: entry.size, directory });
+    const names = directory ? namesOf(path) : null;
+    if (names) await filesBelow(await folderAt(names), into);
   }
 }
 
@@ -758,7 +860,7 @@ const requests = {
   async files() {
     /** @type {{ path: string, size: number, directory: boolean }[]} */
     const files = [];
-    await filesBelow(/** @type {FileSystemDirectoryHandle} */ (root), '', files);
+    await filesBelow(await folderAt([]), files);
     await measureCapacity();
     return { files, more: files.length >= mostShown, free: freeBytes() };
   },
@@ -768,20 +870,18 @@ const requests = {
     if (!(contents instanceof Blob) || contents.size > mostPutBytes)
       return { error: `larger than ${mostPutBytes >> 20} MiB` };
     if (inUse(name)) return { error: 'the program has it open' };
-    const drive = /** @type {FileSystemDirectoryHandle} */ (root);
+    const folder = await folderAt([]);
+    const before = (await entriesOf(folder)).get(name);
+    if (before && !isFile(before.handle)) return { error: 'a folder has that name' };
+    if (contents.size - (before?.size ?? 0) > freeBytes()) return { error: 'the drive has no room for it' };
+    closeIdle(name);
     try {
-      const before = (await exists(drive, name))
-        ? await drive.getFileHandle(name).then((h) => h.getFile())
-        : null;
-      if (contents.size - (before?.size ?? 0) > freeBytes()) return { error: 'the drive has no room for it' };
-      await putFile(drive, name, contents);
+      const handle = before?.handle ?? (await folder.handle.getFileHandle(name, { create: true }));
+      await putFile(/** @type {FileSystemFileHandle} */ (handle), contents);
+      addEntry(folder, { ...freshEntry(folder, name, handle), size: contents.size });
     } catch (error) {
-      return {
-        error:
-          error instanceof DOMException && error.name === 'TypeMismatchError'
-            ? 'a directory has that name'
-            : refused(error),
-      };
+      forgetAll();
+      return { error: refused(error) };
     } finally {
       changed();
     }
@@ -789,31 +889,17 @@ const requests = {
     return { error: null };
   },
   async get({ path }) {
-    try {
-      const handle = typeof path === 'string' ? await fileAt(path) : null;
-      if (!handle) return { error: 'no such file' };
-      opened.get(path)?.access.flush();
-      return { file: await handle.getFile() };
-    } catch (error) {
-      return { error: refused(error) };
-    }
+    const file = await fileAt(path);
+    if (!file) return { error: 'no such file' };
+    opened.get(file.path)?.access.flush();
+    return { file: await file.handle.getFile() };
   },
   async delete({ path }) {
-    const names = typeof path === 'string' ? namesOf(path) : null;
-    if (!names || names.length === 0) return { error: 'no such file' };
-    if (inUse(path)) return { error: 'the program has it open' };
-    try {
-      const parent = await directoryAt(names.slice(0, -1));
-      const name = names[names.length - 1];
-      const size = (await (await parent.getFileHandle(name)).getFile()).size;
-      await parent.removeEntry(name);
-      used -= size;
-      await forgetMarks(path);
-      changed();
-      return { error: null };
-    } catch (error) {
-      return { error: refused(error) };
-    }
+    const file = await fileAt(path);
+    if (!file) return { error: 'no such file' };
+    if (inUse(file.path)) return { error: 'the program has it open' };
+    await removeFile(file.folder, file.entry.name, file.path, file.entry);
+    return { error: null };
   },
 };
 
@@ -828,11 +914,19 @@ async function start() {
     storage = root = null;
     return `the browser refused its storage (${error instanceof Error ? error.message : String(error)})`;
   }
+  forgetAll();
   marks = await loadMarks();
-  used = await bytesBelow(root, { left: mostListed * 4 });
+  used = await bytesBelow(await folderAt([]), { left: mostWalked });
   await measureCapacity();
   return '';
 }
+
+if (otherPages)
+  otherPages.onmessage = () =>
+    serially(async () => {
+      forgetAll();
+      postMessage({ type: 'changed' });
+    });
 
 onmessage = ({ data }) => {
   if (data.type === 'start') {
@@ -849,7 +943,10 @@ onmessage = ({ data }) => {
       root ? requests[data.type](data) : Promise.resolve({ error: 'the drive is not there' }),
     ).then(
       (answer) => postMessage({ id: data.id, ...answer }),
-      (error) => postMessage({ id: data.id, error: refused(error) }),
+      (error) => {
+        forgetAll();
+        postMessage({ id: data.id, error: refused(error) });
+      },
     );
   }
 };

@@ -175,6 +175,21 @@ test('files picked and dropped go on the drive as they are named, a long name by
   await context.close();
 });
 
+test("a change another page makes to the drive reaches this page's list and its next run", async () => {
+  const context = await session.browser.createBrowserContext();
+  const { page } = await run(context, address(['list', '*.*']));
+  assert.deepEqual(await lines(page), []);
+  const other = await context.newPage();
+  await other.goto(address([]));
+  await waitForEnd(other);
+  await other.evaluate(() => textscreen.drive.put('OTHER.TXT', new Blob(['from the other page'])));
+  await page.bringToFront(); // a page behind another draws no frames to wait on
+  await waitForList(page, ['OTHER.TXT 19']);
+  await page.click('#restart');
+  await page.waitForFunction(() => textscreen.state === 'ended' && textscreen.rows()[0] === 'OTHER.TXT 19');
+  await context.close();
+});
+
 test("the address's files are checked: one that cannot be put says why, and nothing is put", async () => {
   const context = await session.browser.createBrowserContext();
   const cases = [

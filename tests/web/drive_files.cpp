@@ -8,6 +8,8 @@
 //   free             the drive's free space: "free N KiB"
 //   calls N NAME     N calls of the drive (a seek from the end of NAME
 //                    each): "N calls, N us each"
+//   opens N NAME     N opens and closes of NAME, each a walk through its
+//                    directory's listing: "N opens, N us each"
 // Ends with exit code 0.
 #include <textscreen/bios.h>
 #include <textscreen/screen_program.h>
@@ -109,6 +111,18 @@ void calls(uint32_t count, const Name& name) {
     console_write_line(count, " calls, ", count == 0 ? 0 : spent * 1000 / count, " us each");
 }
 
+void opens(uint32_t count, const Name& name) {
+    ServiceRegisters regs{};
+    const uint32_t start = elapsed_milliseconds();
+    for (uint32_t i = 0; i < count; ++i) {
+        dos_open_file(&regs, name_at(name), open_read);
+        if (failed(regs, name)) return;
+        dos_close_file(&regs, regs.ax);
+    }
+    const uint32_t spent = elapsed_milliseconds() - start;
+    console_write_line(count, " opens, ", count == 0 ? 0 : spent * 1000 / count, " us each");
+}
+
 uint32_t number(const Name& text) {
     uint32_t value = 0;
     for (uint16_t i = 0; i < text.length && text.text[i] >= '0' && text.text[i] <= '9'; ++i)
@@ -136,8 +150,9 @@ void drive_files() {
             list(argument(i++));
         } else if (is(command, "free")) {
             free_space();
-        } else if (is(command, "calls") && i + 1 <= count) {
-            calls(number(argument(i)), argument(static_cast<uint8_t>(i + 1)));
+        } else if ((is(command, "calls") || is(command, "opens")) && i + 1 <= count) {
+            (is(command, "calls") ? calls : opens)(number(argument(i)),
+                                                   argument(static_cast<uint8_t>(i + 1)));
             i = static_cast<uint8_t>(i + 2);
         } else {
             console_write_line("no command: ", Text(command.text, command.length));
