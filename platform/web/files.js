@@ -1,13 +1,14 @@
 // @ts-check
-// The page's side of drive C: the drive's worker (drive.js), which holds
-// the browser's storage, started once a page; the panel that shows the
-// drive's files with their sizes, takes files in (the picker, or files
-// dropped anywhere on the page) and gives them out (a download) or deletes
-// them; and the files an address asks to be put on the drive:
+// The page's side of drive C:, loaded when the page first wants the drive
+// (page.js): the drive's worker (drive.js), which holds the browser's
+// storage, started once a page; the panel that shows the drive's files with
+// their sizes, takes files in (those picked or dropped on the page, which
+// page.js hands over) and gives them out (a download) or deletes them; and
+// the files an address asks to be put on the drive:
 //   &file=NAME.EXT:BASE64 (repeated)  a file of the root, by its DOS name,
 //                                     its bytes in base64 (or base64url)
 // The program's worker asks the drive's worker itself, through the call
-// record the page hands the drive's worker when a program starts.
+// record the page hands the drive's worker at the program's first call.
 
 const mostUrlFiles = 16;
 // The files' bytes together, decoded: their address (about 2.7 KB of
@@ -85,11 +86,10 @@ const sizeText = (bytes) =>
 
 /**
  * The drive of one page.
- * @param {{ panel: HTMLElement, status: HTMLElement, list: HTMLElement, add: HTMLButtonElement,
- *           picker: HTMLInputElement }} parts
+ * @param {{ status: HTMLElement, list: HTMLElement }} parts
  * @param {(reason: string) => void} failed called if the drive's worker fails
  */
-export function pageDrive({ panel, status, list, add, picker }, failed) {
+export function pageDrive({ status, list }, failed) {
   const worker = new Worker('drive.js', { type: 'module' });
   let nextId = 0;
   /** @type {Map<number, (answer: any) => void>} */
@@ -108,6 +108,7 @@ export function pageDrive({ panel, status, list, add, picker }, failed) {
   const ready = new Promise((resolve) => (started = resolve));
   let shown = /** @type {{ path: string, size: number, directory: boolean }[]} */ ([]);
   let said = ''; // what the last put or delete said
+  let isReady = false;
   const drive = {
     ready,
     reason: '',
@@ -130,6 +131,7 @@ export function pageDrive({ panel, status, list, add, picker }, failed) {
     refresh,
     // The drive's files, once every request before is done.
     list: () => ask('files'),
+    putFiles,
   };
 
   /** @param {string} text */
@@ -162,7 +164,7 @@ export function pageDrive({ panel, status, list, add, picker }, failed) {
     again = false;
   // The list anew, at most one asking at a time.
   async function refresh() {
-    if (panel.dataset.ready !== 'true') return;
+    if (!isReady) return;
     if (refreshing) return void (again = true);
     refreshing = true;
     const { files, more, free } = await ask('files');
@@ -211,8 +213,10 @@ export function pageDrive({ panel, status, list, add, picker }, failed) {
     refresh();
   }
 
-  /** @param {File[]} files */
-  async function putPicked(files) {
+  /** @param {File[]} files picked or dropped */
+  async function putFiles(files) {
+    if (!(await ready))
+      return void (status.textContent = `Drive C: is not there: ${drive.reason}. Nothing put.`);
     const taken = files.slice(0, mostPicked);
     const refused = [];
     for (const file of taken) {
@@ -231,8 +235,7 @@ export function pageDrive({ panel, status, list, add, picker }, failed) {
   worker.onmessage = ({ data }) => {
     if (data.type === 'started') {
       drive.reason = data.reason;
-      panel.dataset.ready = String(data.ready);
-      add.disabled = !data.ready;
+      isReady = data.ready;
       if (data.ready) refresh();
       else status.textContent = `Drive C: is not there: ${data.reason}. Programs find it not ready.`;
       started(data.ready);
@@ -250,34 +253,5 @@ export function pageDrive({ panel, status, list, add, picker }, failed) {
   };
   worker.postMessage({ type: 'start', hooks: testHooks() });
 
-  add.addEventListener('click', () => picker.click());
-  picker.addEventListener('change', () => {
-    const files = [...(picker.files ?? [])];
-    picker.value = '';
-    if (files.length > 0) putPicked(files);
-  });
-  // Files dropped anywhere on the page.
-  /** @param {DragEvent} event */
-  const carriesFiles = (event) => event.dataTransfer?.types.includes('Files') ?? false;
-  document.addEventListener('dragover', (event) => {
-    if (!carriesFiles(event)) return;
-    event.preventDefault();
-    if (event.dataTransfer) event.dataTransfer.dropEffect = add.disabled ? 'none' : 'copy';
-    document.body.classList.add('dropping');
-  });
-  document.addEventListener('dragleave', (event) => {
-    if (event.relatedTarget === null) document.body.classList.remove('dropping');
-  });
-  document.addEventListener('drop', (event) => {
-    if (!carriesFiles(event)) return;
-    event.preventDefault();
-    document.body.classList.remove('dropping');
-    // Folders are not taken: only what is a file.
-    const files = [...(event.dataTransfer?.items ?? [])]
-      .filter((item) => item.kind === 'file' && item.webkitGetAsEntry()?.isDirectory !== true)
-      .flatMap((item) => item.getAsFile() ?? []);
-    if (add.disabled) say('Drive C: is not there: nothing put.');
-    else if (files.length > 0) putPicked(files);
-  });
   return drive;
 }

@@ -5,6 +5,9 @@
 //   &arg=TEXT (repeated)            the program's arguments, in order
 //   &keys=WORD,WORD                 BIOS words (hexadecimal) typed ahead
 //   &file=NAME.EXT:BASE64           a file put on drive C: first (files.js)
+// Drive C: (files.js and its worker) is started when first wanted: the
+// program's first call of it, the address's files, the drive's buttons or
+// files dropped on the page; a page that never uses it never loads it.
 // When the program ends the canvas keeps its last screen and the status
 // gives the exit code; the program can then be run again.
 //
@@ -14,8 +17,8 @@
 // screen's text is kept, row by row, in a region a screen reader can read,
 // and a row that changes is announced.
 import { pcDisplay } from './display.js';
-import { pageDrive, urlFiles } from './files.js';
 import { altKeypad, biosKey, keysOfText, pcKeyboard } from './keyboard.js';
+import { driveCall, driveCallWords } from './link.js';
 import { cellHeight, pictureHeight, pictureWidth } from './look.js';
 import { screenRows } from './text.js';
 
@@ -41,8 +44,7 @@ const commandLineLength = 126; // a DOS command tail's characters
 
 /**
  * What the address asks for, or the reason it cannot be run.
- * @returns {{ program: string, args: string[], typeAhead: number[], files: { name: string, bytes: Uint8Array<ArrayBuffer> }[] }
- *   | { error: string }}
+ * @returns {{ program: string, args: string[], typeAhead: number[] } | { error: string }}
  */
 function request() {
   const program = query.get('program') ?? 'demo';
@@ -61,9 +63,7 @@ function request() {
       error: `&keys=: "${wrong.slice(0, 16)}" is not a BIOS key word (1 to 4 hexadecimal digits, as 1C0D).`,
     };
   if (words.length > 15) return { error: '&keys=: the BIOS keyboard buffer holds 15 keys.' };
-  const files = urlFiles(query.getAll('file'));
-  if ('error' in files) return files;
-  return { program, args, typeAhead: words.map((word) => parseInt(word, 16)), files: files.files };
+  return { program, args, typeAhead: words.map((word) => parseInt(word, 16)) };
 }
 
 /**
@@ -304,23 +304,105 @@ function beep() {
   oscillator.stop(audio.currentTime + 0.12);
 }
 
-// ---- Drive C:, for every run of the page.
-const drive = pageDrive(
-  {
-    panel: element('drive'),
-    status: element('drive-status'),
-    list: element('drive-files'),
-    add: /** @type {HTMLButtonElement} */ (element('drive-add')),
-    picker: /** @type {HTMLInputElement} */ (element('drive-picker')),
-  },
-  (reason) => {
-    worker?.terminate();
-    running = false;
-    show('crashed', `crashed: drive C: failed (${reason})`);
-  },
-);
-page.drive = drive;
+// ---- Drive C:, started when first wanted, then for every run of the page.
+/** @typedef {ReturnType<import('./files.js').pageDrive>} PageDrive */
+/** @type {Promise<PageDrive> | null} */
+let driveStarting = null;
+/** @type {PageDrive | null} */
+let drive = null;
+// Whether the browser may have the storage at all: else the program's
+// drive is not ready at once, with no worker to ask.
+const mayHaveDrive = typeof navigator.storage?.getDirectory === 'function';
+function startDrive() {
+  driveStarting ??= import('./files.js').then(({ pageDrive }) => {
+    element('drive-show').hidden = true;
+    drive = pageDrive({ status: element('drive-status'), list: element('drive-files') }, (reason) => {
+      worker?.terminate();
+      running = false;
+      show('crashed', `crashed: drive C: failed (${reason})`);
+    });
+    page.drive = drive;
+    return drive;
+  });
+  return driveStarting;
+}
 let filesPut = false; // the address's, once a page
+/** @param {File[]} files */
+const putFiles = async (files) => {
+  if (files.length > 0) (await startDrive()).putFiles(files);
+};
+const picker = /** @type {HTMLInputElement} */ (element('drive-picker'));
+element('drive-show').addEventListener('click', startDrive);
+element('drive-add').addEventListener('click', () => {
+  picker.click();
+  startDrive();
+});
+picker.addEventListener('change', () => {
+  const files = [...(picker.files ?? [])];
+  picker.value = '';
+  putFiles(files);
+});
+// Files dropped anywhere on the page; folders are not taken.
+/** @param {DragEvent} event */
+const carriesFiles = (event) => event.dataTransfer?.types.includes('Files') ?? false;
+document.addEventListener('dragover', (event) => {
+  if (!carriesFiles(event)) return;
+  event.preventDefault();
+  if (event.dataTransfer) event.dataTransfer.dropEffect = 'copy';
+  document.body.classList.add('dropping');
+});
+document.addEventListener('dragleave', (event) => {
+  if (event.relatedTarget === null) document.body.classList.remove('dropping');
+});
+document.addEventListener('drop', (event) => {
+  if (!carriesFiles(event)) return;
+  event.preventDefault();
+  document.body.classList.remove('dropping');
+  putFiles(
+    [...(event.dataTransfer?.items ?? [])]
+      .filter((item) => item.kind === 'file' && item.webkitGetAsEntry()?.isDirectory !== true)
+      .flatMap((item) => item.getAsFile() ?? []),
+  );
+});
+
+/**
+ * The files the address asks for put on the drive, once a page; the reason
+ * when they cannot be.
+ * @returns {Promise<string | null>}
+ */
+async function putAddressFiles() {
+  const values = query.getAll('file');
+  if (filesPut || values.length === 0) return null;
+  const { urlFiles } = await import('./files.js');
+  const asked = urlFiles(values);
+  if ('error' in asked) return asked.error;
+  const started = await startDrive();
+  if (!(await started.ready)) return `&file=: drive C: is not there (${started.reason}).`;
+  for (const { name, bytes } of asked.files) {
+    const error = await started.put(name, new Blob([bytes]));
+    if (error) return `&file=${name}: not put on drive C: ${error}.`;
+  }
+  filesPut = true;
+  started.refresh();
+  return null;
+}
+
+// The program's drive: attached to the drive's worker at the program's first
+// call (or at once, the drive started already).
+/** @type {() => void} */
+let stopWatching = () => {};
+/** @param {WebAssembly.Memory} memory @param {number} record @param {Worker} run */
+function watchDrive(memory, record, run) {
+  const attach = (/** @type {PageDrive} */ started) => worker === run && started.attach(memory, record);
+  if (driveStarting) {
+    driveStarting.then(attach);
+    return;
+  }
+  const call = new Int32Array(memory.buffer, record, driveCallWords);
+  const first = Atomics.waitAsync(call, driveCall.asked, 0);
+  stopWatching = () => Atomics.notify(call, driveCall.asked); // the run gone: no call comes
+  (first.async ? first.value : Promise.resolve()).then(() => worker === run && startDrive().then(attach));
+}
 
 // ---- One run of the program.
 const wanted = request();
@@ -355,26 +437,15 @@ async function start() {
     show('failed', 'This page needs cross-origin isolation: serve it with scripts/web.sh.');
     return;
   }
-  const { program, args, typeAhead, files } = wanted;
+  const { program, args, typeAhead } = wanted;
   const title = [program, ...args].join(' ');
   document.title = `${title} - textscreen`;
   element('program').textContent = title;
   show('loading', 'loading');
-  const hasDrive = await drive.ready;
-  if (!filesPut && files.length > 0) {
-    if (!hasDrive) {
-      show('failed', `&file=: drive C: is not there (${drive.reason}).`);
-      return;
-    }
-    for (const { name, bytes } of files) {
-      const error = await drive.put(name, new Blob([bytes]));
-      if (error) {
-        show('failed', `&file=${name}: not put on drive C: ${error}.`);
-        return;
-      }
-    }
-    filesPut = true;
-    drive.refresh();
+  const notPut = await putAddressFiles();
+  if (notPut) {
+    show('failed', notPut);
+    return;
   }
   const fontAnswer = await fetch('cp437-8x16.bin');
   if (!fontAnswer.ok) throw new Error(`the font: ${fontAnswer.status}`);
@@ -382,7 +453,8 @@ async function start() {
   // The layout the programs are linked for: 2 MiB, shared.
   const memory = new WebAssembly.Memory({ initial: 32, maximum: 32, shared: true });
   worker?.terminate();
-  drive.detach(); // the last run's files closed
+  stopWatching();
+  drive?.detach(); // the last run's files closed
   worker = new Worker('worker.js', { type: 'module' });
   const thisWorker = worker;
   display = null;
@@ -429,7 +501,7 @@ async function start() {
       display = pcDisplay(canvas, font, memory, base, place);
       keyboard = pcKeyboard(memory, base, data.linkAddress);
       keyboard.pageHidden(document.hidden);
-      if (hasDrive) drive.attach(memory, data.driveRecord);
+      if (mayHaveDrive) watchDrive(memory, data.driveRecord, thisWorker);
       page.display = display;
       page.keyboard = keyboard;
       page.stats = display.stats;
@@ -441,7 +513,7 @@ async function start() {
     } else if (data.type === 'end') {
       running = false;
       page.exitCode = data.code;
-      drive.detach();
+      drive?.detach();
       display?.frame(performance.now());
       afterFrame(true);
       show('ended', `ended with exit code ${data.code}`);
@@ -455,14 +527,20 @@ async function start() {
     } else if (data.type === 'crash') {
       running = false;
       page.message = data.message;
-      drive.detach();
+      drive?.detach();
       display?.frame(performance.now());
       afterFrame(true);
       show('crashed', `crashed: ${data.message}`);
       showFocus();
     }
   };
-  thisWorker.postMessage({ memory, program: `programs/${program}.wasm`, typeAhead, args, drive: hasDrive });
+  thisWorker.postMessage({
+    memory,
+    program: `programs/${program}.wasm`,
+    typeAhead,
+    args,
+    drive: mayHaveDrive,
+  });
 }
 
 // ---- Answering at once: a key typed just before a frame is drawn waits

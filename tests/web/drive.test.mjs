@@ -71,6 +71,7 @@ async function lines(page) {
 async function waitForList(page, files) {
   await page.waitForFunction(
     (files) =>
+      textscreen.drive &&
       JSON.stringify(
         textscreen.drive
           .files()
@@ -182,6 +183,8 @@ test("a change another page makes to the drive reaches this page's list and its 
   const other = await context.newPage();
   await other.goto(address([]));
   await waitForEnd(other);
+  await other.click('#drive-show'); // the drive of a page whose program never asked for it
+  await other.waitForFunction(() => textscreen.drive);
   await other.evaluate(() => textscreen.drive.put('OTHER.TXT', new Blob(['from the other page'])));
   await page.bringToFront(); // a page behind another draws no frames to wait on
   await waitForList(page, ['OTHER.TXT 19']);
@@ -218,10 +221,7 @@ test("the address's files are checked: one that cannot be put says why, and noth
     );
     assert.equal(end.state, 'failed', files.slice(0, 40));
     assert.ok(end.status?.startsWith(reason), `${files.slice(0, 40)}: ${end.status}`);
-    assert.deepEqual(
-      await page.evaluate(() => textscreen.drive.list().then((/** @type {any} */ answer) => answer.files)),
-      [],
-    );
+    assert.deepEqual(await storedFiles(page), []);
     await page.close();
   }
   // Base64url, and a '+' the address turned into a blank, are base64 too.

@@ -11,7 +11,7 @@
  */
 export async function storedFiles(page) {
   return page.evaluate(async () => {
-    await textscreen.drive.list();
+    await textscreen.drive?.list(); // once what it was asked is done, if the page started it
     /** @type {{ path: string, bytes: number[] | null }[]} */
     const found = [];
     /** @param {FileSystemDirectoryHandle} directory @param {string} path */
