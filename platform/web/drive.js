@@ -20,7 +20,7 @@
 // denied. A drive of `capacity` bytes that has no room left writes fewer
 // bytes, as a full disk does.
 import { critical, dosError, open as access, pcDrive } from './dos.js';
-import { driveCall, driveCallWords, driveOperations } from './link.js';
+import { driveCall, driveCallWords, driveEntry, driveEntryWords, driveOperations } from './link.js';
 
 const folderName = 'drive-c';
 const marksName = 'drive-c.json';
@@ -470,6 +470,7 @@ async function atPath(call, field, lengthField, act) {
   return act(folder, name, names.join('/'), (await entriesOf(folder)).get(name));
 }
 
+// Up to `count` entries from index `how`, as WebDriveEntry records at `bytes`.
 operation(driveOperations.list, false, async (call) => {
   const { ints, bytes } = call;
   const names = pathOf(call, driveCall.path, driveCall.pathLength);
@@ -481,19 +482,27 @@ operation(driveOperations.list, false, async (call) => {
   } catch (error) {
     return pathFailure(error);
   }
-  const entry = sorted[ints[driveCall.how] >>> 0];
-  if (!entry) return dosError.noMoreFiles;
+  const first = ints[driveCall.how] >>> 0,
+    wanted = ints[driveCall.count] >>> 0;
   const at = ints[driveCall.bytes] >>> 0;
-  if (at + entry.utf8.length > bytes.length) return dosError.accessDenied;
-  const path = pathIn(folder.key, entry.name);
-  const stamp = stampOf(path, entry);
-  bytes.set(entry.utf8, at);
-  ints[driveCall.nameLength] = entry.utf8.length;
-  ints[driveCall.directory] = isDirectory(entry.handle) ? 1 : 0;
-  ints[driveCall.readOnly] = marks.get(path)?.readOnly ? 1 : 0;
-  ints[driveCall.size] = entry.size;
-  ints[driveCall.time] = stamp.time;
-  ints[driveCall.date] = stamp.date;
+  const recordBytes = driveEntryWords * 4;
+  if (at % 4 !== 0 || at + wanted * recordBytes > bytes.length) return dosError.accessDenied;
+  const given = Math.max(0, Math.min(wanted, sorted.length - first));
+  const words = new Int32Array(bytes.buffer, at, given * driveEntryWords);
+  for (let i = 0; i < given; ++i) {
+    const entry = sorted[first + i];
+    const path = pathIn(folder.key, entry.name);
+    const stamp = stampOf(path, entry);
+    const record = i * driveEntryWords;
+    words[record + driveEntry.size] = entry.size;
+    words[record + driveEntry.time] = stamp.time;
+    words[record + driveEntry.date] = stamp.date;
+    words[record + driveEntry.directory] = isDirectory(entry.handle) ? 1 : 0;
+    words[record + driveEntry.readOnly] = marks.get(path)?.readOnly ? 1 : 0;
+    words[record + driveEntry.nameLength] = entry.utf8.length;
+    bytes.set(entry.utf8, at + (record + driveEntry.name) * 4);
+  }
+  ints[driveCall.done] = given;
   return pcDrive.ok;
 });
 

@@ -112,7 +112,7 @@ bool web_pause_while_hidden() {
 
 extern "C" void web_reset() {
     web_link = WebLink{};
-    web_drive_call = WebDriveCall{};
+    web_drive_reset();
     web_text_base = pc_linear_address(0xB800, 0);
     web_in_burst = false;
     web.loaded_at = web_import_milliseconds();

@@ -66,11 +66,11 @@ enum class WebDriveOperation : int32_t {
 // call takes, stores the call's number in `asked` and notifies it, then
 // sleeps on `answered` until the drive's worker, which waits on `asked`,
 // has filled in the answer and stored the same number there. Addresses are
-// of the program's memory (the core's buffers, never pc_memory); the
-// drive's worker writes only the words below `result` and on, and the bytes
-// at `bytes` of a read or a listing (size, time and date carry what
-// set_size and set_time ask, too). A 32-bit value (an offset, a size)
-// travels as its bits.
+// of the program's memory (the core's buffers and drive.cpp's, never
+// pc_memory); the drive's worker writes only the words from `result` on
+// (size, time and date carry what set_size and set_time ask, too) and the
+// bytes at `bytes` of a read or a listing. A 32-bit value (an offset, a
+// size) travels as its bits.
 struct WebDriveCall {
     int32_t asked;     // the number of the last call asked (wrapping)
     int32_t answered;  // of the last call answered
@@ -78,28 +78,38 @@ struct WebDriveCall {
     int32_t operation; // a WebDriveOperation
     int32_t handle;    // the drive's own, of an open file
     int32_t offset;    // of a read or a write
-    int32_t count;     // bytes to read or write
-    int32_t how;       // open's (pc_drive.h); list's index; set_read_only's 1 or 0
+    int32_t count;     // bytes to read or write; list: the entries wanted
+    int32_t how;       // open's (pc_drive.h); list's first index; set_read_only's 1 or 0
     int32_t path;      // the address of a path's bytes
     int32_t path_length;
     int32_t to; // rename's new path
     int32_t to_length;
-    int32_t bytes;  // the address of the bytes read or written; a listing's name
+    int32_t bytes;  // the address of the bytes read or written; list: of WebDriveEntry records
     int32_t result; // the PcDrive answer: pc_drive_ok, an error...
-    int32_t done;   // bytes read or written; open's handle
+    int32_t done;   // bytes read or written; list: entries given; open's handle
     int32_t size;   // a file's (set_size: the size asked); free_space: free KiB
     int32_t total;  // free_space: the drive's size in KiB
     int32_t time;   // a file's (set_time: the time asked)
     int32_t date;
-    int32_t directory; // list: 1 for a directory
-    int32_t read_only; // list: 1 when read-only
-    int32_t name_length;
 };
-extern WebDriveCall web_drive_call;
+static_assert(offsetof(WebDriveCall, result) == 52 && sizeof(WebDriveCall) == 76);
+
+// An entry of a listing as the drive's worker gives it: a list call asks for
+// up to `count` entries from index `how`, one record after the other.
+struct WebDriveEntry {
+    int32_t size;
+    int32_t time;
+    int32_t date;
+    int32_t directory; // 1 for a directory
+    int32_t read_only; // 1 when read-only
+    int32_t name_length;
+    int32_t name[64]; // the real name's bytes, pc_drive_name_bytes at most
+};
+static_assert(offsetof(WebDriveEntry, name) == 24 && sizeof(WebDriveEntry) == 280);
 
 struct PcDrive;
 extern const PcDrive web_drive; // drive.cpp's, over the call record
-static_assert(offsetof(WebDriveCall, result) == 52 && sizeof(WebDriveCall) == 88);
+void web_drive_reset();
 
 } // namespace textscreen
 

@@ -1,8 +1,8 @@
 # Writes the JavaScript half's view of the C++ headers, so that none can
 # drift from the C++ side:
-#   link.js   the link record (web.h's WebLink) and the drive's call record
-#             (WebDriveCall) as 32-bit word indexes, in field order, and
-#             the drive's operations; web.h asserts the offsets and the sizes
+#   link.js   the link record (web.h's WebLink) and the drive's records
+#             (WebDriveCall, WebDriveEntry) as 32-bit word indexes, in field
+#             order, and the drive's operations; web.h asserts the offsets and the sizes
 #             that this order gives, so a field of another size fails the
 #             C++ build
 #   cp437.js  code page 437's glyphs by byte (textscreen/cp437.h)
@@ -36,8 +36,8 @@ function(write_if_different file text)
 endfunction()
 
 # A record of web.h as its 32-bit words by index, in field order, as
-# `export const NAME` and `NAME + Words`: every field an int32_t, or the
-# build stops here.
+# `export const NAME` and `NAME + Words`: every field an int32_t or an
+# array of them (its first word's index), or the build stops here.
 function(record_words text record_name js_name out)
   string(REGEX MATCH "struct ${record_name} {[^}]*}" record "${text}")
   if(NOT record)
@@ -55,22 +55,27 @@ function(record_words text record_name js_name out)
     if(field STREQUAL "")
       continue()
     endif()
-    if(NOT field MATCHES "^int32_t ([a-z_]+)$")
+    if(NOT field MATCHES "^int32_t ([a-z_]+)(\\[([0-9]+)\\])?$")
       message(FATAL_ERROR "${record_name} field '${field}': the JavaScript half reads int32_t words only")
+    endif()
+    set(length 1)
+    if(CMAKE_MATCH_3)
+      set(length ${CMAKE_MATCH_3})
     endif()
     camel_case(${CMAKE_MATCH_1} camel)
     string(APPEND words "  ${camel}: ${index},\n")
-    math(EXPR index "${index} + 1")
+    math(EXPR index "${index} + ${length}")
   endforeach()
   string(APPEND words "});\nexport const ${js_name}Words = ${index};\n")
   set(${out} "${words}" PARENT_SCOPE)
 endfunction()
 
-# The link record, the drive's call record and the drive's operations, by
-# the order of web.h's enum.
+# The link record, the drive's call record and its listing's entries, and
+# the drive's operations, by the order of web.h's enum.
 file(READ ${LINK_HEADER} text)
 record_words("${text}" WebLink link link_words)
 record_words("${text}" WebDriveCall driveCall call_words)
+record_words("${text}" WebDriveEntry driveEntry entry_words)
 string(REGEX MATCH "enum class WebDriveOperation : int32_t {[^}]*}" operations "${text}")
 string(REGEX MATCHALL "[a-z_]+," operations "${operations}")
 if(NOT operations)
@@ -86,8 +91,8 @@ foreach(operation ${operations})
 endforeach()
 string(APPEND operation_words "});\n")
 string(CONCAT out "// Made by the build from platform/web/web.h: the link record's and the\n"
-        "// drive's call record's 32-bit words by index, and the drive's operations.\n"
-        "// Do not edit.\n" "${link_words}" "${call_words}" "${operation_words}")
+        "// drive's records' 32-bit words by index, and the drive's operations.\n"
+        "// Do not edit.\n" "${link_words}" "${call_words}" "${entry_words}" "${operation_words}")
 write_if_different(${OUTPUT_DIR}/link.js "${out}")
 
 # Code page 437: the glyphs of 01h-1Fh and 7Fh-FFh from the header's tables,

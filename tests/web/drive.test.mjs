@@ -193,6 +193,28 @@ test("a change another page makes to the drive reaches this page's list and its 
   await context.close();
 });
 
+test('a folder of more entries than a listing gives a call shows them all, in order, and finds the last', async () => {
+  const context = await session.browser.createBrowserContext();
+  const { page } = await run(context, address([]));
+  await page.click('#drive-show');
+  await page.waitForFunction(() => textscreen.drive);
+  await page.evaluate(async () => {
+    for (let i = 40; i >= 1; --i)
+      await textscreen.drive.put(`F${String(i).padStart(3, '0')}.TXT`, new Blob(['x'.repeat(i)]));
+  });
+  await page.goto(address(['list', 'F0?5.TXT', 'show', 'F040.TXT', 'list', 'F03*.TXT']));
+  await waitForEnd(page);
+  assert.deepEqual(await lines(page), [
+    'F005.TXT 5',
+    'F015.TXT 15',
+    'F025.TXT 25',
+    'F035.TXT 35',
+    `F040.TXT: [${'x'.repeat(40)}]`,
+    ...Array.from({ length: 10 }, (_, i) => `F03${i}.TXT 3${i}`),
+  ]);
+  await context.close();
+});
+
 test("the address's files are checked: one that cannot be put says why, and nothing is put", async () => {
   const context = await session.browser.createBrowserContext();
   const cases = [
