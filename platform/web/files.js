@@ -195,7 +195,10 @@ export function pageDrive({ status, list }, failed) {
     });
     if (more) {
       const row = document.createElement('tr');
-      row.textContent = 'and more…';
+      const cell = document.createElement('td');
+      cell.colSpan = 3;
+      cell.textContent = 'and more…';
+      row.append(cell);
       rows.push(row);
     }
     list.replaceChildren(...rows);

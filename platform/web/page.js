@@ -313,29 +313,42 @@ let drive = null;
 // Whether the browser may have the storage at all: else the program's
 // drive is not ready at once, with no worker to ask.
 const mayHaveDrive = typeof navigator.storage?.getDirectory === 'function';
+/** @param {string} reason */
+function driveFailed(reason) {
+  worker?.terminate();
+  running = false;
+  show('crashed', `crashed: drive C: failed (${reason})`);
+}
 function startDrive() {
-  driveStarting ??= import('./files.js').then(({ pageDrive }) => {
-    element('drive-show').hidden = true;
-    drive = pageDrive({ status: element('drive-status'), list: element('drive-files') }, (reason) => {
-      worker?.terminate();
-      running = false;
-      show('crashed', `crashed: drive C: failed (${reason})`);
-    });
-    page.drive = drive;
-    return drive;
-  });
+  driveStarting ??= import('./files.js').then(
+    ({ pageDrive }) => {
+      element('drive-show').hidden = true;
+      drive = pageDrive({ status: element('drive-status'), list: element('drive-files') }, driveFailed);
+      page.drive = drive;
+      return drive;
+    },
+    (error) => {
+      driveFailed(error instanceof Error ? error.message : String(error));
+      throw error;
+    },
+  );
   return driveStarting;
 }
 let filesPut = false; // the address's, once a page
 /** @param {File[]} files */
-const putFiles = async (files) => {
-  if (files.length > 0) (await startDrive()).putFiles(files);
+const putFiles = (files) => {
+  if (files.length > 0)
+    startDrive().then(
+      (started) => started.putFiles(files),
+      () => {},
+    );
 };
 const picker = /** @type {HTMLInputElement} */ (element('drive-picker'));
-element('drive-show').addEventListener('click', startDrive);
+const showDrive = () => void startDrive().catch(() => {});
+element('drive-show').addEventListener('click', showDrive);
 element('drive-add').addEventListener('click', () => {
   picker.click();
-  startDrive();
+  showDrive();
 });
 picker.addEventListener('change', () => {
   const files = [...(picker.files ?? [])];
@@ -395,13 +408,15 @@ let stopWatching = () => {};
 function watchDrive(memory, record, run) {
   const attach = (/** @type {PageDrive} */ started) => worker === run && started.attach(memory, record);
   if (driveStarting) {
-    driveStarting.then(attach);
+    driveStarting.then(attach, () => {});
     return;
   }
   const call = new Int32Array(memory.buffer, record, driveCallWords);
   const first = Atomics.waitAsync(call, driveCall.asked, 0);
   stopWatching = () => Atomics.notify(call, driveCall.asked); // the run gone: no call comes
-  (first.async ? first.value : Promise.resolve()).then(() => worker === run && startDrive().then(attach));
+  (first.async ? first.value : Promise.resolve()).then(
+    () => worker === run && startDrive().then(attach, () => {}),
+  );
 }
 
 // ---- One run of the program.
