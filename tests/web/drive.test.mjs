@@ -65,6 +65,17 @@ async function lines(page) {
 }
 
 /**
+ * Runs drive_files again in `page` with `commands`, on the same drive, and
+ * gives the rows it wrote.
+ * @param {Page} page @param {string[]} commands
+ */
+async function runAgain(page, commands) {
+  await page.goto(address(commands));
+  await waitForEnd(page);
+  return lines(page);
+}
+
+/**
  * Waits until the page's list shows exactly `files` (path and size each), and gives its status.
  * @param {Page} page @param {string[]} files as "PATH SIZE"
  */
@@ -101,9 +112,7 @@ test('files the address gives are on the drive before the program starts, and th
   assert.match(await waitForList(page, ['IN.TXT 8', 'OUT.TXT 7']), /^2 files, 15 bytes; \d+ MiB free$/);
 
   // Without &file=: what the drive holds is what the last visit left.
-  await page.goto(address(['show', 'IN.TXT', 'show', 'OUT.TXT', 'list', '*.*']));
-  await waitForEnd(page);
-  assert.deepEqual(await lines(page), [
+  assert.deepEqual(await runAgain(page, ['show', 'IN.TXT', 'show', 'OUT.TXT', 'list', '*.*']), [
     'IN.TXT: [Hello\\x0D\\x0Aé]',
     'OUT.TXT: [written]',
     'IN.TXT 8',
@@ -137,15 +146,14 @@ test('files picked and dropped go on the drive as they are named, a long name by
     );
 
     // The program finds each by its DOS name; the long one by an alias.
-    await page.goto(address(['list', '*.*']));
-    await waitForEnd(page);
-    const listed = await lines(page);
+    const listed = await runAgain(page, ['list', '*.*']);
     const alias = listed.find((line) => /^MY[0-9A-F]{1,6}~1\.TEX 11$/.test(line));
     assert.ok(alias, listed.join('\n'));
     assert.deepEqual(listed.filter((line) => line !== alias).sort(), ['DROP.TXT 19', 'NOTES.TXT 6']);
-    await page.goto(address(['show', alias.split(' ')[0], 'show', 'NOTES.TXT']));
-    await waitForEnd(page);
-    assert.deepEqual(await lines(page), [`${alias.split(' ')[0]}: [a long name]`, 'NOTES.TXT: [picked]']);
+    assert.deepEqual(await runAgain(page, ['show', alias.split(' ')[0], 'show', 'NOTES.TXT']), [
+      `${alias.split(' ')[0]}: [a long name]`,
+      'NOTES.TXT: [picked]',
+    ]);
 
     const client = await session.browser.target().createCDPSession();
     await client.send('Browser.setDownloadBehavior', {
@@ -202,9 +210,7 @@ test('a folder of more entries than a listing gives a call shows them all, in or
     for (let i = 40; i >= 1; --i)
       await textscreen.drive.put(`F${String(i).padStart(3, '0')}.TXT`, new Blob(['x'.repeat(i)]));
   });
-  await page.goto(address(['list', 'F0?5.TXT', 'show', 'F040.TXT', 'list', 'F03*.TXT']));
-  await waitForEnd(page);
-  assert.deepEqual(await lines(page), [
+  assert.deepEqual(await runAgain(page, ['list', 'F0?5.TXT', 'show', 'F040.TXT', 'list', 'F03*.TXT']), [
     'F005.TXT 5',
     'F015.TXT 15',
     'F025.TXT 25',
@@ -282,7 +288,7 @@ test('the storage refusing a write is a critical error in the exit report, and a
   await context.close();
 });
 
-test('a full drive takes what fits, as a full disk does, and says it has no room', async () => {
+test('a full drive takes what fits, as a full disk does, and has no free space left', async () => {
   const context = await session.browser.createBrowserContext();
   const { page } = await run(
     context,
