@@ -255,6 +255,8 @@ export function pageDrive({ status, list }, failed) {
     failed(event.message || 'its worker could not start');
   };
   worker.postMessage({ type: 'start', hooks: testHooks() });
+  // Kept unless the user clears it, rather than when the browser needs room.
+  navigator.storage?.persist?.().catch(() => {});
 
   return drive;
 }
