@@ -2,7 +2,8 @@
 // Worker over a shared memory. The page (platform/web/*.js) shows video
 // memory, types keys into the BIOS keyboard ring, asks for Ctrl-Break and
 // says when it is hidden through the link record (web.h), and turns a divide
-// trap into a call of web_divide_trap. The heap is the memory past the data.
+// trap into a call of web_divide_trap; drive C: is drive.cpp's. The heap is
+// the memory past the data.
 #include "web.h"
 
 #include "machine.h"
@@ -86,6 +87,7 @@ constexpr PcMachine web_pc = {
     .screen_changed = screen_changed,
     .bell = bell,
     .keyboard_lock = &web_link.keyboard_lock,
+    .drive = &web_drive,
     .callback_at = callback_at,
 };
 
@@ -121,6 +123,7 @@ bool web_pause_while_hidden() {
 
 extern "C" void web_reset() {
     web_link = WebLink{};
+    web_drive_reset();
     web_text_base = pc_linear_address(0xB800, 0);
     web_in_burst = false;
     web.loaded_at = web_import_milliseconds();
