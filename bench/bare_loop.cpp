@@ -15,12 +15,3 @@ __attribute__((noinline)) void bare_recolour_loop(uint32_t passes) {
         machine_store_byte(0xB800, static_cast<uint16_t>((row * 80 + column) * 2 + 1), foreground);
     }
 }
-
-uint32_t multiply_chain(uint32_t seed, uint32_t passes) {
-    for (uint32_t i = 0; i < passes; ++i)
-        for (int step = 0; step < 3; ++step) {
-            seed = random_next(seed);
-            asm("" : "+r"(seed));
-        }
-    return seed;
-}

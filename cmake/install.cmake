@@ -5,19 +5,30 @@
 # (textscreen::headless, textscreen-headless.pc). Only the public headers are
 # installed, under include/textscreen.
 #
+# Each installed library has one name, NAME: the target textscreen_NAME of
+# this build, the archive libtextscreen_NAME.a, and textscreen::NAME in the
+# CMake package. Programs link textscreen::screen (and, for their tests,
+# textscreen::headless); the others come with them.
+#
 # Installed libraries are ordinary object code that any compiler and linker
 # take. With link-time optimisation on (a Release build), the in-tree
 # libraries hold the compiler's bitcode for the project's own executables, so
-# each installed library is a twin built from the same sources without it.
+# each installed library is a twin built from the same sources without it
+# (textscreen_NAME_plain, installed under the same name).
 
-set(installed_libraries screen_unit screen_platform host_machine host_terminal host_picture
-    host_headless)
-set(archive_names textscreen_screen textscreen_platform textscreen_host textscreen_terminal
-    textscreen_picture textscreen_headless)
+set(installed_names names runtime console screen pc host terminal picture headless)
+list(TRANSFORM installed_names PREPEND textscreen_ OUTPUT_VARIABLE installed_libraries)
+set(twinned_libraries "")
+foreach(library ${installed_libraries})
+  get_target_property(type ${library} TYPE)
+  if(type STREQUAL "STATIC_LIBRARY")
+    list(APPEND twinned_libraries ${library})
+  endif()
+endforeach()
 
 if(CMAKE_INTERPROCEDURAL_OPTIMIZATION)
   set(twin _plain)
-  foreach(library ${installed_libraries})
+  foreach(library ${twinned_libraries})
     get_target_property(sources ${library} SOURCES)
     get_target_property(source_dir ${library} SOURCE_DIR)
     set(absolute_sources "")
@@ -33,8 +44,9 @@ if(CMAKE_INTERPROCEDURAL_OPTIMIZATION)
                      INTERFACE_LINK_LIBRARIES)
       get_target_property(value ${library} ${property})
       if(value)
-        foreach(other ${installed_libraries})
-          list(TRANSFORM value REPLACE "^${other}$" "${other}${twin}")
+        # A library named alone or inside a generator expression ($<LINK_ONLY:...>).
+        foreach(other ${twinned_libraries})
+          list(TRANSFORM value REPLACE "(^|:)${other}(>|$)" "\\1${other}${twin}\\2")
         endforeach()
         set_property(TARGET ${library}${twin} PROPERTY ${property} "${value}")
       endif()
@@ -46,25 +58,20 @@ else()
 endif()
 
 set(installed_targets "")
-foreach(library name IN ZIP_LISTS installed_libraries archive_names)
-  set_target_properties(${library}${twin} PROPERTIES OUTPUT_NAME ${name} EXPORT_NAME ${name})
-  list(APPEND installed_targets ${library}${twin})
+foreach(library name IN ZIP_LISTS installed_libraries installed_names)
+  if(library IN_LIST twinned_libraries)
+    set(library ${library}${twin})
+  endif()
+  set_target_properties(${library} PROPERTIES OUTPUT_NAME textscreen_${name} EXPORT_NAME ${name})
+  list(APPEND installed_targets ${library})
 endforeach()
-
-add_library(textscreen INTERFACE)
-set_target_properties(textscreen PROPERTIES EXPORT_NAME screen)
-target_link_libraries(textscreen INTERFACE screen_unit${twin})
-add_library(textscreen_headless_package INTERFACE)
-set_target_properties(textscreen_headless_package PROPERTIES EXPORT_NAME headless)
-target_link_libraries(textscreen_headless_package INTERFACE host_headless${twin})
 # The headers are C++20: a program's own build gets the standard from the
-# target, whatever its CMAKE_CXX_STANDARD says (or without one).
-target_compile_features(textscreen INTERFACE cxx_std_20)
-target_compile_features(textscreen_headless_package INTERFACE cxx_std_20)
+# package, whatever its CMAKE_CXX_STANDARD says (or without one).
+target_compile_features(textscreen_names INTERFACE cxx_std_20)
 
-install(TARGETS textscreen textscreen_headless_package ${installed_targets}
-        EXPORT textscreenTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(DIRECTORY platform/include/textscreen screen/include/textscreen
+install(TARGETS ${installed_targets} EXPORT textscreenTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(DIRECTORY platform/include/textscreen platform/runtime/include/textscreen
+                  platform/console/include/textscreen screen/include/textscreen
                   platform/host/include/textscreen DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -81,7 +88,9 @@ install(FILES cmake/textscreenConfig.cmake ${PROJECT_BINARY_DIR}/textscreenConfi
 # installed anywhere (cmake --install --prefix).
 file(RELATIVE_PATH pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
-set(pc_libraries "textscreen_screen -ltextscreen_platform -ltextscreen_host -ltextscreen_terminal")
+# In link order: each archive before those it calls.
+set(pc_libraries "textscreen_screen -ltextscreen_console -ltextscreen_runtime -ltextscreen_host \
+-ltextscreen_pc -ltextscreen_terminal")
 configure_file(cmake/textscreen.pc.in ${PROJECT_BINARY_DIR}/textscreen.pc @ONLY)
 configure_file(cmake/textscreen-headless.pc.in ${PROJECT_BINARY_DIR}/textscreen-headless.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/textscreen.pc ${PROJECT_BINARY_DIR}/textscreen-headless.pc

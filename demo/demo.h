@@ -13,8 +13,9 @@ void demo_program();
 // their own way.
 void demo_body();
 
-// The body's working values: module-level, as the body keeps no locals (the
-// generator's state alone rides in one through the loop).
+// The body's working values, module-level. Through the loop the generator's
+// state and the pass's values ride in locals; these hold the last pass's
+// values once the loop ends (cell_row: the banner's count, 24, if none ran).
 extern int16_t cell_column;
 extern int16_t cell_row;
 extern uint8_t cell_foreground;

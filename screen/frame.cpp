@@ -1,6 +1,8 @@
+// Frames and centred titles (frame.h), drawn through the console's check of
+// each operation.
 #include <textscreen/frame.h>
 
-#include "platform_internal.h"
+#include "console_internal.h"
 #include "screen_internal.h"
 #include <textscreen/console.h>
 

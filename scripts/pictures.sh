@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the README's pictures of the screen (pictures/*.png, *.gif) with take_picture.
-#   scripts/pictures.sh                    builds build/release, writes pictures/
+#   scripts/pictures.sh                    builds build/release (the release
+#                                          preset), writes pictures/
 #   scripts/pictures.sh --check BUILD_DIR  makes them afresh with that build's
 #                                          take_picture and fails if any
 #                                          committed picture's pixels differ
@@ -13,11 +14,10 @@ if [ "${1:-}" = --check ]; then
 else
   scripts/setup.sh demo
   build=build/release
-  cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
-        -DSCREEN_TESTS=OFF >/dev/null
-  cmake --build "$build" --target take_picture compare_pictures >/dev/null
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target take_picture compare_pictures >/dev/null
 fi
-take="$build/pictures/take_picture"
+take="$build/tools/take_picture"
 out=pictures
 $check && out=$(mktemp -d) && trap 'rm -rf "$out"' EXIT
 
@@ -39,7 +39,7 @@ for line in "${pictures[@]}"; do
   "$take" $args "$out/$name" 2>/dev/null
   if $check; then
     # shellcheck disable=SC2086
-    "$build/pictures/compare_pictures" "pictures/$name" "$out/$name" $ignore || status=1
+    "$build/tools/compare_pictures" "pictures/$name" "$out/$name" $ignore || status=1
   fi
 done
 if $check; then

@@ -6,11 +6,13 @@
 #   scripts/soak.sh [ROUNDS] [BUILD_DIR]     (defaults: 50, build/test-plain)
 # Each test runs up to ROUNDS times, until it fails (ctest --repeat
 # until-fail); one busy process per processor loads the machine meanwhile.
-# First the key decoder's fuzz target runs for FUZZ_MINUTES (default 10; 0
-# skips it) in FUZZ_JOBS processes (default 2), going on after a crash, and
+# First the key decoder's fuzz target (keys and mouse reports, from the
+# corpus and dictionary in tests/terminal) runs for FUZZ_MINUTES (default 10;
+# 0 skips it) in FUZZ_JOBS processes (default 2), going on after a crash, and
 # the script reports its executions and crashes; ROUNDS=0 runs only that.
-# Its corpus grows from run to run in build/soak-fuzz/corpus; what crashes
-# lands in build/soak-fuzz/findings.
+# It is built from the test-sanitize preset in build/soak-fuzz; its corpus
+# grows from run to run in build/soak-fuzz/corpus; what crashes lands in
+# build/soak-fuzz/findings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-50}
@@ -24,8 +26,7 @@ if [ "$fuzz_minutes" -gt 0 ]; then
   fuzz_dir=build/soak-fuzz
   if [ ! -f "$fuzz_dir/CMakeCache.txt" ]; then
     scripts/setup.sh
-    cmake -S . -B "$fuzz_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-          -DSCREEN_SANITIZE=ON -DSCREEN_FUZZ=ON -DSCREEN_DOS_TESTS=OFF -DSCREEN_WEB_TESTS=OFF >/dev/null
+    cmake --preset test-sanitize -B "$fuzz_dir" >/dev/null
   fi
   cmake --build "$fuzz_dir" -j "$jobs" --target key_decoder_fuzz
   mkdir -p "$fuzz_dir/corpus" "$fuzz_dir/findings"

@@ -129,10 +129,17 @@ struct ModelGenerator {
     }
 };
 
+// A pass's draws, 1-based as the body keeps them.
+struct Pass {
+    int16_t column = 0, row = 0;
+    uint8_t foreground = 0;
+};
+
 // The attributes after `passes` passes of the demo's loop from `seed`, as
 // hexadecimal digits, rows separated by line ends: the banner's cyan, each
-// pass drawing column, row and foreground in that order.
-std::string model_attribute_rows(uint32_t seed, int passes, uint32_t* final_state) {
+// pass drawing column, row and foreground in that order. Also the state and
+// the last pass's draws.
+std::string model_attribute_rows(uint32_t seed, int passes, uint32_t* final_state, Pass* last) {
     std::string rows(25 * 81 - 1, '3');
     for (int row = 0; row < 24; ++row) rows[row * 81 + 80] = '\n';
     ModelGenerator generator{seed};
@@ -141,20 +148,29 @@ std::string model_attribute_rows(uint32_t seed, int passes, uint32_t* final_stat
         const uint32_t row = generator.below(25);
         const uint32_t foreground = generator.below(15) + 1;
         rows[row * 81 + column] = "0123456789abcdef"[foreground];
+        *last = Pass{static_cast<int16_t>(column + 1), static_cast<int16_t>(row + 1),
+                     static_cast<uint8_t>(foreground)};
     }
     *final_state = generator.state;
     return rows;
 }
 
-// The generator's state as the body halts, before the exit handler.
-uint32_t* seed_at_halt;
+// The generator's state and the body's working values as it halts, before
+// the exit handler.
+struct Working {
+    uint32_t seed;
+    Pass cell;
+    uint8_t background, attribute;
+};
+Working* working_at_halt;
 
-void demo_noting_the_seed_at_halt(uint32_t& seed) {
+void demo_noting_its_values_at_halt(Working& seen) {
     start_up();
-    seed_at_halt = &seed;
+    working_at_halt = &seen;
     unit_hook = exit_hook;
     exit_hook = [] {
-        *seed_at_halt = random_seed;
+        *working_at_halt = Working{random_seed, Pass{cell_column, cell_row, cell_foreground},
+                                   cell_background, cell_attribute};
         exit_hook = unit_hook;
     };
     demo_body();
@@ -164,7 +180,7 @@ TEST(Demo, AfterNPassesTheScreenIsTheGeneratorsFromTheClocksSeed) {
     Legend legend;
     for (uint8_t attribute = 1; attribute <= 15; ++attribute)
         legend[attribute] = "0123456789abcdef"[attribute];
-    for (const int passes : {1, 2, 3, 5000}) {
+    for (const int passes : {0, 1, 2, 3, 5000}) {
         PcSetup setup;
         setup.fixed_clock = true; // the seed is CH:CL:DH:DL = hour, minute, second, hundredths
         setup.hour = 13;
@@ -174,13 +190,25 @@ TEST(Demo, AfterNPassesTheScreenIsTheGeneratorsFromTheClocksSeed) {
         const uint32_t seed = 0x0D252A3Bu;
         // The loop's poll number passes + 1 is the first to find the key.
         setup.keys = {typed(key('q', 0x10), static_cast<uint32_t>(passes + 1))};
-        const auto result = run<uint32_t>(demo_noting_the_seed_at_halt, setup);
+        const auto result = run<Working>(demo_noting_its_values_at_halt, setup);
         uint32_t final_state = 0;
-        const std::string expected = model_attribute_rows(seed, passes, &final_state);
+        Pass last;
+        const std::string expected = model_attribute_rows(seed, passes, &final_state, &last);
         EXPECT_SCREEN(attribute_crop(*result.state, 1, 1, 80, 25, legend), expected)
             << passes << " passes";
-        EXPECT_EQ(result.seen, final_state) << passes << " passes";
+        EXPECT_EQ(result.seen.seed, final_state) << passes << " passes";
         EXPECT_EQ(result.state->key_polls, static_cast<uint32_t>(passes + 1));
+        // The working values are the last pass's; with none, the row is the
+        // banner's counter, 24.
+        if (passes == 0) {
+            EXPECT_EQ(result.seen.cell.row, 24);
+            continue;
+        }
+        EXPECT_EQ(result.seen.cell.column, last.column) << passes << " passes";
+        EXPECT_EQ(result.seen.cell.row, last.row) << passes << " passes";
+        EXPECT_EQ(result.seen.cell.foreground, last.foreground) << passes << " passes";
+        EXPECT_EQ(result.seen.background, 0);
+        EXPECT_EQ(result.seen.attribute, last.foreground) << passes << " passes";
     }
 }
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Every name a program can use from the installed headers is in the docs: each
 # function, constant, variable, type, concept and macro declared in
-# platform/include, screen/include and platform/host/include (as
-# cmake/install.cmake installs them) appears in code in docs/*.md
-# (a code span or a code block). Names inside namespaces detail and host, and
+# platform/include, platform/runtime/include, platform/console/include,
+# screen/include and platform/host/include (as cmake/install.cmake installs
+# them) appears in code in docs/*.md (a code span or a code block). Names inside namespaces detail and host, and
 # inside function bodies, are the library's own. Fields of structs are not
 # looked for.
 #   docs_cover_headers.sh SOURCE_DIR
@@ -12,7 +12,8 @@ source_dir=$1
 # Declared in a public header for the macros' sake, not for programs.
 internal="keep_arguments run_in_terminal machine_end_process"
 
-headers=$(find "$source_dir"/platform/include/textscreen "$source_dir"/screen/include/textscreen \
+headers=$(find "$source_dir"/platform/include/textscreen "$source_dir"/platform/runtime/include/textscreen \
+               "$source_dir"/platform/console/include/textscreen "$source_dir"/screen/include/textscreen \
                "$source_dir"/platform/host/include/textscreen -name '*.h' | sort)
 [ -n "$headers" ] || { echo "docs_cover_headers: no headers found" >&2; exit 1; }
 

@@ -10,16 +10,21 @@ set -euo pipefail
 compiler=$1 source_dir=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-flags=(-std=c++20 -fsyntax-only -Wall -Wextra -Werror -I"$source_dir/platform/include"
-       -I"$source_dir/screen/include" -I"$source_dir/platform/host/include")
+# The public headers' folders, as cmake/install.cmake installs them; the
+# headless ones (the last) come in through headless_gtest.h.
+include_dirs=(platform/include platform/runtime/include platform/console/include screen/include
+              platform/host/include)
+flags=(-std=c++20 -fsyntax-only -Wall -Wextra -Werror "${include_dirs[@]/#/-I$source_dir/}")
 
 files=0 fragments=0 failed=0
 for page in "$source_dir"/README.md "$source_dir"/docs/*.md; do
   name=${page#"$source_dir"/}
   prelude=$work/prelude.cpp
   {
-    for header in "$source_dir"/platform/include/textscreen/*.h "$source_dir"/screen/include/textscreen/*.h; do
-      echo "#include <textscreen/$(basename "$header")>"
+    for dir in "${include_dirs[@]:0:4}"; do
+      for header in "$source_dir/$dir"/textscreen/*.h; do
+        echo "#include <textscreen/$(basename "$header")>"
+      done
     done
     echo '#include <textscreen/headless_gtest.h>'
     printf '#include <%s>\n' array span string string_view vector

@@ -1,15 +1,16 @@
-// The host's half of the run time's refusal: the terminal first goes back
-// to the shell, so that the line stays below the picture, readable.
+// The host's refusal line (machine_show_refusal of the seam): the terminal
+// first goes back to the shell, so that the line stays below the picture,
+// readable, on standard error.
 #include <cerrno>
 #include <unistd.h>
 
 #include "front.h"
-#include "platform_internal.h"
+#include "machine.h"
 
-namespace textscreen::host {
+namespace textscreen {
 
-void show_refusal(const uint8_t* line, size_t length) {
-    front_close();
+void machine_show_refusal(const uint8_t* line, size_t length) {
+    host::front_close();
     uint8_t out[256];
     const size_t count = length < sizeof out - 1 ? length : sizeof out - 1;
     for (size_t i = 0; i < count; ++i) out[i] = line[i];
@@ -23,4 +24,4 @@ void show_refusal(const uint8_t* line, size_t length) {
     }
 }
 
-} // namespace textscreen::host
+} // namespace textscreen

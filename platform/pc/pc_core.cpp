@@ -1,5 +1,6 @@
 // The PC core's state, its reset, the dispatch of software interrupts to the
-// run time's handlers or to the services, and the vectors (pc_core.h).
+// run time's handlers or to the services, the vectors, and the places of
+// programs' data in the PC's memory (pc_core.h).
 #include "pc_internal.h"
 
 #include <textscreen/video_modes.h>
@@ -17,6 +18,8 @@ void pc_core_reset(const PcMachine* machine, uint8_t video_mode) {
     core.machine = machine;
     for (uint32_t i = 0; i < 0x100; ++i) store(static_cast<uint16_t>(i), 0);
     reset_keyboard_ring();
+    reset_mouse_state();
+    reset_files();
     set_mode(3 | mode_keeps_memory); // what a PC starts in, should `video_mode` not exist
     set_mode(video_mode);
 }
@@ -34,9 +37,11 @@ void machine_raise_interrupt(uint8_t number, ServiceRegisters* regs) {
         case vector_video: video_service(regs); break;
         case vector_keyboard: keyboard_service(regs); break;
         case vector_dos: dos_services(regs); break;
+        case vector_mouse: mouse_service(regs); break;
         default: break; // an unused vector points at an IRET
         }
     }
+    core.data_used = 0;
     service_done();
 }
 
@@ -65,14 +70,23 @@ void pc_divide_trap(FarAddress location) {
     machine_end_process(200); // a handler that returns would only trap again
 }
 
-// Programs' memory is not the PC's: data for a service is copied to the top
-// of conventional memory, which nothing else of this PC uses.
+// Programs' memory is not the PC's: data for a service is copied into
+// conventional memory, each place after the last since the last service
+// call, each at the start of a segment of its own.
 FarAddress machine_service_data(const void* bytes, uint16_t size) {
-    constexpr uint16_t segment = 0x9000;
+    if (data_first + core.data_used + size > data_past) core.data_used = 0;
+    const uint16_t segment = static_cast<uint16_t>((data_first + core.data_used) >> 4);
     const uint8_t* data = static_cast<const uint8_t*>(bytes);
     for (uint32_t i = 0; i < size; ++i)
         machine_store_byte(segment, static_cast<uint16_t>(i), data[i]);
+    core.data_used += (size + 15u) & ~15u;
     return FarAddress{segment, 0};
+}
+
+void machine_service_result(void* bytes, FarAddress address, uint16_t size) {
+    uint8_t* const data = static_cast<uint8_t*>(bytes);
+    for (uint32_t i = 0; i < size; ++i)
+        data[i] = machine_read_byte(address.segment, static_cast<uint16_t>(address.offset + i));
 }
 
 bool pc_break_checking() {

@@ -1,11 +1,20 @@
-// The emulated PC's DOS: the INT 21h services the system uses (pc_core.h).
-// Only what they do to the console, the keyboard, the clock and Ctrl-Break
-// checking is emulated; the process ends through the machine.
+// The emulated PC's DOS: the INT 21h services (pc_core.h), routed to their
+// parts: the console, the keyboard, the clock and Ctrl-Break checking here,
+// the buffered input in pc_dos_input.cpp,
+// the handles in pc_files.cpp, the names and directories in
+// pc_directories.cpp; the process ends through the machine.
 #include "pc_internal.h"
 
 namespace textscreen {
 
 using namespace pc;
+
+// DOS writes on the console through the BIOS's teletype, which keeps each
+// cell's attribute.
+void pc::console_output(uint8_t character) {
+    if (core.machine->dos_output != nullptr) core.machine->dos_output(character);
+    teletype(character, false, 0);
+}
 
 void pc::dos_services(ServiceRegisters* regs) {
     switch (regs->ah) {
@@ -21,10 +30,10 @@ void pc::dos_services(ServiceRegisters* regs) {
             }
             break;
         }
-        if (core.machine->dos_output != nullptr) core.machine->dos_output(regs->dl);
-        teletype(regs->dl, false, 0);
+        console_output(regs->dl);
         regs->al = regs->dl;
         break;
+    case int21_buffered_input: buffered_input(regs); break;
     case int21_flush_keyboard: // only the flush itself, not the input function in AL
         flush_keyboard_ring();
         if (core.machine->discard_outside_keys != nullptr) core.machine->discard_outside_keys();
@@ -41,6 +50,29 @@ void pc::dos_services(ServiceRegisters* regs) {
         if (regs->al == break_checking_set) core.break_checking = regs->dl != 0;
         break;
     case int21_end_process: machine_end_process(regs->al);
+    case int21_open_file:
+    case int21_create_file:
+    case int21_create_new_file:
+    case int21_close_file:
+    case int21_read_file:
+    case int21_write_file:
+    case int21_seek_file:
+    case int21_device_control:
+    case int21_file_time: file_services(regs); break;
+    case int21_select_drive:
+    case int21_current_drive:
+    case int21_set_dta:
+    case int21_get_dta:
+    case int21_free_space:
+    case int21_make_directory:
+    case int21_remove_directory:
+    case int21_change_directory:
+    case int21_current_directory:
+    case int21_delete_file:
+    case int21_file_attributes:
+    case int21_rename_file:
+    case int21_find_first:
+    case int21_find_next: directory_services(regs); break;
     default: break;
     }
 }

@@ -2,7 +2,7 @@
 // The PC keyboard as the page types into it: browser key events become BIOS
 // keystroke words (scan code << 8 | character), as INT 16h returns them,
 // looked up by the key's place in the PC's key table (keys.js, which the
-// build writes from platform/pc/pc_keys.h), and stored straight into the BIOS
+// build writes from platform/pc/include/pc_keys.h), and stored straight into the BIOS
 // keyboard buffer in the shared memory; Ctrl-C or Ctrl-Break becomes the PC's
 // Ctrl-Break. The worker's program polls the buffer as a memory read and
 // sleeps on the link record's event word while it waits.

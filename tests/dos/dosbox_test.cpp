@@ -32,6 +32,7 @@ void divide_by_zero();
 void exit_message_example();
 void list_arguments();
 void number_table();
+void form();
 
 namespace {
 
@@ -51,6 +52,7 @@ const std::vector<std::pair<std::string, fs::path>> dos_programs = {
     {"VIDSVC.COM", "tests/dos/vidsvc.com"},
     {"VIDMODES.COM", "tests/dos/vidmodes.com"},
     {"TIMESVC.COM", "tests/dos/timesvc.com"},
+    {"LINEIN.COM", "tests/dos/linein.com"},
     {"FSTKCRIT.COM", "tests/dos/fstkcrit.com"},
     {"SEGREGS.COM", "tests/dos/segregs.com"},
     {"STACKS.COM", "tests/dos/stacks.com"},
@@ -62,12 +64,17 @@ const std::vector<std::pair<std::string, fs::path>> dos_programs = {
     {"GLYPHS.COM", "tests/dos/glyphs.com"},
     {"MISUSE.COM", "tests/dos/misuse.com"},
     {"MISSTART.COM", "tests/dos/misstart.com"},
+    {"DOSFILES.COM", "tests/dos/dosfiles.com"},
+    {"HEAP.COM", "tests/dos/heap.com"},
+    {"NEWDEL.COM", "tests/dos/newdel.com"},
+    {"HEAPERR.COM", "tests/dos/heaperr.com"},
     {"FRAMES.COM", "examples/frames_and_titles.com"},
     {"HALTCODE.COM", "examples/halt_with_code.com"},
     {"DIVIDE.COM", "examples/divide_by_zero.com"},
     {"EXITMSG.COM", "examples/exit_message.com"},
     {"LISTARGS.COM", "examples/list_arguments.com"},
     {"NUMBERS.COM", "examples/number_table.com"},
+    {"FORM.COM", "examples/form.com"},
 };
 
 std::vector<uint8_t> read_bytes(const fs::path& path) {
@@ -106,14 +113,16 @@ struct Snapshot {
 };
 
 // The program's line, then a descending ERRORLEVEL ladder that writes the
-// exit code into EXIT.TXT (one per batch: the labels are fixed).
-std::vector<std::string> with_exit_code(const std::string& command) {
+// exit code into EXIT.TXT (one per batch: the labels are fixed), or
+// `exit_file`.
+std::vector<std::string> with_exit_code(const std::string& command,
+                                        const std::string& exit_file = "EXIT.TXT") {
     std::vector<std::string> lines{command};
     for (int n = 255; n >= 0; --n)
         lines.push_back("if errorlevel " + std::to_string(n) + " goto E" + std::to_string(n));
     for (int n = 255; n >= 0; --n) {
         lines.push_back(":E" + std::to_string(n));
-        lines.push_back("echo " + std::to_string(n) + ">EXIT.TXT");
+        lines.push_back("echo " + std::to_string(n) + ">" + exit_file);
         lines.push_back("goto DONE");
     }
     lines.push_back(":DONE");
@@ -131,9 +140,11 @@ class Session {
         fs::create_directories(dir_);
     }
 
-    // Runs the batch lines in DOSBox on `machine` (svga_s3, or hercules for mode 7).
+    // Runs the batch lines in DOSBox on `machine` (svga_s3, or hercules for
+    // mode 7). With `own_drive`, drive C: is the empty directory drive()
+    // and the session's own is Y:, where the batch and the programs are.
     void run(const std::vector<std::vector<std::string>>& steps,
-             const std::string& machine = "svga_s3") {
+             const std::string& machine = "svga_s3", bool own_drive = false) {
         for (const auto& [name, path] : dos_programs) fs::copy_file(dos_build / path, dir_ / name);
         std::ofstream batch(dir_ / "RUN.BAT", std::ios::binary);
         batch << "@echo off\r\n";
@@ -153,11 +164,16 @@ class Session {
                                             << "[ipx]\nipx=false\n[dos]\nkeyboardlayout=none\n";
         ASSERT_EQ(dir_.string().find_first_of(" '\""), std::string::npos) << dir_;
         // HOME in the run directory: DOSBox writes its default configuration there.
+        std::string mounts = " -c 'mount c " + dir_.string() + "' -c c: -c 'call RUN.BAT'";
+        if (own_drive) {
+            fs::create_directories(drive());
+            mounts = " -c 'mount c " + drive().string() + "' -c 'mount y " + dir_.string() +
+                     "' -c c: -c 'call Y:\\RUN.BAT'";
+        }
         const std::string command =
             "cd " + dir_.string() + " && HOME=" + dir_.string() +
             " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 2 60 " + DOSBOX +
-            " -conf dosbox.conf -c 'mount c " + dir_.string() +
-            "' -c c: -c 'call RUN.BAT' -c exit >dosbox.log 2>&1";
+            " -conf dosbox.conf" + mounts + " -c exit >dosbox.log 2>&1";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "DOSBox did not finish (status " << status << "); see " << dir_ / "dosbox.log";
@@ -171,6 +187,7 @@ class Session {
     }
 
     std::vector<uint8_t> read(const std::string& name) const { return read_bytes(dir_ / name); }
+    fs::path drive() const { return dir_ / "drive"; }
 
     int exit_code() const {
         std::ifstream in(dir_ / "EXIT.TXT");
@@ -592,7 +609,7 @@ TEST_P(EveryProgram, LeavesTheSameScreenAndExitCodeOnTheHostInDosboxAndOnTheWeb)
             run.page, run.keys,
             {run.arguments.begin() + (run.arguments.empty() ? 0 : 1), run.arguments.end()}));
 #endif
-    if (run.exit_code == 200)
+    if (run.exit_code >= 200)
         for (MachineEnd& end : ends) mask_fault_address(end);
     ASSERT_EQ(ends.front().screen.size(), snapshot::screen_bytes);
     EXPECT_EQ(ends.front().exit_code, run.exit_code);
@@ -650,6 +667,53 @@ INSTANTIATE_TEST_SUITE_P(CrossMachine, EveryProgram, testing::Values(
                "║ 10   -2147483648     80000000        ║\n"
                "║                                      ║\n"
                "║ Row 8 of 10: 100000                  ║"},
+    // Two fields and a number read with the line editor: Backspace in the town.
+    ProgramRun{.name = "form", .program = [] { run_screen_program(form); },
+               .dos = "FORM", .page = "form",
+               .keys = {0x1E41, 0x316E, 0x316E, key_enter, 0x1352, 0x186F, 0x326D, 0x1E61,
+                        0x0E08, 0x1265, key_enter, 0x0534, 0x0332, key_enter},
+               .left = 16, .right = 65, .top = 12, .bottom = 15, .picture =
+               "║  Age:   42                                     ║\n"
+               "║                                                ║\n"
+               "║  Thank you, Ann                                ║\n"
+               "║  of Rome, aged 42.                             ║"},
+    // DOS's buffered input, where DOSBox's agrees with DOS.
+    ProgramRun{.name = "buffered_input", .program = buffered_input_program, .dos = "LINEIN",
+               .page = "linein",
+               .keys = {key_a, 0x3062, 0x2D78, 0x0E08, 0x2E63, key_enter, 0x2D78, 0x1579, 0x2C7A,
+                        key_enter, key_enter, 0x316E, 0x1265, 0x1177, key_enter},
+               .left = 1, .right = 40, .top = 1, .bottom = 10, .picture =
+               "> abc                                   \n"
+               "size 10, count 3: [abc] then 0D         \n"
+               "> xyz                                   \n"
+               "size 4, count 3: [xyz] then 0D          \n"
+               ">                                       \n"
+               "size 0, count 0: [] then 0D             \n"
+               ">                                       \n"
+               "size 2, count 0: [] then 0D             \n"
+               "> new                                   \n"
+               "size 10, count 3: [new] then 0D         "},
+    // The heap's blocks, laid out alike in every machine's memory.
+    ProgramRun{.name = "heap", .program = heap_program, .dos = "HEAP", .page = "heap",
+               .left = 1, .right = 64, .top = 1, .bottom = 9, .picture =
+               "fresh: free is the largest: true                                \n"
+               "sizes 0 1 8 9 24 25 at 0 16 32 48 80 112, taking 160            \n"
+               "a hole of 112 takes 50 at 0, 40 at 64; 8 goes past at 448       \n"
+               "b and c released: 216 fits at 112                               \n"
+               "all released: as at the start: true                             \n"
+               "the largest block taken: nothing left: true                     \n"
+               "answer 1: null: true                                            \n"
+               "answer 2 after a release: at its place: true, asked 1           \n"
+               "all released: as at the start: true                             "},
+    // More than the heap has, with the run time's answer; a block released twice.
+    ProgramRun{.name = "heap_full", .program = heap_errors_program, .dos = "HEAPERR full",
+               .arguments = {"heaperr", "full"}, .page = "heaperr", .keys = {key_enter},
+               .exit_code = 203, .left = 1, .right = 40, .top = 1, .bottom = 1, .picture =
+               "Asking for more than the heap has...    "},
+    ProgramRun{.name = "heap_twice", .program = heap_errors_program, .dos = "HEAPERR twice",
+               .arguments = {"heaperr", "twice"}, .page = "heaperr", .keys = {key_enter},
+               .exit_code = 204, .left = 1, .right = 40, .top = 1, .bottom = 1, .picture =
+               "Releasing a block twice...              "},
     // The BIOS services as a PC's BIOS does them: DOSBox's is the real one.
     ProgramRun{.name = "glyphs", .program = glyphs_program, .dos = "GLYPHS", .page = "glyphs",
                .left = 1, .right = 32, .top = 1, .bottom = 1, .picture =
@@ -746,6 +810,56 @@ TEST(Dosbox, TheExamplesDivisionIsReportedWhereItsSourceDividesOnEveryMachine) {
 #endif
 }
 
+// new and delete are the heap's on DOS and in the page: the same lines.
+TEST(Dosbox, NewAndDeleteTakeTheirBlocksFromTheHeapOnDosAndInThePage) {
+    std::vector<MachineEnd> ends = {dosbox_end("NEWDEL")};
+#ifdef WEB_SCREEN_COMMAND
+    ends.push_back(web_end("newdel"));
+#endif
+    EXPECT_EQ(ends.front().exit_code, 0);
+    EXPECT_EQ(crop(ends.front().screen, 1, 72, 1, 6),
+              "a list of 100 made with new: sum 4950, the heap gave 1600               \n"
+              "all deleted: the heap as before: true                                   \n"
+              "new int32_t[10]: the heap gave 48                                       \n"
+              "an alignas(64) object at a multiple of 64: true                         \n"
+              "deleted: the heap as before: true                                       \n"
+              "deleted through its base: destroyed true, the heap as before: true      ");
+    expect_same_ends(ends);
+}
+
+// Each error of the heap, and the stack's overflow, is reported in the red
+// box at a place inside the function that made the failing call (202: the
+// function whose entry found the stack past its limit).
+TEST(Dosbox, TheHeapsAndTheStacksErrorsAreReportedInTheFunctionThatFailed) {
+    struct Case {
+        const char* argument;
+        int code;
+        const char* function;
+    };
+    for (const Case c : {Case{"full", 203, "heap_full_now"}, Case{"twice", 204, "heap_twice_now"},
+                         Case{"new", 203, "heap_new_now"}, Case{"delete", 204, "heap_delete_now"},
+                         Case{"stack", 202, "stack_deeper"}}) {
+        SCOPED_TRACE(c.argument);
+        Session session(c.argument);
+        session.run({{"CLS", "SNAP BEFORE.BIN", "STUFF " + hex_key(key_enter)},
+                     with_exit_code(std::string("HEAPERR ") + c.argument),
+                     {"SNAP AFTER.BIN"}});
+        const Snapshot after = session.snapshot("AFTER.BIN");
+        const std::string row11 = after.text(11, 11, 28);
+        ASSERT_EQ(row11.substr(0, 24), "Fatal Error " + std::to_string(c.code) + " at 0000:");
+        expect_report_box(after, 0x4F, " ERROR ", 36, {row11, "Press a key..."});
+        const auto offset = static_cast<uint32_t>(std::stoul(row11.substr(24), nullptr, 16));
+        const auto [begin, end] =
+            function_in_map(dos_build / "tests/dos/heaperr.com.map", c.function);
+        EXPECT_GT(offset, begin);
+        EXPECT_LT(offset, end);
+        EXPECT_EQ(session.exit_code(), c.code);
+        EXPECT_FALSE(after.key_waiting());              // the report took the key
+        EXPECT_EQ(after.text(1, 2, 11), "           "); // nothing after the failing call
+        EXPECT_EQ(after.vectors(), session.snapshot("BEFORE.BIN").vectors());
+    }
+}
+
 // The words of the command tail, split at blanks, through the same interface
 // as the host's arguments (case kept): both builds show the same screen.
 TEST(Dosbox, TheCommandTailsWordsAreTheProgramsArguments) {
@@ -827,5 +941,297 @@ TEST(Dosbox, TheWaitsLastWhatTheyAskAndATimedKeyWaitEndsAtAKeyOnEveryMachine) {
               "no key: false, gave up after at least 200 ms: true       ");
     expect_same_ends(ends);
 }
+
+// --- DOS's file services ---
+
+std::vector<std::string> lines_of(const std::vector<uint8_t>& bytes) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (const uint8_t byte : bytes) {
+        if (byte == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else if (byte != '\r') {
+            line += static_cast<char>(byte);
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// Where DOSBox's DOS answers otherwise than DOS does: what DOS answers (and
+// this PC), what DOSBox answers (a '*' at its end: anything from there on).
+struct Deviation {
+    const char* dos;
+    const char* dosbox;
+};
+const std::vector<Deviation> file_deviations = {
+    // It never sets attributes through 4301h: a read-only file is not read-only.
+    {"attributes after read-only TEST.TXT: ok CX=0021",
+     "attributes after read-only TEST.TXT: ok CX=0020"},
+    {"open a read-only file for writing TEST.TXT: error 5",
+     "open a read-only file for writing TEST.TXT: ok handle=06, closed"},
+    {"open a read-only file for both TEST.TXT: error 5",
+     "open a read-only file for both TEST.TXT: ok handle=06, closed"},
+    {"create over a read-only file: error 5", "create over a read-only file: ok, closed"},
+    {"delete TEST.TXT: error 5", "delete TEST.TXT: ok"},
+    {"attributes of a file created read-only RO.TXT: ok CX=0021",
+     "attributes of a file created read-only RO.TXT: ok CX=0020"},
+    // It fakes 5701h: the time set is not kept.
+    {"time after set-time: ok time=645C date=2A43", "time after set-time: ok time=*"},
+    {"find-time after set-time TEST.TXT: ok time=645C date=2A43",
+     "find-time after set-time TEST.TXT: ok time=*"},
+    // It has no AUX, its handles 3 and 4 are the console, and its console and printer
+    // answer 44h 00h otherwise.
+    {"device-information standard input: ok DX=80D3",
+     "device-information standard input: ok DX=8093"},
+    {"device-information standard output: ok DX=80D3",
+     "device-information standard output: ok DX=8093"},
+    {"device-information standard error: ok DX=80D3",
+     "device-information standard error: ok DX=8093"},
+    {"device-information AUX: ok DX=80C0", "device-information AUX: ok DX=8093"},
+    {"device-information PRN: ok DX=A8C0", "device-information PRN: ok DX=8093"},
+    {"device-information opened PRN: ok DX=A8C0", "device-information opened PRN: ok DX=80A0"},
+    {"open AUX: ok handle=06, closed", "open AUX: error 2"},
+    // It lets wildcards and '+' become names, and takes a blank out of a name.
+    {"rename W.TXT: to *.TXT: error 3", "rename W.TXT: to *.TXT: ok"},
+    {"rename *.TXT: to W2.TXT: error 2", "rename *.TXT: to W2.TXT: ok"},
+    {"hostile ?: open error 2; attributes error 2; chdir error 3; create error 3",
+     "hostile ?: open error 2; attributes error 2; chdir error 3; create ok, then found 1, then "
+     "error 18: ?/20/0, deleted ok"},
+    {"hostile A*B.TXT: open error 2; attributes error 2; chdir error 3; create error 3",
+     "hostile A*B.TXT: open error 2; attributes error 2; chdir error 3; create ok, then found 1, "
+     "then error 18: A*B.TXT/20/0, deleted ok"},
+    {"hostile A?B.TXT: open error 2; attributes error 2; chdir error 3; create error 3",
+     "hostile A?B.TXT: open error 2; attributes error 2; chdir error 3; create ok, then found 1, "
+     "then error 18: A?B.TXT/20/0, deleted ok"},
+    {"hostile A+B: open error 3; attributes error 3; chdir error 3; create error 3",
+     "hostile A+B: open error 2; attributes error 2; chdir error 3; create ok, then found 1, then "
+     "error 18: A+B/20/0, deleted ok"},
+    {"hostile  LEAD: open error 2; attributes error 2; chdir error 3; create error 3",
+     "hostile  LEAD: open error 2; attributes error 2; chdir error 2; create error 2"},
+    {"hostile A B.TXT: open error 2; attributes error 2; chdir error 3; create error 3",
+     "hostile A B.TXT: open error 2; attributes error 2; chdir error 3; create ok, then found 1, "
+     "then error 18: AB.TXT/20/0, deleted ok"},
+    // It answers an unknown seek origin with the previous error, and keeps the position
+    // of a seek before the start.
+    {"seek origin 3: error 1", "seek origin 3: error 15"},
+    {"seek before the start: ok position=FFFFFFA9", "seek before the start: ok position=0000000D"},
+    // It takes `..` past the root for the root, which has "." and ".." there.
+    {"chdir ..: error 3", "chdir ..: ok"},
+    {"find the root *.*: CX=16 found 5, then error 18: BIG.DAT/20/4000 LOG.TXT/20 MOVED/10 SUB/10 "
+     "TEST.TXT/20/5",
+     "find the root *.*: CX=16 found 7, then error 18: ./10 ../10 BIG.DAT/20/4000 LOG.TXT/20 "
+     "MOVED/10 SUB/10 TEST.TXT/20/5"},
+    {"hostile ..\\\\..\\\\X: open error 3; attributes error 3; chdir error 3; create error 3",
+     "hostile ..\\\\..\\\\X: open error 2; attributes error 2; chdir error 3; create ok, then "
+     "found 1, then error 18: X/20/0, deleted ok"},
+    {"hostile C:\\\\..\\\\X: open error 3; attributes error 3; chdir error 3; create error 3",
+     "hostile C:\\\\..\\\\X: open error 2; attributes error 2; chdir error 3; create ok, then "
+     "found 1, then error 18: X/20/0, deleted ok"},
+    {"hostile \\\\..\\\\X: open error 3; attributes error 3; chdir error 3; create error 3",
+     "hostile \\\\..\\\\X: open error 2; attributes error 2; chdir error 3; create ok, then found "
+     "1, then error 18: X/20/0, deleted ok"},
+    {"hostile ..: open error 3; attributes error 3; chdir error 3; create error 3",
+     "hostile ..: open error 5; attributes ok CX=30; chdir ok; create error 2"},
+    {"hostile ...: open error 3; attributes error 3; chdir error 3; create error 3",
+     "hostile ...: open error 5; attributes ok CX=30; chdir ok; create error 2"},
+    {"hostile C:/../../etc/passwd: open error 3; attributes error 3; chdir error 3; create error 3",
+     "hostile C:/../../etc/passwd: open error 2; attributes error 2; chdir error 3; create error "
+     "2"},
+    {"hostile SUB\\\\..\\\\..\\\\X: open error 3; attributes error 3; chdir error 3; create error "
+     "3",
+     "hostile SUB\\\\..\\\\..\\\\X: open error 2; attributes error 2; chdir error 3; create ok, "
+     "then found 1, then error 18: X/20/0, deleted ok"},
+    {"hostile ..\\\\SUB\\\\..\\\\..\\\\X: open error 3; attributes error 3; chdir error 3; create "
+     "error 3",
+     "hostile ..\\\\SUB\\\\..\\\\..\\\\X: open error 2; attributes error 2; chdir error 3; create "
+     "ok, then found 1, then error 18: X/20/0, deleted ok"},
+    {"find the root at the end *.*: CX=10 found 5, then error 18: BIG.DAT/20/4000 LOG.TXT/20 "
+     "MOVED/10 SUB/10 TEST.TXT/20/5",
+     "find the root at the end *.*: CX=10 found 7, then error 18: ./10 ../10 BIG.DAT/20/4000 "
+     "LOG.TXT/20 MOVED/10 SUB/10 TEST.TXT/20/5"},
+    // It reports directories with attribute 30h.
+    {"attributes of a directory SUB: ok CX=0010", "attributes of a directory SUB: ok CX=0030"},
+    {"hostile C:: open error 5; attributes ok CX=10; chdir ok; create error 5",
+     "hostile C:: open error 5; attributes ok CX=30; chdir ok; create error 2"},
+    // It answers a missing directory with 2 in 43h, 41h and 56h, and a '/' path with 2.
+    {"attributes NODIR\\\\X.TXT: error 3", "attributes NODIR\\\\X.TXT: error 2"},
+    {"rename TEST.TXT: to NODIR\\\\OTHER.TXT: error 3",
+     "rename TEST.TXT: to NODIR\\\\OTHER.TXT: error 2"},
+    {"delete NODIR\\\\X.TXT: error 3", "delete NODIR\\\\X.TXT: error 2"},
+    {"hostile /etc/passwd: open error 3; attributes error 3; chdir error 3; create error 3",
+     "hostile /etc/passwd: open error 2; attributes error 2; chdir error 3; create error 2"},
+    {"hostile \\\\etc\\\\passwd: open error 3; attributes error 3; chdir error 3; create error 3",
+     "hostile \\\\etc\\\\passwd: open error 3; attributes error 2; chdir error 3; create error 3"},
+    {"hostile \\\\\\\\SERVER\\\\SHARE\\\\X: open error 3; attributes error 3; chdir error 3; "
+     "create error 3",
+     "hostile \\\\\\\\SERVER\\\\SHARE\\\\X: open error 3; attributes error 2; chdir error 3; "
+     "create error 3"},
+    {"hostile OUTDIR\\\\SECRET.TXT: open error 3; attributes error 3; chdir error 3; create error "
+     "3",
+     "hostile OUTDIR\\\\SECRET.TXT: open error 3; attributes error 2; chdir error 3; create error "
+     "3"},
+    // It answers codes the functions do not give: 5 for an invalid access code, 2 for
+    // create and chdir of no name, 3 for mkdir over a file, 2 for rename to a device
+    // or into itself.
+    {"open with access 3 TEST.TXT: error 12", "open with access 3 TEST.TXT: error 5"},
+    {"mkdir TEST.TXT: error 5", "mkdir TEST.TXT: error 3"},
+    {"create over a directory: error 5", "create over a directory: error 2"},
+    {"rename MOVED: to MOVED\\\\INSIDE: error 5", "rename MOVED: to MOVED\\\\INSIDE: error 2"},
+    {"rename SUB\\\\A1.TXT: to PRN: error 5", "rename SUB\\\\A1.TXT: to PRN: error 2"},
+    {"hostile A.B.C: open error 2; attributes error 2; chdir error 3; create error 3",
+     "hostile A.B.C: open error 2; attributes error 2; chdir error 2; create error 2"},
+    {"hostile X.TXT.: open error 2; attributes error 2; chdir error 3; create error 3",
+     "hostile X.TXT.: open error 2; attributes error 2; chdir error 2; create error 2"},
+    {"hostile : open error 2; attributes error 2; chdir error 3; create error 3",
+     "hostile : open error 2; attributes error 2; chdir error 2; create error 2"},
+    // A new file's "not written" bit (40h) is never set.
+    {"device-information new file: ok DX=0042", "device-information new file: ok DX=0002"},
+    // Setting the directory or volume label bit is taken, and does nothing.
+    {"set-attributes TEST.TXT: CX=10 error 5", "set-attributes TEST.TXT: CX=10 ok"},
+    {"set-attributes TEST.TXT: CX=08 error 5", "set-attributes TEST.TXT: CX=08 ok"},
+    // 5702h, no function of DOS 5 and later, is answered.
+    {"time function 5702h: error 1", "time function 5702h: ok"},
+    // NUL reads as zeros, not as at its end.
+    {"read NUL: ok count=0000 []",
+     "read NUL: ok count=0008 [\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00]"},
+    // A name's bytes above 7Fh (code page 437's letters) are refused.
+    {"hostile CAF\\x82.TXT: open error 2; attributes error 2; chdir error 3; create ok, then found "
+     "1, then error 18: CAF\\x82.TXT/20/0, deleted ok",
+     "hostile CAF\\x82.TXT: open error 3; attributes error 3; chdir error 3; create error 3"},
+};
+
+bool dosbox_says(const std::string& line, const std::string& pattern) {
+    if (!pattern.empty() && pattern.back() == '*')
+        return line.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+    return line == pattern;
+}
+
+// The host's run of the file program on a drive of its own, beside a
+// directory outside it that two links in the drive lead to.
+struct HostDrive {
+    fs::path root, drive, outside;
+    std::vector<std::string> log;
+    int exit_code = -1;
+};
+
+HostDrive host_files_run(const std::string& place) {
+    HostDrive run;
+    run.root = fs::path(RUNS_DIR) / place;
+    fs::remove_all(run.root);
+    run.drive = run.root / "drive";
+    run.outside = run.root / "outside";
+    fs::create_directories(run.drive);
+    fs::create_directories(run.outside);
+    std::ofstream(run.outside / "SECRET.TXT") << "secret";
+    fs::create_symlink("../outside/SECRET.TXT", run.drive / "OUTLINK.TXT");
+    fs::create_directory_symlink(run.outside, run.drive / "OUTDIR");
+    host::PcSetup setup;
+    setup.drive = run.drive;
+    for (const uint16_t key : {uint16_t{0x2368}, uint16_t{0x1769}, uint16_t{0x1C0D}}) // "hi", Enter
+        setup.keys.push_back(host::ScriptedKey{0, key, false});
+    const host::HeadlessResult result = host::run_headless(dos_files_program, setup);
+    if (result.ended) run.exit_code = result.exit_code;
+    run.log = lines_of(read_bytes(run.drive / "LOG.TXT"));
+    return run;
+}
+
+std::string file_text(const fs::path& path) {
+    const std::vector<uint8_t> bytes = read_bytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The entries of a directory, with "/" after a directory's name and "@"
+// after a link's, sorted.
+std::vector<std::string> entries_of(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory))
+        names.push_back(entry.path().filename().string() + (entry.is_symlink()     ? "@"
+                                                            : entry.is_directory() ? "/"
+                                                                                   : ""));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The files the file program leaves on a drive, beside what `beside` names
+// (the host's links): their names and their bytes.
+void expect_files_made(const fs::path& drive, std::vector<std::string> beside) {
+    std::vector<std::string> made = {"BIG.DAT", "LOG.TXT", "MOVED/", "SUB/", "TEST.TXT"};
+    made.insert(made.end(), beside.begin(), beside.end());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(entries_of(drive), made);
+    EXPECT_EQ(entries_of(drive / "SUB"),
+              (std::vector<std::string>{"A1.TXT", "A2.TXT", "B1.DAT", "LONGNAME.TXT"}));
+    EXPECT_EQ(entries_of(drive / "MOVED"), std::vector<std::string>{});
+    EXPECT_EQ(file_text(drive / "TEST.TXT"), "Jello");
+    EXPECT_EQ(file_text(drive / "SUB" / "LONGNAME.TXT"), "SUB\\LONGNAME.TXT");
+    const std::vector<uint8_t> big = read_bytes(drive / "BIG.DAT");
+    ASSERT_EQ(big.size(), 4000u);
+    for (size_t i = 0; i < big.size(); ++i)
+        ASSERT_EQ(big[i], static_cast<uint8_t>(i * 7)) << "byte " << i;
+}
+
+// One program issuing the file calls with their error cases and a table of
+// hostile names: the same log in DOSBox and on the host, DOSBox's own
+// departures from DOS apart; on the host the files it made are in the
+// drive's directory with their bytes, and nothing outside it changed.
+TEST(Dosbox, TheFileServicesLeaveTheSameLogOnTheHostAsInDosbox) {
+    const HostDrive host = host_files_run("host-drive");
+    EXPECT_EQ(host.exit_code, 0);
+    Session session;
+    session.run({{"Y:\\STUFF 2368 1769 1C0D"}, with_exit_code("Y:\\DOSFILES", "Y:\\EXIT.TXT")},
+                "svga_s3", true);
+    EXPECT_EQ(session.exit_code(), 0);
+    const std::vector<std::string> dosbox = lines_of(read_bytes(session.drive() / "LOG.TXT"));
+    ASSERT_GT(host.log.size(), 250u);
+    ASSERT_EQ(host.log.size(), dosbox.size());
+    std::vector<bool> seen(file_deviations.size(), false);
+    for (size_t i = 0; i < host.log.size(); ++i) {
+        if (host.log[i] == dosbox[i]) continue;
+        bool known = false;
+        for (size_t d = 0; d < file_deviations.size(); ++d)
+            if (host.log[i] == file_deviations[d].dos &&
+                dosbox_says(dosbox[i], file_deviations[d].dosbox))
+                known = seen[d] = true;
+        EXPECT_TRUE(known) << "line " << i + 1 << ":\n  the host: " << host.log[i]
+                           << "\n  DOSBox:   " << dosbox[i];
+    }
+    for (size_t d = 0; d < file_deviations.size(); ++d)
+        EXPECT_TRUE(seen[d]) << "not seen: " << file_deviations[d].dos;
+
+    EXPECT_EQ(entries_of(host.root), (std::vector<std::string>{"drive/", "outside/"}));
+    EXPECT_EQ(entries_of(host.outside), std::vector<std::string>{"SECRET.TXT"});
+    EXPECT_EQ(file_text(host.outside / "SECRET.TXT"), "secret");
+    expect_files_made(host.drive, {"OUTDIR@", "OUTLINK.TXT@"});
+    EXPECT_EQ(file_text(session.drive() / "TEST.TXT"), "Jello");
+}
+
+#ifdef WEB_DRIVE_COMMAND
+// The same program in the page, its drive C: a folder of the browser's
+// storage: the host's log line for line (both run the same emulated DOS;
+// the host's links lead nowhere a program sees, and the page has none), the
+// same files, and nothing in the storage beside the drive's folder but the
+// drive's record of what the program set (a time).
+TEST(Dosbox, TheFileServicesLeaveTheHostsLogAndFilesInThePage) {
+    const HostDrive host = host_files_run("host-drive-for-web");
+    const fs::path stored = fs::path(RUNS_DIR) / "web-drive";
+    FILE* out = popen((std::string(WEB_DRIVE_COMMAND) + " dosfiles " + stored.string() +
+                       " 2368 1769 1C0D") // "hi", Enter
+                          .c_str(),
+                      "r");
+    ASSERT_NE(out, nullptr);
+    int exit_code = -1;
+    if (std::fscanf(out, "%d", &exit_code) != 1) exit_code = -1;
+    EXPECT_EQ(pclose(out), 0);
+    EXPECT_EQ(exit_code, 0);
+    const std::vector<std::string> web = lines_of(read_bytes(stored / "drive-c" / "LOG.TXT"));
+    ASSERT_GT(host.log.size(), 250u);
+    ASSERT_EQ(web.size(), host.log.size());
+    for (size_t i = 0; i < web.size(); ++i) EXPECT_EQ(web[i], host.log[i]) << "line " << i + 1;
+    EXPECT_EQ(entries_of(stored), (std::vector<std::string>{"drive-c.json", "drive-c/"}));
+    expect_files_made(stored / "drive-c", {});
+}
+#endif
 
 } // namespace

@@ -44,6 +44,11 @@ void video_services_program();
 // rows 1-4, and what a mode that does not exist leaves; halts with 0.
 void video_modes_program();
 
+// DOS's buffered input (INT 21h function 0Ah), five calls with the keys
+// a b x Backspace c Enter, x y z Enter, Enter, n e w Enter typed ahead, each
+// echoed on its row and what it read below; halts with 0.
+void buffered_input_program();
+
 // The clock and the waits on a real clock, with the key 'k' typed ahead:
 // three lines of what was seen; halts with 0.
 void time_services_program();
@@ -53,3 +58,25 @@ void time_services_program();
 void misuse_program();
 // console_startup first, before the run time: the same, naming runtime_startup.
 void misuse_before_start_program();
+
+// DOS's file services through INT 21h with their error cases and a table of
+// hostile names, each call's outcome a line of C:\LOG.TXT; halts with 0 (1
+// if the log cannot be created). Standard input is to hold "hi" and Enter.
+void dos_files_program();
+// The start order, then the heap's patterns (heap.h), a line each of what
+// they left in offsets and sizes that are the same on every machine; halts
+// with 0.
+void heap_program();
+// The start order, then new and delete where they are the heap's (DOS, the
+// web): a list, an array, an over-aligned object, a delete through a base;
+// halts with 0.
+void new_delete_program();
+// The start order, then the error the first argument names: "full" (203),
+// "twice" (204), "new" (203), "delete" (204), "stack" (202 on DOS): the red
+// report, a key.
+void heap_errors_program();
+// The start order, a key, a reset of the mouse (INT 33h) and its AX,
+// then a numbered line each time the pointer moves to another cell or the
+// buttons change, of what functions 03h, 05h and 06h report, until 'q' ends
+// it ('h' halts it with 3). Without a mouse: "no mouse", and a key ends it.
+void mouse_report_program();

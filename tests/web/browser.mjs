@@ -78,8 +78,8 @@ export const waitForEnd = (page) =>
       })),
     );
 
-// What the build generated from the C++ headers: the BIOS data area's
-// offsets, code page 437's glyphs and the look's sizes.
+// What the build generated from the C++ headers and the link: the BIOS data
+// area's offsets, code page 437's glyphs, the memory's pages and the look's sizes.
 /** @param {string} file */
 const generated = (file) => import(pathToFileURL(join(site, file)).href);
 export const { bda } = /** @type {{ bda: Readonly<Record<string, number>> }} */ (
@@ -87,6 +87,9 @@ export const { bda } = /** @type {{ bda: Readonly<Record<string, number>> }} */ 
 );
 const { cp437CodePoints } = /** @type {{ cp437CodePoints: readonly number[] }} */ (
   await generated('cp437.js')
+);
+export const { memoryPages } = /** @type {{ memoryPages: { initial: number, maximum: number } }} */ (
+  await generated('memory.js')
 );
 export const { cellWidth, cellHeight, pictureWidth, pictureHeight } =
   /** @type {{ cellWidth: number, cellHeight: number, pictureWidth: number, pictureHeight: number }} */ (

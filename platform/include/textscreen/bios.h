@@ -19,15 +19,14 @@
 //     const uint16_t key = bios_read_key(); // scan code high, character low
 //
 // BIOS calls go through raise_interrupt and DOS calls through dos_service
-// (runtime.h), so the run time must have started. Code that runs without it
-// (a machine's own, a small DOS tool) names the procedure that issues the
-// call, as the template argument:
+// (services.h; the run time's), so the run time must have started. Code that
+// runs without it (a machine's own, a small DOS tool) names the procedure
+// that issues the call, as the template argument:
 //     dos_get_vector<machine_dos_service>(&regs, 0x1C);
 #pragma once
 
 #include <textscreen/version.h>
 
-#include <textscreen/runtime.h>
 #include <textscreen/services.h>
 
 namespace textscreen {
@@ -248,6 +247,161 @@ template <InterruptCall call = raise_interrupt> bool bios_store_key(uint16_t key
     return regs.al == 0;
 }
 
+// --- INT 33h, the mouse driver ---
+// The function goes in AX. Positions are virtual pixels (services.h); the
+// buttons are mouse_left_button, mouse_right_button and mouse_middle_button.
+
+namespace detail {
+template <InterruptCall call> void mouse_call(ServiceRegisters* regs, uint16_t function) {
+    regs->ax = function;
+    call(vector_mouse, regs);
+}
+// A function that takes a pair in CX and DX.
+template <InterruptCall call>
+void mouse_call(ServiceRegisters* regs, uint16_t function, uint16_t cx, uint16_t dx) {
+    regs->cx = cx;
+    regs->dx = dx;
+    mouse_call<call>(regs, function);
+}
+} // namespace detail
+
+// Resets the driver and asks whether there is a mouse (AX). Answers AX
+// mouse_present and BX the buttons, or AX 0 when the machine has no mouse;
+// the pointer is hidden (the show count -1) in the middle of the screen, the
+// limits the whole screen, the masks the defaults, the counts 0, no handler.
+// The form without the block gives true when there is a mouse.
+template <InterruptCall call = raise_interrupt> void mouse_reset(ServiceRegisters* regs) {
+    detail::mouse_call<call>(regs, int33_reset);
+}
+template <InterruptCall call = raise_interrupt> bool mouse_reset() {
+    ServiceRegisters regs{};
+    mouse_reset<call>(&regs);
+    return regs.ax == mouse_present;
+}
+
+// The same as a reset (AX = 0021h); without a mouse AX stays 0021h.
+template <InterruptCall call = raise_interrupt> void mouse_software_reset(ServiceRegisters* regs) {
+    detail::mouse_call<call>(regs, int33_software_reset);
+}
+template <InterruptCall call = raise_interrupt> bool mouse_software_reset() {
+    ServiceRegisters regs{};
+    mouse_software_reset<call>(&regs);
+    return regs.ax == mouse_present;
+}
+
+// Counts the driver's show count up, to 0 at most (AX): the pointer shows
+// at 0. mouse_hide counts it down (AX): one hide more than shows hides it.
+template <InterruptCall call = raise_interrupt> void mouse_show(ServiceRegisters* regs) {
+    detail::mouse_call<call>(regs, int33_show_pointer);
+}
+template <InterruptCall call = raise_interrupt> void mouse_show() {
+    ServiceRegisters regs{};
+    mouse_show<call>(&regs);
+}
+template <InterruptCall call = raise_interrupt> void mouse_hide(ServiceRegisters* regs) {
+    detail::mouse_call<call>(regs, int33_hide_pointer);
+}
+template <InterruptCall call = raise_interrupt> void mouse_hide() {
+    ServiceRegisters regs{};
+    mouse_hide<call>(&regs);
+}
+
+// The pointer's position and the buttons held (AX). Answers BX the buttons,
+// CX x, DX y.
+template <InterruptCall call = raise_interrupt> void mouse_get_position(ServiceRegisters* regs) {
+    detail::mouse_call<call>(regs, int33_get_position);
+}
+
+// Moves the pointer to (x, y), kept within the limits (AX, CX, DX).
+template <InterruptCall call = raise_interrupt>
+void mouse_set_position(ServiceRegisters* regs, uint16_t x, uint16_t y) {
+    detail::mouse_call<call>(regs, int33_set_position, x, y);
+}
+template <InterruptCall call = raise_interrupt> void mouse_set_position(uint16_t x, uint16_t y) {
+    ServiceRegisters regs{};
+    mouse_set_position<call>(&regs, x, y);
+}
+
+// The presses (function 05h) or releases (06h) of button `number`
+// (mouse_left_number...) since the last such call, which counts them afresh
+// (AX, BX). Answers AX the buttons held, BX the count, CX and DX where the
+// pointer was at the last of them (also when the count is 0).
+template <InterruptCall call = raise_interrupt>
+void mouse_press_data(ServiceRegisters* regs, uint16_t number) {
+    regs->bx = number;
+    detail::mouse_call<call>(regs, int33_press_data);
+}
+template <InterruptCall call = raise_interrupt>
+void mouse_release_data(ServiceRegisters* regs, uint16_t number) {
+    regs->bx = number;
+    detail::mouse_call<call>(regs, int33_release_data);
+}
+
+// The least and the most x (function 07h) or y (08h) the pointer may take,
+// either way round; the pointer moves inside them (AX, CX, DX).
+template <InterruptCall call = raise_interrupt>
+void mouse_set_horizontal_limits(ServiceRegisters* regs, uint16_t least, uint16_t most) {
+    detail::mouse_call<call>(regs, int33_horizontal_limits, least, most);
+}
+template <InterruptCall call = raise_interrupt>
+void mouse_set_horizontal_limits(uint16_t least, uint16_t most) {
+    ServiceRegisters regs{};
+    mouse_set_horizontal_limits<call>(&regs, least, most);
+}
+template <InterruptCall call = raise_interrupt>
+void mouse_set_vertical_limits(ServiceRegisters* regs, uint16_t least, uint16_t most) {
+    detail::mouse_call<call>(regs, int33_vertical_limits, least, most);
+}
+template <InterruptCall call = raise_interrupt>
+void mouse_set_vertical_limits(uint16_t least, uint16_t most) {
+    ServiceRegisters regs{};
+    mouse_set_vertical_limits<call>(&regs, least, most);
+}
+
+// The text pointer: the cell under it ANDed with `screen_mask`, then XORed
+// with `cursor_mask`, character low, attribute high (AX, BX = 0, CX, DX).
+template <InterruptCall call = raise_interrupt>
+void mouse_set_text_pointer(ServiceRegisters* regs, uint16_t screen_mask, uint16_t cursor_mask) {
+    regs->bx = 0;
+    detail::mouse_call<call>(regs, int33_text_pointer, screen_mask, cursor_mask);
+}
+template <InterruptCall call = raise_interrupt>
+void mouse_set_text_pointer(uint16_t screen_mask, uint16_t cursor_mask) {
+    ServiceRegisters regs{};
+    mouse_set_text_pointer<call>(&regs, screen_mask, cursor_mask);
+}
+
+// The mouse's motion since the last call, which counts it afresh (AX).
+// Answers CX across and DX down, in mickeys (signed; 8 to 8 pixels across,
+// 16 to 8 pixels down).
+template <InterruptCall call = raise_interrupt> void mouse_motion_counters(ServiceRegisters* regs) {
+    detail::mouse_call<call>(regs, int33_motion_counters);
+}
+
+// Calls the handler at `handler` on the events of `events`
+// (mouse_event_motion...; 0: none) (AX, CX, ES:DX). It is told AX the
+// events, BX the buttons, CX x, DX y, SI and DI the motion counters' running
+// totals across and down. On the host and the web the handler is native
+// code of the program, at the far address the system's seam gives for it
+// (machine_callback_address), called on the program's thread at its next
+// service call or wait after the event.
+template <InterruptCall call = raise_interrupt>
+void mouse_set_handler(ServiceRegisters* regs, uint16_t events, FarAddress handler) {
+    regs->es = handler.segment;
+    detail::mouse_call<call>(regs, int33_set_handler, events, handler.offset);
+}
+template <InterruptCall call = raise_interrupt>
+void mouse_set_handler(uint16_t events, FarAddress handler) {
+    ServiceRegisters regs{};
+    mouse_set_handler<call>(&regs, events, handler);
+}
+
+// The driver's version (AX). Answers BH and BL the version's major and
+// minor numbers (BCD), CH the mouse's type, CL its interrupt (0 for PS/2).
+template <InterruptCall call = raise_interrupt> void mouse_version(ServiceRegisters* regs) {
+    detail::mouse_call<call>(regs, int33_version);
+}
+
 // --- INT 21h, DOS ---
 
 // Writes `character` on the console (AH, DL); FFh cannot be written so, it
@@ -258,9 +412,18 @@ void dos_direct_output(ServiceRegisters* regs, uint8_t character) {
     regs->dl = character;
     call(regs);
 }
-template <DosCall call = dos_service> void dos_direct_output(uint8_t character) {
+// Not inlined: one call a character is smaller than the block's setup at
+// every character.
+template <DosCall call = dos_service>
+__attribute__((noinline)) void dos_direct_output(uint8_t character) {
     ServiceRegisters regs{};
     dos_direct_output<call>(&regs, character);
+}
+// Writes `length` characters of `text` and CR LF so, a call a character.
+template <DosCall call = dos_service> void dos_write_line(const uint8_t* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) dos_direct_output<call>(text[i]);
+    dos_direct_output<call>('\r');
+    dos_direct_output<call>('\n');
 }
 
 // Takes a key's character if one waits, without waiting (AH, DL = FFh).
@@ -269,6 +432,25 @@ template <DosCall call = dos_service> void dos_direct_input(ServiceRegisters* re
     regs->ah = int21_direct_console;
     regs->dl = direct_console_input;
     call(regs);
+}
+
+// Reads a line from the keyboard into the buffer at `buffer` (AH, DS:DX),
+// with DOS's editing keys and its echo. The buffer: byte 0 the most
+// characters it takes, the CR included (set by the caller; 0: nothing is
+// read); byte 1 on return the characters read, the CR not counted; then the
+// characters and the CR. Before the call, a byte 1 below byte 0 with a CR
+// after that many characters makes them the template the editing keys copy
+// from. Ctrl-C and Ctrl-Break raise INT 23h.
+template <DosCall call = dos_service>
+void dos_buffered_input(ServiceRegisters* regs, FarAddress buffer) {
+    regs->ah = int21_buffered_input;
+    regs->ds = buffer.segment;
+    regs->dx = buffer.offset;
+    call(regs);
+}
+template <DosCall call = dos_service> void dos_buffered_input(FarAddress buffer) {
+    ServiceRegisters regs{};
+    dos_buffered_input<call>(&regs, buffer);
 }
 
 // Drops every key that waits (AX = 0C00h: no input function after it).
@@ -342,21 +524,149 @@ template <DosCall call = dos_service> FarAddress dos_get_vector(uint8_t vector) 
     return FarAddress{regs.es, regs.bx};
 }
 
-// Creates or truncates the file named by the zero-terminated text at `name`
-// (AH, CX attributes, DS:DX). Answers the carry flag on failure, else AX
-// the file's handle.
-template <DosCall call = dos_service>
-void dos_create_file(ServiceRegisters* regs, FarAddress name, uint16_t attributes = 0) {
-    regs->ah = int21_create_file;
-    regs->cx = attributes;
+namespace detail {
+// A DOS function (AH) that takes a name or an area at DS:DX.
+template <DosCall call>
+void dos_name_call(ServiceRegisters* regs, uint8_t function, FarAddress name) {
+    regs->ah = function;
     regs->ds = name.segment;
     regs->dx = name.offset;
     call(regs);
 }
+} // namespace detail
+
+// --- INT 21h, DOS: drives, directories and files ---
+//
+// A name is zero-terminated text at a far address (service_data gives one
+// for the program's own): an optional drive, `\` or `/` between
+// directories, 8.3 names in any case. A call that fails answers the carry
+// flag and AX one of DOS's error codes (dos_error_...).
+
+// Makes drive `drive` (0: A:, 2: C:) the current one (AH, DL). Answers AL
+// the number of drive letters.
+template <DosCall call = dos_service> void dos_select_drive(ServiceRegisters* regs, uint8_t drive) {
+    regs->ah = int21_select_drive;
+    regs->dl = drive;
+    call(regs);
+}
+
+// The current drive (AH). Answers AL: 0 for A:, 2 for C:.
+template <DosCall call = dos_service> void dos_current_drive(ServiceRegisters* regs) {
+    regs->ah = int21_current_drive;
+    call(regs);
+}
+template <DosCall call = dos_service> uint8_t dos_current_drive() {
+    ServiceRegisters regs{};
+    dos_current_drive<call>(&regs);
+    return regs.al;
+}
+
+// Where find first and next leave what they find: dta_bytes at `area` (AH, DS:DX).
+template <DosCall call = dos_service> void dos_set_dta(ServiceRegisters* regs, FarAddress area) {
+    detail::dos_name_call<call>(regs, int21_set_dta, area);
+}
+template <DosCall call = dos_service> void dos_set_dta(FarAddress area) {
+    ServiceRegisters regs{};
+    dos_set_dta<call>(&regs, area);
+}
+
+// The disk transfer area (AH). Answers ES:BX.
+template <DosCall call = dos_service> void dos_get_dta(ServiceRegisters* regs) {
+    regs->ah = int21_get_dta;
+    call(regs);
+}
+template <DosCall call = dos_service> FarAddress dos_get_dta() {
+    ServiceRegisters regs{};
+    dos_get_dta<call>(&regs);
+    return FarAddress{regs.es, regs.bx};
+}
+
+// The free space of drive `drive` (0: the current one, 3: C:) (AH, DL).
+// Answers AX sectors a cluster (FFFFh: no such drive), BX free clusters, CX
+// bytes a sector, DX clusters in all.
+template <DosCall call = dos_service> void dos_free_space(ServiceRegisters* regs, uint8_t drive) {
+    regs->ah = int21_free_space;
+    regs->dl = drive;
+    call(regs);
+}
+
+// Makes, removes or changes to the directory named at `name` (AH, DS:DX).
+// Answers the carry flag on failure.
+template <DosCall call = dos_service>
+void dos_make_directory(ServiceRegisters* regs, FarAddress name) {
+    detail::dos_name_call<call>(regs, int21_make_directory, name);
+}
+template <DosCall call = dos_service>
+void dos_remove_directory(ServiceRegisters* regs, FarAddress name) {
+    detail::dos_name_call<call>(regs, int21_remove_directory, name);
+}
+template <DosCall call = dos_service>
+void dos_change_directory(ServiceRegisters* regs, FarAddress name) {
+    detail::dos_name_call<call>(regs, int21_change_directory, name);
+}
+
+// The current directory of drive `drive` (0: the current one, 3: C:) into
+// the 64 bytes at `buffer`, zero-terminated, without the drive and the first
+// `\` (AH, DL, DS:SI). Answers the carry flag on failure.
+template <DosCall call = dos_service>
+void dos_current_directory(ServiceRegisters* regs, uint8_t drive, FarAddress buffer) {
+    regs->ah = int21_current_directory;
+    regs->dl = drive;
+    regs->ds = buffer.segment;
+    regs->si = buffer.offset;
+    call(regs);
+}
+
+// Creates or truncates the file named at `name`, opened for reading and
+// writing (AH, CX attributes, DS:DX). Answers the carry flag on failure,
+// else AX the file's handle.
+template <DosCall call = dos_service>
+void dos_create_file(ServiceRegisters* regs, FarAddress name, uint16_t attributes = 0) {
+    regs->cx = attributes;
+    detail::dos_name_call<call>(regs, int21_create_file, name);
+}
+
+// The same for a file that does not exist yet: dos_error_file_exists if it
+// does (AH, CX, DS:DX).
+template <DosCall call = dos_service>
+void dos_create_new_file(ServiceRegisters* regs, FarAddress name, uint16_t attributes = 0) {
+    regs->cx = attributes;
+    detail::dos_name_call<call>(regs, int21_create_new_file, name);
+}
+
+// Opens the file or device named at `name` with `mode` (open_read,
+// open_write, open_read_write) (AH, AL, DS:DX). Answers the carry flag on
+// failure, else AX the handle.
+template <DosCall call = dos_service>
+void dos_open_file(ServiceRegisters* regs, FarAddress name, uint8_t mode) {
+    regs->al = mode;
+    detail::dos_name_call<call>(regs, int21_open_file, name);
+}
+
+// Closes file `handle` (AH, BX). Answers the carry flag on failure.
+template <DosCall call = dos_service> void dos_close_file(ServiceRegisters* regs, uint16_t handle) {
+    regs->ah = int21_close_file;
+    regs->bx = handle;
+    call(regs);
+}
+
+// Reads up to `count` bytes from file `handle` into `buffer` (AH, BX, CX,
+// DS:DX). Answers the carry flag on failure, else AX the bytes read (0 at
+// the end). Where the program's memory is not the PC's, service_result
+// brings them back.
+template <DosCall call = dos_service>
+void dos_read_file(ServiceRegisters* regs, uint16_t handle, FarAddress buffer, uint16_t count) {
+    regs->ah = int21_read_file;
+    regs->bx = handle;
+    regs->cx = count;
+    regs->ds = buffer.segment;
+    regs->dx = buffer.offset;
+    call(regs);
+}
 
 // Writes `count` bytes from `data` to file `handle` (1: standard output)
-// (AH, BX, CX, DS:DX). Answers the carry flag on failure, else AX the bytes
-// written.
+// (AH, BX, CX, DS:DX); 0 bytes set the file's end at its position. Answers
+// the carry flag on failure, else AX the bytes written (fewer: the disk is full).
 template <DosCall call = dos_service>
 void dos_write_file(ServiceRegisters* regs, uint16_t handle, FarAddress data, uint16_t count) {
     regs->ah = int21_write_file;
@@ -367,12 +677,103 @@ void dos_write_file(ServiceRegisters* regs, uint16_t handle, FarAddress data, ui
     call(regs);
 }
 
-// Closes file `handle` (AH, BX). Answers the carry flag on failure.
-template <DosCall call = dos_service> void dos_close_file(ServiceRegisters* regs, uint16_t handle) {
-    regs->ah = int21_close_file;
+// Deletes the file named at `name` (AH, DS:DX). Answers the carry flag on failure.
+template <DosCall call = dos_service>
+void dos_delete_file(ServiceRegisters* regs, FarAddress name) {
+    detail::dos_name_call<call>(regs, int21_delete_file, name);
+}
+
+// Moves file `handle`'s position to `offset` from `origin` (seek_from_...)
+// (AH, AL, BX, CX:DX). Answers the carry flag on failure, else DX:AX the new
+// position.
+template <DosCall call = dos_service>
+void dos_seek_file(ServiceRegisters* regs, uint16_t handle, uint8_t origin, int32_t offset) {
+    regs->ah = int21_seek_file;
+    regs->al = origin;
+    regs->bx = handle;
+    regs->cx = static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16);
+    regs->dx = static_cast<uint16_t>(offset);
+    call(regs);
+}
+
+// The attributes of the file or directory named at `name` (AX = 4300h,
+// DS:DX). Answers the carry flag on failure, else CX the attributes.
+template <DosCall call = dos_service>
+void dos_get_attributes(ServiceRegisters* regs, FarAddress name) {
+    regs->ax = int21_file_attributes << 8 | attributes_get;
+    regs->ds = name.segment;
+    regs->dx = name.offset;
+    call(regs);
+}
+
+// Sets them (AX = 4301h, CX, DS:DX). Answers the carry flag on failure.
+template <DosCall call = dos_service>
+void dos_set_attributes(ServiceRegisters* regs, FarAddress name, uint16_t attributes) {
+    regs->ax = int21_file_attributes << 8 | attributes_set;
+    regs->cx = attributes;
+    regs->ds = name.segment;
+    regs->dx = name.offset;
+    call(regs);
+}
+
+// What handle `handle` is (AX = 4400h, BX): a device or a file. Answers the
+// carry flag on failure, else DX the bits (device_is_..., file_...).
+template <DosCall call = dos_service>
+void dos_device_information(ServiceRegisters* regs, uint16_t handle) {
+    regs->ax = int21_device_control << 8 | device_information;
     regs->bx = handle;
     call(regs);
 }
+
+// The first entry that matches the name at `pattern` (wildcards `*` and `?`
+// in its last part), with `attributes` saying which beyond plain files
+// (attribute_directory, attribute_hidden, attribute_system) (AH, CX, DS:DX).
+// Answers the carry flag on failure (dos_error_no_more_files: none), else
+// the entry in the disk transfer area (dta_...).
+template <DosCall call = dos_service>
+void dos_find_first(ServiceRegisters* regs, FarAddress pattern, uint16_t attributes) {
+    regs->cx = attributes;
+    detail::dos_name_call<call>(regs, int21_find_first, pattern);
+}
+
+// The next entry, from the search the disk transfer area holds (AH).
+template <DosCall call = dos_service> void dos_find_next(ServiceRegisters* regs) {
+    regs->ah = int21_find_next;
+    call(regs);
+}
+
+// Renames the file named at `from` to the name at `to`, also into another
+// directory of the drive (AH, DS:DX, ES:DI). Answers the carry flag on failure.
+template <DosCall call = dos_service>
+void dos_rename_file(ServiceRegisters* regs, FarAddress from, FarAddress to) {
+    regs->ah = int21_rename_file;
+    regs->ds = from.segment;
+    regs->dx = from.offset;
+    regs->es = to.segment;
+    regs->di = to.offset;
+    call(regs);
+}
+
+// File `handle`'s time and date (AX = 5700h, BX). Answers the carry flag on
+// failure, else CX the time and DX the date (dos_time, dos_date).
+template <DosCall call = dos_service>
+void dos_get_file_time(ServiceRegisters* regs, uint16_t handle) {
+    regs->ax = int21_file_time << 8 | file_time_get;
+    regs->bx = handle;
+    call(regs);
+}
+
+// Sets them (AX = 5701h, BX, CX, DX). Answers the carry flag on failure.
+template <DosCall call = dos_service>
+void dos_set_file_time(ServiceRegisters* regs, uint16_t handle, uint16_t time, uint16_t date) {
+    regs->ax = int21_file_time << 8 | file_time_set;
+    regs->bx = handle;
+    regs->cx = time;
+    regs->dx = date;
+    call(regs);
+}
+
+// --- INT 21h, DOS: the process ---
 
 // Ends the process with `code`, its first `paragraphs` of 16 bytes (counted
 // from the program segment prefix) kept in memory (AH, AL, DX).

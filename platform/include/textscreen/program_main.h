@@ -4,19 +4,32 @@
 // and ends with status 1); built for DOS, the .COM's start-up code calls it
 // once .bss is zeroed and the stack is set; built for the web, the page's
 // worker calls it once the module is instantiated and the PC is reset.
-// Either way the program's arguments are kept for program_argument
-// (runtime.h; none on the web), and a procedure that returns ends the
-// program with exit code 0, the run time's vectors put back.
+// Every machine keeps the program's arguments for program_argument
+// (runtime.h): the process's on the host, the command tail on DOS, and on the
+// web the page's (each &arg= of its address). A procedure that returns ends
+// the program with exit code 0, the run time's vectors put back.
+//
+// The functions below are what the entry points call, declared here once for
+// the macros' sake; programs call none of them.
 #pragma once
 
 #include <textscreen/version.h>
 
+#include <stdint.h>
+
 namespace textscreen {
 namespace host {
+// Keeps the process's arguments as the program's (argument 0: its name).
 void keep_arguments(int count, char** arguments);
+// Runs `program` on the emulated PC shown in the process's terminal; returns
+// only if there is no usable terminal (after saying so on standard error),
+// with status 1.
 int run_in_terminal(void (*program)());
 } // namespace host
-[[noreturn]] void machine_end_process(unsigned char code);
+// Ends the process with `code`, as INT 21h function 4Ch does, no vector
+// left pointing into the program: a machine operation of the seam, which
+// each machine provides.
+[[noreturn]] void machine_end_process(uint8_t code);
 } // namespace textscreen
 
 // A build that links several programs into one binary defines

@@ -1,7 +1,10 @@
+// The run time (runtime.h): its state, the ending every way a program ends
+// takes, the refusal of a library used the wrong way (runtime_internal.h),
+// and the checked calls of the machine's services, over the machine seam.
 #include <textscreen/runtime.h>
 
 #include "machine.h"
-#include "platform_internal.h"
+#include "runtime_internal.h"
 #include <textscreen/bios.h>
 
 namespace textscreen {
@@ -22,15 +25,14 @@ namespace {
 bool started; // runtime_startup has run
 bool ending;  // the program's ending (or a refusal) has begun
 
-int16_t default_allocation_answer(uint16_t) {
+int16_t default_allocation_answer(uint32_t) {
     return 0;
 }
 
 // Output of the run time's own line goes straight to DOS, one character at a
-// time; not through dos_service, whose check would refuse again a refusal
-// made before runtime_startup. Not inlined: one call a character is smaller
-// than the block's setup at every character.
-__attribute__((noinline)) void dos_put(uint8_t character) {
+// time (a call each); not through dos_service, whose check would refuse
+// again an ending that began before runtime_startup.
+void dos_put(uint8_t character) {
     dos_direct_output<machine_dos_service>(character);
 }
 
@@ -86,6 +88,10 @@ void on_divide_error(InterruptContext* context) {
     run_ending(200, context->return_address);
 }
 
+void on_stack_overflow(FarAddress location) {
+    run_ending(202, location);
+}
+
 void on_ctrl_break(InterruptContext*) {
     run_ending(255, FarAddress{0, 0});
 }
@@ -116,10 +122,12 @@ void runtime_startup() {
     allocation_failure_hook = default_allocation_answer;
     standard_input.close = nullptr;
     standard_output.close = nullptr;
+    heap_startup();
     machine_install_handler(vector_divide_error, on_divide_error);
     machine_install_handler(vector_ctrl_break, on_ctrl_break);
     machine_install_handler(vector_critical_error, on_critical_error);
     machine_install_end_handler(on_end_from_outside);
+    machine_install_stack_overflow_handler(on_stack_overflow);
 }
 
 void halt_program(int16_t code) {
@@ -173,6 +181,11 @@ FarAddress service_data(const void* bytes, uint16_t size) {
     return machine_service_data(bytes, size);
 }
 
+void service_result(void* bytes, FarAddress address, uint16_t size) {
+    if (bytes == nullptr && size != 0) refuse("service_result into a null pointer");
+    machine_service_result(bytes, address, size);
+}
+
 uint32_t elapsed_milliseconds() {
     if (!started) refuse_before("elapsed_milliseconds", "runtime_startup");
     return machine_elapsed_milliseconds();
@@ -196,13 +209,7 @@ void detail::refuse(const char* what, const char* more, const char* rest, const 
             line[length++] = static_cast<uint8_t>(*part);
     ending = true;
     machine_restore_vectors();
-#if defined(TEXTSCREEN_MACHINE_DOS) || defined(TEXTSCREEN_MACHINE_WEB)
-    for (size_t i = 0; i < length; ++i) dos_put(line[i]);
-    dos_put('\r');
-    dos_put('\n');
-#else
-    host::show_refusal(line, length);
-#endif
+    machine_show_refusal(line, length);
     machine_end_process(misuse_status);
 }
 

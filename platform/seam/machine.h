@@ -3,11 +3,17 @@
 // The run time, the console and the screen unit talk to the PC only through
 // these operations, the way a real-mode DOS program talks to its hardware:
 // bytes at far addresses, software interrupts with a register block, the
-// run time's own interrupt handlers, and the end of the process. Each machine
-// (the emulated PC of the host, a real DOS PC, the web page) provides them; the inline
-// memory accessors come from the machine's own `machine_memory.h`.
+// run time's own interrupt handlers, the refusal's line, and the end of the
+// process. Each machine (the emulated PC of the host, a real DOS PC, the web
+// page) provides them; the inline memory accessors come from the machine's
+// own `machine_memory.h`, which is the only other header in the seam's include
+// directories (with, on the machines that emulate a PC, the PC's memory and
+// data area that it takes).
 #pragma once
 
+#include <stddef.h>
+
+#include <textscreen/program_main.h> // machine_end_process, which the entry points call too
 #include <textscreen/services.h>
 
 namespace textscreen {
@@ -39,6 +45,15 @@ void machine_restore_vectors();
 // the program's first segment (the form run-time errors are reported in).
 FarAddress machine_code_location(const void* code);
 
+// Native code of the program that a service calls back (INT 33h function
+// 0Ch's handler), told the registers the service passes; what it leaves in
+// them is dropped. machine_callback_address gives the far address a program
+// hands the service: on the host the one machine_code_location gives, on the
+// web the function's index in the engine's table. Defined by the host's and
+// the web's machines.
+using ServiceCallback = void (*)(ServiceRegisters* regs);
+FarAddress machine_callback_address(ServiceCallback callback);
+
 // The program's command line: the number of its arguments, and argument
 // `index` (0: the program's name, empty if unknown) as code page 437 text,
 // copied into `text` up to `capacity` bytes; gives the length copied.
@@ -56,13 +71,43 @@ void machine_wait_milliseconds(uint32_t milliseconds);
 bool machine_wait_key_within(uint32_t milliseconds);
 
 // Where a service finds `size` bytes of the program's data (service_data of
-// runtime.h): the data itself on DOS, a copy in the PC's memory elsewhere.
+// runtime.h): the data itself on DOS, a copy in the PC's memory elsewhere;
+// and the way back (service_result).
 FarAddress machine_service_data(const void* bytes, uint16_t size);
+void machine_service_result(void* bytes, FarAddress address, uint16_t size);
 
-// Ends the process with `code`, as INT 21h function 4Ch does, whichever
-// way the program ends with no vector left pointing into it: on DOS the
-// originals are put back first (elsewhere the vectors end with the process).
-[[noreturn]] void machine_end_process(uint8_t code);
+// machine_end_process(code) (textscreen/program_main.h) ends the process
+// with `code`, as INT 21h function 4Ch does, whichever way the program ends
+// with no vector left pointing into it: on DOS the originals are put back
+// first (elsewhere the vectors end with the process).
+
+// Shows the line of a refusal (the run time's "textscreen: ..."; `length`
+// bytes, without a line end) where the user reads it, just before the process
+// ends: on the host on standard error once the terminal is handed back, on
+// DOS and the web on the DOS console with CR LF.
+void machine_show_refusal(const uint8_t* line, size_t length);
+
+// The memory the heap (heap.h) lays its blocks out in: `size` bytes from
+// `start`, which is aligned to 16 bytes, that nothing else of the program
+// uses. DOS: the program segment's free part between the image and the
+// stack; the web: the module's memory past its data, grown to the most the
+// page allows; the host: an arena of its own (TEXTSCREEN_HEAP, else 32 KiB).
+// Asked once at the run time's start-up. A machine whose programs link no
+// C++ library (DOS, the web) defines MACHINE_HEAP_NEW in its
+// machine_memory.h: the run time's heap is then the program's new and delete.
+struct MachineHeap {
+    uint8_t* start;
+    uint32_t size;
+};
+MachineHeap machine_heap_memory();
+
+// An overflow of the program's stack, where the machine checks it: the
+// machine calls the handler installed here, on a fresh stack, with the code
+// location of the function whose entry found the stack past its limit; the
+// handler does not return. Only a machine that checks (DOS's, at every
+// function's entry) defines MACHINE_STACK_CHECK in its machine_memory.h;
+// elsewhere installing is nothing, and the machine's own limits apply.
+using StackOverflowHandler = void (*)(FarAddress location);
 
 // The end of the process asked from outside the program (its terminal hung
 // up): at the program's next service call or wait the machine calls the
@@ -114,6 +159,23 @@ void machine_install_end_handler(EndHandler handler);
 #else
 namespace textscreen {
 inline void machine_install_end_handler(EndHandler) {}
+} // namespace textscreen
+#endif
+
+// MACHINE_LEAF: a function of the system's that calls nothing where the
+// stack is checked and keeps a small frame, which the check leaves out: what
+// it uses below its caller's checked frame fits in the stack's guard. Such a
+// function inlined into a loop of another module (link-time inlining brings
+// a function's check along with it) costs the loop no check.
+#define MACHINE_LEAF __attribute__((no_instrument_function))
+
+#ifdef MACHINE_STACK_CHECK
+namespace textscreen {
+void machine_install_stack_overflow_handler(StackOverflowHandler handler);
+} // namespace textscreen
+#else
+namespace textscreen {
+inline void machine_install_stack_overflow_handler(StackOverflowHandler) {}
 } // namespace textscreen
 #endif
 

@@ -13,20 +13,21 @@ using namespace textscreen;
 namespace {
 
 void write_keys(FILE* out) {
-    std::fprintf(out, "// The PC's keys, generated at build time from platform/pc/pc_keys.h\n"
-                      "// (which says what the words are); do not edit.\n"
-                      "// @ts-check\n\n"
-                      "/**\n"
-                      " * @typedef {object} PcKey a key of the PC\n"
-                      " * @property {number} scan its scan code\n"
-                      " * @property {number} plain its BIOS word alone (0: none)\n"
-                      " * @property {number} shift its word with Shift\n"
-                      " * @property {number} ctrl its word with Ctrl\n"
-                      " * @property {number} alt its word with Alt\n"
-                      " */\n\n"
-                      "/** @type {ReadonlyMap<string, Readonly<PcKey>>} each key by its place "
-                      "(KeyboardEvent.code) */\n"
-                      "export const pcKeys = new Map([\n");
+    std::fprintf(out,
+                 "// The PC's keys, generated at build time from platform/pc/include/pc_keys.h\n"
+                 "// (which says what the words are); do not edit.\n"
+                 "// @ts-check\n\n"
+                 "/**\n"
+                 " * @typedef {object} PcKey a key of the PC\n"
+                 " * @property {number} scan its scan code\n"
+                 " * @property {number} plain its BIOS word alone (0: none)\n"
+                 " * @property {number} shift its word with Shift\n"
+                 " * @property {number} ctrl its word with Ctrl\n"
+                 " * @property {number} alt its word with Alt\n"
+                 " */\n\n"
+                 "/** @type {ReadonlyMap<string, Readonly<PcKey>>} each key by its place "
+                 "(KeyboardEvent.code) */\n"
+                 "export const pcKeys = new Map([\n");
     for (const PcKey& key : pc_keys)
         std::fprintf(out,
                      "  ['%s', { scan: 0x%02x, plain: 0x%04x, shift: 0x%04x, ctrl: 0x%04x, "

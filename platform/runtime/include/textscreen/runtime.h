@@ -1,5 +1,10 @@
 // The run time: start-up, the ending with its termination chain, the I/O
-// check, pseudo-random numbers and software-interrupt calls.
+// check, pseudo-random numbers, the program's arguments, the software-interrupt
+// calls of services.h and the time.
+//
+// The heap's blocks are heap.h's; allocation_failure_hook is its answer when
+// no block fits (0: run-time error 203, 1: null, 2: try again). On DOS a
+// function entered with the stack past its limit is run-time error 202.
 //
 // Every ending (a halt, a run-time error, Ctrl-Break, and on the host a
 // hang-up, a halt with 129) runs the same steps: set exit_code and
@@ -13,13 +18,14 @@
 
 #include <textscreen/version.h>
 
+#include "heap.h" // beside this header, in every tree of them
 #include <textscreen/services.h>
 #include <textscreen/short_string.h>
 
 namespace textscreen {
 
 using ExitHook = void (*)();
-using AllocationFailureHook = int16_t (*)(uint16_t size);
+using AllocationFailureHook = int16_t (*)(uint32_t size);
 
 extern ExitHook exit_hook;                            // the termination chain's head; null at start
 extern int16_t exit_code;                             // 0 at start
@@ -28,8 +34,9 @@ extern uint16_t io_result;                            // result of the last text
 extern AllocationFailureHook allocation_failure_hook; // the heap's answer on failure
 extern uint32_t random_seed;                          // the generator's state
 
-// Runs first: state at its start values, the handlers for division by zero,
-// Ctrl-Break and critical errors installed, standard input and output open.
+// Runs first: state at its start values, the heap empty, the handlers for
+// division by zero, Ctrl-Break, critical errors and (on DOS) a stack
+// overflow installed, standard input and output open.
 // Ending the program (halt_program...) before it, or starting the console
 // before it, ends the process with one line that says so and status 2.
 void runtime_startup();
@@ -70,18 +77,23 @@ void seed_random_from_clock();
 uint8_t program_argument_count();
 String255 program_argument(uint8_t index);
 
-// Issues software interrupt `number` with the registers of `block` and
-// stores the registers after the service back into it; dos_service is INT 21h.
-// Before runtime_startup, or with a null block, either ends the process with
-// one line that says so and status 2.
-void raise_interrupt(uint8_t number, ServiceRegisters* block);
-void dos_service(ServiceRegisters* block);
+// raise_interrupt(number, block) and dos_service(block), which issue a BIOS
+// or DOS service, are declared with the register block in services.h.
 
 // The far address at which a BIOS or DOS service finds `size` bytes of the
-// program's data (a string for INT 10h function 13h in ES:BP, say). On DOS
-// the data's own address; where the program's memory is not the PC's (the
-// host, the web), a copy in the PC's memory, good until the next call.
+// program's data (a string for INT 10h function 13h in ES:BP, a file's name,
+// a buffer to read into). On DOS the data's own address. Where the
+// program's memory is not the PC's (the host, the web), a copy in the PC's
+// memory: the calls before one service call take places one after the
+// other (a rename's two names), up to 576 KiB together, and the first call
+// after a service call starts again at the first place.
 FarAddress service_data(const void* bytes, uint16_t size);
+
+// The way back, after a service: copies the `size` bytes at `address` (a
+// place service_data gave, or one a service answered, as the disk transfer
+// area) into `bytes`. On DOS, when `address` is the bytes' own, nothing is
+// copied: the service wrote them there itself.
+void service_result(void* bytes, FarAddress address, uint16_t size);
 
 // Time. elapsed_milliseconds: milliseconds since the program started, never
 // going back (it wraps after 49 days). wait_milliseconds waits that long,

@@ -1,10 +1,12 @@
 // The console (console.h): the window, the cursor and output into text
-// memory by the console's rules, Ctrl-Break, and the keyboard. The write
+// memory by the console's rules, Ctrl-Break, and the keyboard with a busy
+// polling loop's bursts. The write
 // statements' items are formatted by console_write.cpp.
 #include <textscreen/console.h>
 
+#include "console_internal.h"
 #include "machine.h"
-#include "platform_internal.h"
+#include "runtime_internal.h"
 #include <textscreen/bios.h>
 #include <textscreen/bios_data_area.h>
 #include <textscreen/video_modes.h>
@@ -230,8 +232,20 @@ void console_restore_startup_attribute() {
     text_attribute = startup_attribute;
 }
 
-bool console_key_waiting() {
+MACHINE_LEAF bool console_key_waiting() {
     return pending_scan_code != 0 || machine_key_waiting();
+}
+
+MACHINE_LEAF uint32_t console_busy_loop_burst() {
+    return machine_busy_loop_burst;
+}
+
+MACHINE_LEAF void console_busy_loop_burst_begin() {
+    machine_busy_loop_burst_begin();
+}
+
+MACHINE_LEAF void console_busy_loop_burst_end() {
+    machine_busy_loop_burst_end();
 }
 
 uint8_t console_wait_key() {
