@@ -348,7 +348,9 @@ __attribute__((noinline)) Layout layout() {
     const uint32_t heap_start = (dos_offset(__bss_end) + 15u) & ~15u;
     const uint32_t heap_end =
         end >= heap_start + stack_bytes ? (end - stack_bytes) & ~15u : heap_start;
-    return Layout{heap_start, heap_end, end - 4};
+    // The overflow's fresh stack: its one pushed argument leaves it aligned
+    // to 16 bytes at the call of the handler, as the compiler assumes.
+    return Layout{heap_start, heap_end, end - 12};
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // STACKS: the stack is aligned as the compiler assumes (16 bytes at a call)
 // in the program's body and in a handler of the program's, however the
-// interrupted code left SP, on the program's stack and on a foreign one. The
+// interrupted code left SP, on the program's stack and on a foreign one, and
+// in the handler of a stack overflow, which starts on a fresh stack. The
 // compiler forms some stack addresses with OR where it takes the alignment
 // for granted, which a misaligned stack turns into wrong ones (a service's
 // block is then not where its fields were stored). Ends with 42 when every
@@ -104,6 +105,21 @@ void raise_on_foreign_stack(uint16_t sp) {
                  : "edx", "ebx", "memory");
 }
 
+// A frame of 64 bytes a call, every byte written, the addition after the
+// call: the recursion never ends before the stack does.
+__attribute__((noinline)) uint32_t stack_deeper(uint32_t depth) {
+    volatile uint8_t frame[64];
+    for (volatile uint8_t& byte : frame) byte = static_cast<uint8_t>(depth);
+    if (depth == 0xFFFFFFFF) return 0;
+    return stack_deeper(depth + 1) + frame[0];
+}
+
+volatile uint32_t depth_reached;
+
+void overflow_handler(FarAddress) {
+    machine_end_process(stack_aligned() ? 42 : 7);
+}
+
 void stack_alignment() {
     runtime_startup();
     check(stack_aligned(), 1);
@@ -120,7 +136,9 @@ void stack_alignment() {
     check(handler_entries == 12, 5);
     check(handler_aligned, 6);
     machine_restore_vectors();
-    machine_end_process(42);
+    machine_install_stack_overflow_handler(overflow_handler);
+    depth_reached = stack_deeper(0);
+    machine_end_process(8); // not reached: the overflow's handler ends the program
 }
 
 } // namespace
