@@ -1,6 +1,6 @@
 // @ts-check
-// A program's page: the display on its canvas, the keyboard, and the worker
-// that runs the program.
+// A program's page: the display on its canvas, the keyboard, the mouse
+// (pointer.js), and the worker that runs the program.
 //   run.html?program=NAME           runs programs/NAME.wasm
 //   &arg=TEXT (repeated)            the program's arguments, in order
 //   &keys=WORD,WORD                 BIOS words (hexadecimal) typed ahead
@@ -16,6 +16,7 @@ import { pcDisplay } from './display.js';
 import { altKeypad, biosKey, keysOfText, pcKeyboard } from './keyboard.js';
 import { cellHeight, pictureHeight, pictureWidth } from './look.js';
 import { memoryPages } from './memory.js';
+import { pcPointer } from './pointer.js';
 import { screenRows } from './text.js';
 
 /** @param {string} id */
@@ -304,6 +305,8 @@ function beep() {
 const wanted = request();
 /** @type {ReturnType<typeof pcKeyboard> | null} */
 let keyboard = null;
+/** @type {ReturnType<typeof pcPointer> | null} */
+let pointer = null;
 /** @type {Worker | null} */
 let worker = null;
 let running = false;
@@ -344,6 +347,8 @@ async function start() {
   // The pages the programs are linked for, shared; the heap grows it to the maximum.
   const memory = new WebAssembly.Memory({ ...memoryPages, shared: true });
   worker?.terminate();
+  pointer?.stop();
+  pointer = null;
   worker = new Worker('worker.js', { type: 'module' });
   const thisWorker = worker;
   display = null;
@@ -359,6 +364,7 @@ async function start() {
     // A new device pixel ratio alone (another display) fires no resize.
     if ((window.devicePixelRatio || 1) !== laidOutRatio) layout();
     answerSoon();
+    pointer?.frame();
     const drawn = display.frame(now);
     if (drawn > 0 && keyTime) {
       // From the key to the end of the draw, and to the frame's own time.
@@ -390,6 +396,7 @@ async function start() {
       display = pcDisplay(canvas, font, memory, base, place);
       keyboard = pcKeyboard(memory, base, data.linkAddress);
       keyboard.pageHidden(document.hidden);
+      pointer = pcPointer(memory, data.linkAddress, sink, canvas, () => place);
       page.display = display;
       page.keyboard = keyboard;
       page.stats = display.stats;
@@ -400,6 +407,7 @@ async function start() {
       requestAnimationFrame(animate);
     } else if (data.type === 'end') {
       running = false;
+      pointer?.stop();
       page.exitCode = data.code;
       display?.frame(performance.now());
       afterFrame(true);
@@ -413,6 +421,7 @@ async function start() {
       page.trap = data;
     } else if (data.type === 'crash') {
       running = false;
+      pointer?.stop();
       page.message = data.message;
       display?.frame(performance.now());
       afterFrame(true);

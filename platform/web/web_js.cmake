@@ -1,8 +1,9 @@
 # Writes the JavaScript half's view of three C++ headers and of the link,
 # so that none can drift from the C++ side:
 #   link.js   the link record (web.h's WebLink) as 32-bit word indexes, in
-#             field order; web.h asserts the offsets and the size that this
-#             order gives, so a field of another size fails the C++ build
+#             field order, with its arrays' lengths, and the pointer event's
+#             word; web.h asserts the offsets and the size that this order
+#             gives, so a field of another size fails the C++ build
 #   cp437.js  code page 437's glyphs by byte (textscreen/cp437.h)
 #   bios_data.js  the BIOS data area's offsets (textscreen/bios_data_area.h
 #             and platform/pc/seam/bios_data.h)
@@ -33,7 +34,9 @@ function(write_if_different file text)
   file(REMOVE ${file}.new)
 endfunction()
 
-# The link record: every field an int32_t, or the build stops here.
+# The link record: every field an int32_t or an array of them, or the build
+# stops here; an array's length goes into linkLengths. And the pointer
+# event's word: its shifts, web_pointer_*_shift.
 file(READ ${LINK_HEADER} text)
 string(REGEX MATCH "struct WebLink {[^}]*}" record "${text}")
 if(NOT record)
@@ -45,21 +48,43 @@ string(REGEX REPLACE "[ \t\n]+" " " body "${body}")
 string(REPLACE ";" "|" body "${body}")
 string(REPLACE "|" ";" fields "${body}")
 string(CONCAT out "// Made by the build from platform/web/web.h: the link record's 32-bit\n"
-        "// words by index. Do not edit.\nexport const link = Object.freeze({\n")
+        "// words by index, the lengths of its arrays, and the pointer event's\n"
+        "// word. Do not edit.\nexport const link = Object.freeze({\n")
+set(lengths "")
 set(index 0)
 foreach(field ${fields})
   string(STRIP "${field}" field)
   if(field STREQUAL "")
     continue()
   endif()
-  if(NOT field MATCHES "^int32_t ([a-z_]+)$")
+  if(NOT field MATCHES "^int32_t ([a-z_]+)(\\[([0-9]+)\\])?$")
     message(FATAL_ERROR "WebLink field '${field}': the JavaScript half reads int32_t words only")
+  endif()
+  set(words 1)
+  if(CMAKE_MATCH_3)
+    set(words ${CMAKE_MATCH_3})
   endif()
   camel_case(${CMAKE_MATCH_1} camel)
   string(APPEND out "  ${camel}: ${index},\n")
-  math(EXPR index "${index} + 1")
+  if(CMAKE_MATCH_3)
+    string(APPEND lengths "  ${camel}: ${words},\n")
+  endif()
+  math(EXPR index "${index} + ${words}")
 endforeach()
-string(APPEND out "});\nexport const linkWords = ${index};\n")
+string(APPEND out "});\nexport const linkWords = ${index};\n"
+       "export const linkLengths = Object.freeze({\n${lengths}});\n")
+string(REGEX MATCHALL "constexpr uint32_t web_pointer_[a-z]+_shift = [0-9]+" shifts "${text}")
+if(NOT shifts)
+  message(FATAL_ERROR "No web_pointer_*_shift in ${LINK_HEADER}")
+endif()
+string(APPEND out "export const pointerWord = Object.freeze({\n")
+foreach(shift ${shifts})
+  string(REGEX REPLACE "constexpr uint32_t web_pointer_([a-z]+_shift) = ([0-9]+)" "\\1" name "${shift}")
+  string(REGEX REPLACE "constexpr uint32_t web_pointer_([a-z]+_shift) = ([0-9]+)" "\\2" value "${shift}")
+  camel_case(${name} camel)
+  string(APPEND out "  ${camel}: ${value},\n")
+endforeach()
+string(APPEND out "});\n")
 write_if_different(${OUTPUT_DIR}/link.js "${out}")
 
 # Code page 437: the glyphs of 01h-1Fh and 7Fh-FFh from the header's tables,
