@@ -42,4 +42,6 @@ echo "Figures (median, then the spread over the rounds):"
        block != "" && /^  (median|p99) / { sub(/^  /, ""); gsub(/ +/, " "); print block $0 }' "$log"
   # The browser's keydown to the canvas frame that shows the answer, as measure.mjs prints it.
   grep '^key to canvas' "$log" | sed 's/^/browser: /'
+  # Drive C:'s round trip and opens in the page, as measure.mjs prints them.
+  grep '^drive: ' "$log" | sed 's/^/browser: /'
 } | sed 's/^/  /'

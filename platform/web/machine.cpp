@@ -2,8 +2,8 @@
 // Worker over a shared memory. The page (platform/web/*.js) shows video
 // memory, types keys into the BIOS keyboard ring, writes pointer events for
 // the mouse, asks for Ctrl-Break and says when it is hidden through the link
-// record (web.h), and turns a divide trap into a call of web_divide_trap.
-// The heap is the memory past the data.
+// record (web.h), and turns a divide trap into a call of web_divide_trap;
+// drive C: is drive.cpp's. The heap is the memory past the data.
 #include "web.h"
 
 #include "machine.h"
@@ -129,6 +129,7 @@ constexpr PcMachine web_pc = {
     .keyboard_lock = &web_link.keyboard_lock,
     .reset_mouse = reset_mouse,
     .pointer_shown = pointer_shown,
+    .drive = &web_drive,
     .callback_at = callback_at,
 };
 
@@ -164,6 +165,7 @@ bool web_pause_while_hidden() {
 
 extern "C" void web_reset() {
     web_link = WebLink{};
+    web_drive_reset();
     web_text_base = pc_linear_address(0xB800, 0);
     web_in_burst = false;
     web.loaded_at = web_import_milliseconds();

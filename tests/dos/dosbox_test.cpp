@@ -1037,9 +1037,9 @@ struct HostDrive {
     int exit_code = -1;
 };
 
-HostDrive host_files_run() {
+HostDrive host_files_run(const std::string& place) {
     HostDrive run;
-    run.root = fs::path(RUNS_DIR) / "host-drive";
+    run.root = fs::path(RUNS_DIR) / place;
     fs::remove_all(run.root);
     run.drive = run.root / "drive";
     run.outside = run.root / "outside";
@@ -1075,12 +1075,30 @@ std::vector<std::string> entries_of(const fs::path& directory) {
     return names;
 }
 
+// The files the file program leaves on a drive, beside what `beside` names
+// (the host's links): their names and their bytes.
+void expect_files_made(const fs::path& drive, std::vector<std::string> beside) {
+    std::vector<std::string> made = {"BIG.DAT", "LOG.TXT", "MOVED/", "SUB/", "TEST.TXT"};
+    made.insert(made.end(), beside.begin(), beside.end());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(entries_of(drive), made);
+    EXPECT_EQ(entries_of(drive / "SUB"),
+              (std::vector<std::string>{"A1.TXT", "A2.TXT", "B1.DAT", "LONGNAME.TXT"}));
+    EXPECT_EQ(entries_of(drive / "MOVED"), std::vector<std::string>{});
+    EXPECT_EQ(file_text(drive / "TEST.TXT"), "Jello");
+    EXPECT_EQ(file_text(drive / "SUB" / "LONGNAME.TXT"), "SUB\\LONGNAME.TXT");
+    const std::vector<uint8_t> big = read_bytes(drive / "BIG.DAT");
+    ASSERT_EQ(big.size(), 4000u);
+    for (size_t i = 0; i < big.size(); ++i)
+        ASSERT_EQ(big[i], static_cast<uint8_t>(i * 7)) << "byte " << i;
+}
+
 // One program issuing the file calls with their error cases and a table of
 // hostile names: the same log in DOSBox and on the host, DOSBox's own
 // departures from DOS apart; on the host the files it made are in the
 // drive's directory with their bytes, and nothing outside it changed.
 TEST(Dosbox, TheFileServicesLeaveTheSameLogOnTheHostAsInDosbox) {
-    const HostDrive host = host_files_run();
+    const HostDrive host = host_files_run("host-drive");
     EXPECT_EQ(host.exit_code, 0);
     Session session;
     session.run({{"Y:\\STUFF 2368 1769 1C0D"}, with_exit_code("Y:\\DOSFILES", "Y:\\EXIT.TXT")},
@@ -1106,19 +1124,35 @@ TEST(Dosbox, TheFileServicesLeaveTheSameLogOnTheHostAsInDosbox) {
     EXPECT_EQ(entries_of(host.root), (std::vector<std::string>{"drive/", "outside/"}));
     EXPECT_EQ(entries_of(host.outside), std::vector<std::string>{"SECRET.TXT"});
     EXPECT_EQ(file_text(host.outside / "SECRET.TXT"), "secret");
-    EXPECT_EQ(entries_of(host.drive),
-              (std::vector<std::string>{"BIG.DAT", "LOG.TXT", "MOVED/", "OUTDIR@", "OUTLINK.TXT@",
-                                        "SUB/", "TEST.TXT"}));
-    EXPECT_EQ(entries_of(host.drive / "SUB"),
-              (std::vector<std::string>{"A1.TXT", "A2.TXT", "B1.DAT", "LONGNAME.TXT"}));
-    EXPECT_EQ(entries_of(host.drive / "MOVED"), std::vector<std::string>{});
-    EXPECT_EQ(file_text(host.drive / "TEST.TXT"), "Jello");
-    EXPECT_EQ(file_text(host.drive / "SUB" / "LONGNAME.TXT"), "SUB\\LONGNAME.TXT");
-    const std::vector<uint8_t> big = read_bytes(host.drive / "BIG.DAT");
-    ASSERT_EQ(big.size(), 4000u);
-    for (size_t i = 0; i < big.size(); ++i)
-        ASSERT_EQ(big[i], static_cast<uint8_t>(i * 7)) << "byte " << i;
+    expect_files_made(host.drive, {"OUTDIR@", "OUTLINK.TXT@"});
     EXPECT_EQ(file_text(session.drive() / "TEST.TXT"), "Jello");
 }
+
+#ifdef WEB_DRIVE_COMMAND
+// The same program in the page, its drive C: a folder of the browser's
+// storage: the host's log line for line (both run the same emulated DOS;
+// the host's links lead nowhere a program sees, and the page has none), the
+// same files, and nothing in the storage beside the drive's folder but the
+// drive's record of what the program set (a time).
+TEST(Dosbox, TheFileServicesLeaveTheHostsLogAndFilesInThePage) {
+    const HostDrive host = host_files_run("host-drive-for-web");
+    const fs::path stored = fs::path(RUNS_DIR) / "web-drive";
+    FILE* out = popen((std::string(WEB_DRIVE_COMMAND) + " dosfiles " + stored.string() +
+                       " 2368 1769 1C0D") // "hi", Enter
+                          .c_str(),
+                      "r");
+    ASSERT_NE(out, nullptr);
+    int exit_code = -1;
+    if (std::fscanf(out, "%d", &exit_code) != 1) exit_code = -1;
+    EXPECT_EQ(pclose(out), 0);
+    EXPECT_EQ(exit_code, 0);
+    const std::vector<std::string> web = lines_of(read_bytes(stored / "drive-c" / "LOG.TXT"));
+    ASSERT_GT(host.log.size(), 250u);
+    ASSERT_EQ(web.size(), host.log.size());
+    for (size_t i = 0; i < web.size(); ++i) EXPECT_EQ(web[i], host.log[i]) << "line " << i + 1;
+    EXPECT_EQ(entries_of(stored), (std::vector<std::string>{"drive-c.json", "drive-c/"}));
+    expect_files_made(stored / "drive-c", {});
+}
+#endif
 
 } // namespace
