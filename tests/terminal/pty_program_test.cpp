@@ -32,6 +32,8 @@
 
 #include <vterm.h>
 
+#include "mouse_steps.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -894,6 +896,42 @@ TEST(PtyProgram, MouseReportsReachTheProgramAsItsDriverGivesThem) {
     ASSERT_TRUE(r);
     EXPECT_TRUE(WIFEXITED(r->status) && WEXITSTATUS(r->status) == 0) << describe(*r);
     EXPECT_FALSE(run.screen.shows("12:"));
+}
+
+// The steps every machine gives the mouse's program (tests/dos/mouse_steps.txt),
+// as the terminal reports them: each its line, the same as in the page and
+// in DOSBox.
+TEST(PtyProgram, TheMouseStepsOfEveryMachineGiveTheirLines) {
+    const std::vector<mouse_steps::Step> steps = mouse_steps::read(MOUSE_STEPS);
+    ASSERT_FALSE(steps.empty()) << MOUSE_STEPS;
+    PtyProgram run(MOUSE_REPORT, {}, "", true);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.read_until([&] { return run.screen.shows("Press a key to reset the mouse"); }));
+    ASSERT_TRUE(run.type("r"));
+    ASSERT_TRUE(run.read_until([&] { return run.screen.shows("1: 320,96 held 0"); }));
+    int column = 40, row = 12, held = 0;
+    const auto button_code = [](int bit) { return bit == 1 ? 0 : bit == 4 ? 1 : 2; };
+    for (const mouse_steps::Step& step : steps) {
+        std::string report = "\x1b[<";
+        if (step.kind == mouse_steps::Step::move) {
+            column = step.column;
+            row = step.row;
+            // Motion: 32 with the button held (the lowest), 35 with none.
+            const int first = held & 1 ? 1 : held & 2 ? 2 : held & 4 ? 4 : 0;
+            report += std::to_string(first == 0 ? 35 : 32 + button_code(first));
+        } else {
+            report += std::to_string(button_code(step.button));
+            held = step.kind == mouse_steps::Step::press ? held | step.button : held & ~step.button;
+        }
+        report += ';' + std::to_string(column + 1) + ';' + std::to_string(row + 1) +
+                  (step.kind == mouse_steps::Step::release ? 'm' : 'M');
+        ASSERT_TRUE(run.type(report)) << step.line;
+        EXPECT_TRUE(run.read_until([&] { return run.screen.shows(step.line); })) << step.line;
+    }
+    ASSERT_TRUE(run.type("q"));
+    const std::optional<Report> r = run.end();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(WIFEXITED(r->status) && WEXITSTATUS(r->status) == 0) << describe(*r);
 }
 
 // No mouse mode is on before the program's first reset of the mouse, and
