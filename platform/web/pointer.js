@@ -50,6 +50,7 @@ export function pcPointer(memory, linkAddress, surface, canvas, place) {
   /** @type {ReturnType<typeof setTimeout> | undefined} */
   let retry;
   let held = 0;
+  let stopped = false;
   const reported = () => Atomics.load(ints, link.mouseReported) === 1;
   const shown = () => Atomics.load(ints, link.pointerShown) === 1;
 
@@ -122,14 +123,17 @@ export function pcPointer(memory, linkAddress, surface, canvas, place) {
 
   return {
     // At each frame: the browser's pointer hidden over the screen while the
-    // driver's shows, and a finger's drag the program's, not a scroll.
+    // driver's shows, and a finger's drag the program's, not a scroll. The
+    // frames go on after the program's end, which leaves both the page's.
     frame() {
+      if (stopped) return;
       const mouse = reported();
       surface.style.cursor = mouse && shown() ? 'none' : '';
       surface.style.touchAction = mouse ? 'none' : '';
     },
     // The program has ended: the page's own clicks again.
     stop() {
+      stopped = true;
       for (const [name, listener] of listeners) surface.removeEventListener(name, listener);
       clearTimeout(retry);
       waiting = [];
