@@ -243,11 +243,21 @@ void machine_install_handler(uint8_t vector, InterruptHandler handler) {
         FarAddress{dos_program_segment(), dos_offset(reinterpret_cast<const void*>(stubs[slot]))});
 }
 
+namespace {
+bool callback_given = false; // a stub has gone to the program (machine_callback_address)
+} // namespace
+
+// The mouse driver, given a stub of ours, would call it after the program has
+// ended, in memory DOS has taken back: every ending takes the handler back.
 void machine_restore_vectors() {
     for (int slot = 0; slot < 4; ++slot) {
         if (!saved_vectors[slot].saved) continue;
         dos_set_vector<machine_dos_service>(handled_vectors[slot], saved_vectors[slot].original);
         saved_vectors[slot].saved = false;
+    }
+    if (callback_given) {
+        mouse_set_handler<machine_raise_interrupt>(0, FarAddress{});
+        callback_given = false;
     }
 }
 
@@ -319,6 +329,7 @@ FarAddress machine_callback_address(ServiceCallback callback) {
         if (callbacks[slot] != nullptr && callbacks[slot] != callback) continue;
         callbacks[slot] = callback;
         dos_handlers[4 + slot] = callback_entries[slot]; // before the driver can reach the stub
+        callback_given = true;
         return FarAddress{dos_program_segment(),
                           dos_offset(reinterpret_cast<const void*>(callback_stubs[slot]))};
     }

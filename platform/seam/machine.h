@@ -52,7 +52,8 @@ FarAddress machine_code_location(const void* code);
 // web the function's index in the engine's table, on DOS a stub of the
 // machine's that the driver's far call enters from its interrupt (four
 // callbacks at most: a fifth gets 0000:0000), which calls the function then
-// and there, as the run time's interrupt handlers are called.
+// and there, as the run time's interrupt handlers are called; once one has
+// been given, machine_restore_vectors also takes the driver's handler back.
 using ServiceCallback = void (*)(ServiceRegisters* regs);
 FarAddress machine_callback_address(ServiceCallback callback);
 

@@ -123,11 +123,11 @@ test('a finger: a touch is the left button held, a drag moves it held, a lift le
   const page = await openMouse();
   assert.equal((await pointerStyle(page)).touchAction, 'none');
   const touches = [
-    { touch: 'start', column: 10, row: 5, line: '2: 80,40 held 1 L +1 80,40 -0 0,0' },
-    { touch: 'end', line: '3: 80,40 held 0 L +0 80,40 -1 80,40' },
-    { touch: 'start', column: 30, row: 10, line: '4: 240,80 held 1 L +1 240,80 -0 80,40' },
+    { touch: 'start', column: 10, row: 5, line: '2: 80,40 held 1 L +1 80,40 -0 0,0 h1' },
+    { touch: 'end', line: '3: 80,40 held 0 L +0 80,40 -1 80,40 h1' },
+    { touch: 'start', column: 30, row: 10, line: '4: 240,80 held 1 L +1 240,80 -0 80,40 h1' },
     { touch: 'move', column: 50, row: 20, line: '5: 400,160 held 1' },
-    { touch: 'end', line: '6: 400,160 held 0 L +0 240,80 -1 400,160' },
+    { touch: 'end', line: '6: 400,160 held 0 L +0 240,80 -1 400,160 h1' },
   ];
   for (const { touch, column = 0, row = 0, line } of touches) {
     const { x, y } = await cellPoint(page, column, row);
