@@ -18,19 +18,6 @@ using namespace harness;
 
 namespace {
 
-// The pointer over cell (column, row), 1-based, with `buttons` held: when
-// the program waits for it, or at poll `at_poll`.
-ScriptedKey mouse_at(uint8_t column, uint8_t row, uint8_t buttons,
-                     uint64_t at_poll = when_waited_for) {
-    ScriptedKey event;
-    event.at_poll = at_poll;
-    event.mouse = true;
-    event.column = static_cast<uint8_t>(column - 1);
-    event.row = static_cast<uint8_t>(row - 1);
-    event.buttons = buttons;
-    return event;
-}
-
 struct Event {
     uint8_t kind, column, row, buttons, pressed, released;
     bool operator==(const Event&) const = default;
@@ -84,14 +71,14 @@ struct Waits {
 // within the cell no event.
 TEST(ConsoleMouse, TheWaitGivesKeysAndEachChangeOfTheMouse) {
     const PcSetup setup = with_keys({
-        mouse_at(10, 5, 0),
+        mouse_in_cell(10, 5, 0),
         typed(key('k'), when_waited_for),
-        mouse_at(10, 5, mouse_left),
-        mouse_at(10, 5, mouse_left), // the same: no event
-        mouse_at(12, 5, mouse_left),
-        mouse_at(12, 5, mouse_left | mouse_right),
-        mouse_at(12, 5, mouse_right),
-        mouse_at(80, 25, 0),
+        mouse_in_cell(10, 5, mouse_left),
+        mouse_in_cell(10, 5, mouse_left), // the same: no event
+        mouse_in_cell(12, 5, mouse_left),
+        mouse_in_cell(12, 5, mouse_left | mouse_right),
+        mouse_in_cell(12, 5, mouse_right),
+        mouse_in_cell(80, 25, 0),
         typed(key('q'), when_waited_for),
     });
     const auto result = run<Waits>(
@@ -129,15 +116,16 @@ TEST(ConsoleMouse, EventsAtOnePollAreOneEventAtThePress) {
         Event first, second;
     } cases[] = {
         {"a click",
-         {mouse_at(20, 8, mouse_left, 1), mouse_at(20, 8, 0, 1)},
+         {mouse_in_cell(20, 8, mouse_left, 1), mouse_in_cell(20, 8, 0, 1)},
          {input_mouse, 20, 8, 0, mouse_left, mouse_left},
          no_event},
         {"a press, then a move",
-         {mouse_at(20, 8, mouse_left, 1), mouse_at(25, 9, mouse_left, 1)},
+         {mouse_in_cell(20, 8, mouse_left, 1), mouse_in_cell(25, 9, mouse_left, 1)},
          {input_mouse, 20, 8, mouse_left, mouse_left, 0},
          {input_mouse, 25, 9, mouse_left, 0, 0}},
         {"a click elsewhere and back",
-         {mouse_at(20, 8, mouse_middle, 1), mouse_at(21, 8, 0, 1), mouse_at(41, 13, 0, 1)},
+         {mouse_in_cell(20, 8, mouse_middle, 1), mouse_in_cell(21, 8, 0, 1),
+          mouse_in_cell(41, 13, 0, 1)},
          {input_mouse, 20, 8, 0, mouse_middle, mouse_middle},
          {input_mouse, 41, 13, 0, 0, 0}},
     };
@@ -176,9 +164,9 @@ TEST(ConsoleMouse, TheWaitEndsAtItsTimeLimitUnlessAKeyOrTheMouseComesFirst) {
     } cases[] = {
         {"nothing comes", {}, 500, true, no_event, 500},
         {"no time", {}, 0, true, no_event, 0},
-        {"a move", {mouse_at(3, 4, 0, 1)}, 500, true, {input_mouse, 3, 4, 0, 0, 0}, 0},
+        {"a move", {mouse_in_cell(3, 4, 0, 1)}, 500, true, {input_mouse, 3, 4, 0, 0, 0}, 0},
         {"a key", {typed(key('k'), 1)}, 500, true, key_event, 0},
-        {"a move without a reset", {mouse_at(3, 4, 0, 1)}, 500, false, no_event, 500},
+        {"a move without a reset", {mouse_in_cell(3, 4, 0, 1)}, 500, false, no_event, 500},
         {"a key without a reset", {typed(key('k'), 1)}, 500, false, key_event, 0},
     };
     for (const auto& c : cases) {
@@ -210,10 +198,10 @@ struct Counts {
 // and so does a mouse not yet reset. Each wait of no time is one poll.
 TEST(ConsoleMouse, PressesAndReleasesAreCountedWithTheWaitsOwn) {
     const PcSetup setup = with_keys({
-        mouse_at(5, 5, mouse_left, 1),
-        mouse_at(5, 5, 0, 2),
-        mouse_at(7, 6, mouse_left, 3),
-        mouse_at(8, 6, 0, 4),
+        mouse_in_cell(5, 5, mouse_left, 1),
+        mouse_in_cell(5, 5, 0, 2),
+        mouse_in_cell(7, 6, mouse_left, 3),
+        mouse_in_cell(8, 6, 0, 4),
     });
     const auto result = run<Counts>(
         [](Counts& seen) {
@@ -309,10 +297,11 @@ TEST(ConsoleMouse, TheLineEditorTakesClicksOfTheLeftButton) {
         {"on another row", 13, 7, mouse_left, "abcX"},
     };
     for (const auto& c : clicks) {
-        const auto result = read_line_with_mouse(
-            keys_of("abc") +
-            std::vector{mouse_at(c.column, c.row, c.buttons), mouse_at(c.column, c.row, 0)} +
-            keys_of("X\r"));
+        const auto result =
+            read_line_with_mouse(keys_of("abc") +
+                                 std::vector{mouse_in_cell(c.column, c.row, c.buttons),
+                                             mouse_in_cell(c.column, c.row, 0)} +
+                                 keys_of("X\r"));
         EXPECT_EQ(std::string(result.seen.text, result.seen.length), c.text) << c.name;
     }
 }
@@ -321,7 +310,8 @@ TEST(ConsoleMouse, TheLineEditorTakesClicksOfTheLeftButton) {
 // around each drawing of the field, it keeps what was written and puts it
 // back when it hides (after the read).
 TEST(ConsoleMouse, ThePointerLeavesTheFieldAsTheEditorDrewIt) {
-    const auto result = read_line_with_mouse(std::vector{mouse_at(14, 6, 0)} + keys_of("abc\r"));
+    const auto result =
+        read_line_with_mouse(std::vector{mouse_in_cell(14, 6, 0)} + keys_of("abc\r"));
     EXPECT_EQ(std::string(result.seen.text, result.seen.length), "abc");
     EXPECT_SCREEN(crop(*result.state, 13, 6, 16, 6), "abc ");
     EXPECT_SCREEN(attribute_crop(*result.state, 13, 6, 16, 6, {{0x1F, 'w'}}), "wwww");

@@ -158,15 +158,6 @@ TEST(Examples, NumberTableMovesItsHighlightByTheArrowKeysAndDrawsTheLastRowWitho
 // rows, another button and a move choose nothing. The pointer shows between
 // the writes and is hidden at the end, the screen as the keys left it.
 TEST(Examples, NumberTableTakesClicksOnItsRows) {
-    const auto mouse_at = [](uint8_t column, uint8_t row, uint8_t buttons) {
-        ScriptedKey event;
-        event.at_poll = when_waited_for;
-        event.mouse = true;
-        event.column = static_cast<uint8_t>(column - 1);
-        event.row = static_cast<uint8_t>(row - 1);
-        event.buttons = buttons;
-        return event;
-    };
     struct Chosen {
         const char* name;
         std::vector<ScriptedKey> script;
@@ -175,18 +166,18 @@ TEST(Examples, NumberTableTakesClicksOnItsRows) {
     };
     const Chosen cases[] = {
         {"a click on row 5",
-         {mouse_at(30, 11, mouse_left_button), mouse_at(30, 11, 0)},
+         {mouse_in_cell(30, 11, mouse_left_button), mouse_in_cell(30, 11, 0)},
          "║ Row 5 of 10: 4096                    ║",
          11},
         {"a press on the last row's right end, then a move",
-         {mouse_at(58, 16, mouse_left_button), mouse_at(40, 12, mouse_left_button),
-          mouse_at(40, 12, 0)},
+         {mouse_in_cell(58, 16, mouse_left_button), mouse_in_cell(40, 12, mouse_left_button),
+          mouse_in_cell(40, 12, 0)},
          "║ Row 10 of 10: -2147483648            ║",
          16},
         {"on the frame, the heading, the right button",
-         {mouse_at(21, 11, mouse_left_button), mouse_at(21, 11, 0),
-          mouse_at(30, 6, mouse_left_button), mouse_at(30, 6, 0),
-          mouse_at(30, 11, mouse_right_button), mouse_at(30, 11, 0)},
+         {mouse_in_cell(21, 11, mouse_left_button), mouse_in_cell(21, 11, 0),
+          mouse_in_cell(30, 6, mouse_left_button), mouse_in_cell(30, 6, 0),
+          mouse_in_cell(30, 11, mouse_right_button), mouse_in_cell(30, 11, 0)},
          "║ Row 1 of 10: 0                       ║",
          7},
     };

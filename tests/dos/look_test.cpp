@@ -223,6 +223,22 @@ void send_key(const DosboxWindow& dosbox, const char* key) {
     x_do("key --window " + dosbox.window + " " + key);
 }
 
+// The program ends with `key`, sent every second as one may go unseen under
+// load, and DOSBox with the batch; true when it did in 20 s (else it is stopped).
+bool end_with_key(DosboxWindow* dosbox, const char* key) {
+    const bool done = wait_for(
+        [&, sent = Clock::time_point{}]() mutable {
+            if (Clock::now() - sent > std::chrono::seconds(1)) {
+                send_key(*dosbox, key);
+                sent = Clock::now();
+            }
+            return ended(dosbox->child);
+        },
+        20);
+    stop(dosbox->child);
+    return done;
+}
+
 // The next screenshot, whatever DOSBox names it after (the program
 // running), and its file; none in 30 s. Under load the key may go unseen:
 // sent again every 2 s.
@@ -350,17 +366,7 @@ class LookTest : public ::testing::Test {
             seen_blink_hidden |= hidden;
             if (new_phase) matched.push_back(shot);
         }
-        // The program ends with a key; DOSBox with the batch.
-        wait_for(
-            [&, sent = Clock::time_point{}]() mutable {
-                if (Clock::now() - sent > std::chrono::seconds(1)) {
-                    send_key(dosbox, "Return");
-                    sent = Clock::now();
-                }
-                return ended(dosbox.child);
-            },
-            20);
-        stop(dosbox.child);
+        end_with_key(&dosbox, "Return");
         std::printf("%s: DOSBox against the picture: %d differing pixels in the best of %d "
                     "screenshots\n",
                     program.name, fewest, shots);
@@ -538,17 +544,7 @@ TEST(DosboxMouse, TheMouseStepsOfEveryMachineGiveTheirLinesCellByCell) {
                  std::to_string(button));
         ASSERT_TRUE(shows(step.line)) << step.line << "\n" << screen();
     }
-    wait_for(
-        [&, sent = Clock::time_point{}]() mutable {
-            if (Clock::now() - sent > std::chrono::seconds(1)) {
-                send_key(dosbox, "q");
-                sent = Clock::now();
-            }
-            return ended(dosbox.child);
-        },
-        20);
-    EXPECT_TRUE(ended(dosbox.child)) << "q did not end the program";
-    stop(dosbox.child);
+    EXPECT_TRUE(end_with_key(&dosbox, "q")) << "q did not end the program";
 }
 
 } // namespace
