@@ -145,12 +145,57 @@ TEST(Examples, NumberTableMovesItsHighlightByTheArrowKeysAndDrawsTheLastRowWitho
                   "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB\n"
                   "BBccccccccccccccccccccccccccccccccccccBB\n"
                   "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB");
-    EXPECT_SCREEN(row(*result.state, 25), " ↑↓ Choose   Home/End First/Last   Enter/Esc End"
-                                          "                               ♫");
+    EXPECT_SCREEN(row(*result.state, 25),
+                  " ↑↓ or click Choose   Home/End First/Last   Enter/Esc End"
+                  "                      ♫");
     EXPECT_SCREEN(
         attribute_crop(*result.state, 1, 24, 80, 25, {{0x1F, 'B'}, {0x70, 'g'}, {0x74, 'r'}}),
         "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB\n"
         "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggr");
+}
+
+// A press of the left button on a value's row chooses it; a press off the
+// rows, another button and a move choose nothing. The pointer shows between
+// the writes and is hidden at the end, the screen as the keys left it.
+TEST(Examples, NumberTableTakesClicksOnItsRows) {
+    struct Chosen {
+        const char* name;
+        std::vector<ScriptedKey> script;
+        const char* status;
+        int highlighted_row;
+    };
+    const Chosen cases[] = {
+        {"a click on row 5",
+         {mouse_in_cell(30, 11, mouse_left_button), mouse_in_cell(30, 11, 0)},
+         "║ Row 5 of 10: 4096                    ║",
+         11},
+        {"a press on the last row's right end, then a move",
+         {mouse_in_cell(58, 16, mouse_left_button), mouse_in_cell(40, 12, mouse_left_button),
+          mouse_in_cell(40, 12, 0)},
+         "║ Row 10 of 10: -2147483648            ║",
+         16},
+        {"on the frame, the heading, the right button",
+         {mouse_in_cell(21, 11, mouse_left_button), mouse_in_cell(21, 11, 0),
+          mouse_in_cell(30, 6, mouse_left_button), mouse_in_cell(30, 6, 0),
+          mouse_in_cell(30, 11, mouse_right_button), mouse_in_cell(30, 11, 0)},
+         "║ Row 1 of 10: 0                       ║",
+         7},
+    };
+    for (const Chosen& c : cases) {
+        std::vector<ScriptedKey> script = c.script;
+        script.push_back(typed(key('\r', 0x1C), when_waited_for));
+        const auto result = run([] { run_screen_program(number_table); }, with_keys(script));
+        EXPECT_EQ(result.exit_code, 0) << c.name;
+        EXPECT_SCREEN(crop(*result.state, 21, 18, 60, 18), c.status) << c.name;
+        const Legend table_colours{{0x1F, 'B'}, {0x30, 'c'}};
+        EXPECT_SCREEN(attribute_crop(*result.state, 22, c.highlighted_row, 59, c.highlighted_row,
+                                     table_colours),
+                      "B" + std::string(36, 'c') + "B")
+            << c.name;
+        EXPECT_SCREEN(attribute_crop(*result.state, 41, 13, 41, 13, table_colours),
+                      c.highlighted_row == 13 ? "c" : "B")
+            << c.name << ": the pointer hidden";
+    }
 }
 
 TEST(Examples, TheFormReadsItsFieldsWithTheLineEditorAndAsksAgainForAMalformedAge) {

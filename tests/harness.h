@@ -131,6 +131,20 @@ std::vector<uint16_t> operator+(std::vector<uint16_t> first, const std::vector<u
 constexpr uint32_t when_waited_for = 1000000;
 std::vector<ScriptedKey> waited_for(const std::vector<uint16_t>& keys);
 
+// A mouse event: the pointer over cell (column, row), 1-based, with
+// `buttons` held (mouse_left_button...), when the program waits for it or
+// at poll `at_poll`.
+inline ScriptedKey mouse_in_cell(uint8_t column, uint8_t row, uint8_t buttons,
+                                 uint64_t at_poll = when_waited_for) {
+    ScriptedKey event;
+    event.at_poll = at_poll;
+    event.mouse = true;
+    event.column = static_cast<uint8_t>(column - 1);
+    event.row = static_cast<uint8_t>(row - 1);
+    event.buttons = buttons;
+    return event;
+}
+
 // A setup with these keys typed.
 inline PcSetup with_keys(std::vector<ScriptedKey> keys) {
     PcSetup setup;

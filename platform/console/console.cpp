@@ -263,6 +263,14 @@ uint8_t console_wait_key() {
     return character;
 }
 
+bool detail::console_scan_code_pending() {
+    return pending_scan_code != 0;
+}
+
+void detail::console_service_break() {
+    service_break();
+}
+
 bool console_wait_key_within(uint32_t milliseconds) {
     console_check("console_wait_key_within");
     const bool waiting = pending_scan_code != 0 || machine_wait_key_within(milliseconds);

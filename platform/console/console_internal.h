@@ -1,7 +1,8 @@
-// What the console shares with the screen unit, and not with programs:
-// whether console_startup has run, the check every console operation
-// makes first, and where the line editor's input comes from. Of the layers above the console, only
-// the screen unit adds this folder.
+// What the console shares with the screen unit and its own modules, and not
+// with programs: whether console_startup has run, the check every console
+// operation makes first, the keyboard's state that a wait of the mouse's
+// (mouse.cpp) looks at, and where the line editor's input comes from. Of the
+// layers above the console, only the screen unit adds this folder.
 #pragma once
 
 #include <stdint.h>
@@ -14,6 +15,11 @@ bool console_has_started();
 // naming `operation`; then fits a window that a program wrote past the
 // screen's edge (or inside out) into the screen, and the cursor into it.
 void console_check(const char* operation);
+
+// The second half of an extended key waits, read already; and a noted
+// Ctrl-Break serviced, as after console_wait_key (the program ends there).
+bool console_scan_code_pending();
+void console_service_break();
 
 // The line editor's input (console_read.cpp), one at a time: a key as
 // console_wait_key gives it, or a press of the mouse's left button at a
@@ -29,5 +35,8 @@ struct LineInput {
 };
 LineInput key_input();
 extern LineInput (*line_input)();
+// Called before the editor draws its field (true) and after (false), when
+// not null: what gives clicks puts the mouse's pointer out of the way.
+extern void (*line_drawing)(bool begins);
 
 } // namespace textscreen::detail

@@ -15,6 +15,7 @@
 namespace textscreen {
 
 detail::LineInput (*detail::line_input)() = detail::key_input;
+void (*detail::line_drawing)(bool begins) = nullptr;
 
 using namespace detail;
 
@@ -70,12 +71,14 @@ void store_cell(uint8_t column, uint8_t character) {
 // The text and blanks behind it over the field, the cursor at its place in
 // its mode's shape.
 void draw() {
+    if (line_drawing != nullptr) line_drawing(true);
     for (uint8_t i = 0; i < field.limit; ++i)
         store_cell(static_cast<uint8_t>(field.column + i), i < field.length ? field.text[i] : ' ');
     bios_set_cursor_shape(field.overwriting ? field.overwrite_shape : field.insert_shape);
     console_move_cursor(
         static_cast<uint8_t>(field.column - window_top_left.column + field.position + 1),
         static_cast<uint8_t>(field.row - window_top_left.row + 1));
+    if (line_drawing != nullptr) line_drawing(false);
 }
 
 void type(uint8_t character) {

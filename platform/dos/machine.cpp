@@ -19,9 +19,10 @@ uint8_t dos_command_tail[128];
 // program selects its own.
 uint16_t dos_text_segment = 0xB800;
 
-// The stubs in the assembly below call these through their slot number.
-extern "C" InterruptHandler dos_handlers[4];
-InterruptHandler dos_handlers[4];
+// The stubs in the assembly below call these through their slot number:
+// the four vectors', then the mouse driver's callbacks' (below).
+extern "C" InterruptHandler dos_handlers[8];
+InterruptHandler dos_handlers[8];
 
 namespace {
 
@@ -246,12 +247,97 @@ void machine_install_handler(uint8_t vector, InterruptHandler handler) {
         FarAddress{dos_program_segment(), dos_offset(reinterpret_cast<const void*>(stubs[slot]))});
 }
 
+namespace {
+bool callback_given = false; // a stub has gone to the program (machine_callback_address)
+} // namespace
+
+// The mouse driver, given a stub of ours, would call it after the program has
+// ended, in memory DOS has taken back: every ending takes the handler back.
 void machine_restore_vectors() {
     for (int slot = 0; slot < 4; ++slot) {
         if (!saved_vectors[slot].saved) continue;
         dos_set_vector<machine_dos_service>(handled_vectors[slot], saved_vectors[slot].original);
         saved_vectors[slot].saved = false;
     }
+    if (callback_given) {
+        mouse_set_handler<machine_raise_interrupt>(0, FarAddress{});
+        callback_given = false;
+    }
+}
+
+// A program's callback the mouse driver calls (INT 33h function 0Ch) is
+// entered with a far call from the driver's interrupt handler: each of four
+// stubs pushes FLAGS, CS and the offset of a far return, as an interrupt
+// would have pushed them, then its slot, and joins the common entry above,
+// whose IRETW comes back to that far return. So the callback runs as the
+// run time's handlers do (every register saved, DS and ES loaded, on the
+// program's stack or its own), told the driver's registers, which it leaves
+// as they were.
+extern "C" void dos_callback_stub_0();
+extern "C" void dos_callback_stub_1();
+extern "C" void dos_callback_stub_2();
+extern "C" void dos_callback_stub_3();
+asm(R"(
+    .section .text.dos_callback_stubs,"ax",@progbits
+    .globl dos_callback_stub_0, dos_callback_stub_1, dos_callback_stub_2, dos_callback_stub_3
+dos_callback_stub_0:
+    pushfw
+    pushw %cs
+    pushw $dos_callback_return
+    pushw $4
+    jmp dos_vector_common
+dos_callback_stub_1:
+    pushfw
+    pushw %cs
+    pushw $dos_callback_return
+    pushw $5
+    jmp dos_vector_common
+dos_callback_stub_2:
+    pushfw
+    pushw %cs
+    pushw $dos_callback_return
+    pushw $6
+    jmp dos_vector_common
+dos_callback_stub_3:
+    pushfw
+    pushw %cs
+    pushw $dos_callback_return
+    pushw $7
+    jmp dos_vector_common
+dos_callback_return:
+    lretw
+    .text
+)");
+
+namespace {
+
+constexpr int callback_slots = 4;
+ServiceCallback callbacks[callback_slots];
+
+template <int slot> void enter_callback(InterruptContext* context) {
+    ServiceRegisters regs = context->regs; // what the callback leaves is dropped
+    callbacks[slot](&regs);
+}
+
+constexpr Stub callback_stubs[callback_slots] = {dos_callback_stub_0, dos_callback_stub_1,
+                                                 dos_callback_stub_2, dos_callback_stub_3};
+constexpr InterruptHandler callback_entries[callback_slots] = {
+    enter_callback<0>, enter_callback<1>, enter_callback<2>, enter_callback<3>};
+
+} // namespace
+
+// A callback keeps the stub it was given first; a fifth callback gets none
+// (0000:0000, which a program must not hand the driver).
+FarAddress machine_callback_address(ServiceCallback callback) {
+    for (int slot = 0; callback != nullptr && slot < callback_slots; ++slot) {
+        if (callbacks[slot] != nullptr && callbacks[slot] != callback) continue;
+        callbacks[slot] = callback;
+        dos_handlers[4 + slot] = callback_entries[slot]; // before the driver can reach the stub
+        callback_given = true;
+        return FarAddress{dos_program_segment(),
+                          dos_offset(reinterpret_cast<const void*>(callback_stubs[slot]))};
+    }
+    return FarAddress{};
 }
 
 // A .COM is one segment, the PSP's, which holds its data and stack too.
@@ -323,6 +409,15 @@ bool machine_wait_key_within(uint32_t milliseconds) {
         if (machine_elapsed_milliseconds() - start >= milliseconds) return false;
         halt_until_interrupt();
     }
+}
+
+// The mouse driver's interrupt wakes the halt as the timer's and the
+// keyboard's do; which of them it was, the caller asks the driver.
+bool machine_wait_input_within(uint32_t milliseconds) {
+    if (machine_key_waiting()) return true;
+    if (milliseconds == 0) return false;
+    halt_until_interrupt();
+    return machine_key_waiting();
 }
 
 // The segment above the image: the heap from the end of .bss, then the

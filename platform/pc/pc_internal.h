@@ -201,6 +201,9 @@ void mouse_service(ServiceRegisters* regs);
 void reset_mouse_state();
 void mouse_before_mode_set();
 void mouse_after_mode_set();
+// The events of the mouse that moved the pointer or changed its buttons,
+// counted (wrapping) since power-on: a wait for input ends when it moves.
+uint32_t mouse_events_counted();
 
 // Video: a mode set as function 00h makes it (bit 7 of `requested`: keep the
 // memory), and teletype output as function 0Eh writes it (with `attribute`

@@ -21,7 +21,8 @@ constexpr int32_t lowest_show_count = -0x7FFF;
 constexpr uint16_t driver_version = 0x0626;
 constexpr uint8_t driver_type_ps2 = 4;
 
-// The driver's state; every field but `in_handler` is what a reset sets.
+// The driver's state; every field but `in_handler` and `events_counted` is
+// what a reset sets.
 struct Mouse {
     uint8_t buttons = 0; // the mouse's, found by the last reset; 0: none
     int32_t show_count = -1;
@@ -41,7 +42,8 @@ struct Mouse {
     // The pointer as drawn: where, and the cell (character, attribute) it covers.
     bool drawn = false;
     uint16_t drawn_segment = 0, drawn_offset = 0, covered = 0;
-    bool in_handler = false; // the program's handler runs
+    bool in_handler = false;     // the program's handler runs
+    uint32_t events_counted = 0; // pc::mouse_events_counted
 };
 Mouse mouse;
 
@@ -173,9 +175,11 @@ void reset_driver(ServiceRegisters* regs) {
         core.machine->reset_mouse != nullptr ? core.machine->reset_mouse() : uint8_t{0};
     take_pointer_off();
     const bool in_handler = mouse.in_handler;
+    const uint32_t events_counted = mouse.events_counted;
     const uint8_t held = mouse.held;
     mouse = Mouse{};
     mouse.in_handler = in_handler;
+    mouse.events_counted = events_counted;
     if (buttons == 0) return;
     mouse.buttons = buttons;
     mouse.held = held;
@@ -237,6 +241,10 @@ void pc::mouse_before_mode_set() {
 
 void pc::mouse_after_mode_set() {
     if (present()) place_pointer();
+}
+
+uint32_t pc::mouse_events_counted() {
+    return mouse.events_counted;
 }
 
 void pc::mouse_service(ServiceRegisters* regs) {
@@ -314,6 +322,7 @@ void pc_mouse_event(const PcMouseEvent& event) {
             (pressed ? mouse_event_left_pressed : mouse_event_left_released) << (2 * number));
     }
     mouse.held = buttons;
+    if (events != 0) ++mouse.events_counted;
     run_handler(events);
 }
 

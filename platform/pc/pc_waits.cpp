@@ -1,5 +1,6 @@
 // The emulated PC's clock and timed waits: the seam's elapsed time, plain
-// waits and timed key waits, each asking the machine to sleep (pc_core.h).
+// waits and timed waits for a key or for a key or the mouse, each asking the
+// machine to sleep (pc_core.h).
 #include "pc_internal.h"
 
 namespace textscreen {
@@ -8,26 +9,32 @@ using namespace pc;
 
 namespace {
 
-// Waits up to `milliseconds`; with `for_key` until a key waits (true). A
-// Ctrl-Break cuts the wait short: it is noted by the break vector, and the
-// program meets it at once.
-bool timed_wait(uint32_t milliseconds, bool for_key) {
+// Waits up to `milliseconds`; with `for_key` until a key waits (true); with
+// `for_mouse` also until an event of the mouse has reached the driver, with
+// machine_wait_forever as no limit. A Ctrl-Break cuts the wait short: it is
+// noted by the break vector, and the program meets it at once.
+bool timed_wait(uint32_t milliseconds, bool for_key, bool for_mouse) {
     const PcMachine& machine = *core.machine;
     core.break_arrived = false;
+    const uint32_t mouse_events = mouse_events_counted(); // the poll's own count too
     if (for_key) count_poll();
+    const bool forever = for_mouse && milliseconds == machine_wait_forever;
     const uint32_t start = machine.milliseconds();
     for (bool asked = false;; asked = true) {
         machine.take_requests();
         if (for_key && pc_key_waiting()) return true;
+        if (for_mouse && mouse_events_counted() != mouse_events) return false;
         if (core.break_arrived) return for_key && pc_key_waiting();
         const uint32_t passed = machine.milliseconds() - start;
         // A wait of no time still asks the machine once: a clock of its own
         // may count it.
-        if (passed >= milliseconds && (asked || milliseconds != 0)) return false;
+        if (!forever && passed >= milliseconds && (asked || milliseconds != 0)) return false;
         const uint32_t left = passed >= milliseconds ? 0 : milliseconds - passed;
+        const int32_t sleep = forever             ? -1
+                              : left > 0x7FFFFFFF ? 0x7FFFFFFF
+                                                  : static_cast<int32_t>(left);
         uint16_t key = 0;
-        if (machine.wait(left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(left), for_key,
-                         &key)) {
+        if (machine.wait(sleep, for_key, &key)) {
             pc_store_key(key); // the ring is empty: it was just looked at
             return true;
         }
@@ -41,12 +48,18 @@ uint32_t machine_elapsed_milliseconds() {
 }
 
 void machine_wait_milliseconds(uint32_t milliseconds) {
-    timed_wait(milliseconds, false);
+    timed_wait(milliseconds, false, false);
     service_done();
 }
 
 bool machine_wait_key_within(uint32_t milliseconds) {
-    const bool waiting = timed_wait(milliseconds, true);
+    const bool waiting = timed_wait(milliseconds, true, false);
+    service_done();
+    return waiting;
+}
+
+bool machine_wait_input_within(uint32_t milliseconds) {
+    const bool waiting = timed_wait(milliseconds, true, true);
     service_done();
     return waiting;
 }

@@ -49,8 +49,11 @@ FarAddress machine_code_location(const void* code);
 // 0Ch's handler), told the registers the service passes; what it leaves in
 // them is dropped. machine_callback_address gives the far address a program
 // hands the service: on the host the one machine_code_location gives, on the
-// web the function's index in the engine's table. Defined by the host's and
-// the web's machines.
+// web the function's index in the engine's table, on DOS a stub of the
+// machine's that the driver's far call enters from its interrupt (four
+// callbacks at most: a fifth gets 0000:0000), which calls the function then
+// and there, as the run time's interrupt handlers are called; once one has
+// been given, machine_restore_vectors also takes the driver's handler back.
 using ServiceCallback = void (*)(ServiceRegisters* regs);
 FarAddress machine_callback_address(ServiceCallback callback);
 
@@ -69,6 +72,14 @@ uint8_t machine_argument(uint8_t index, uint8_t* text, uint8_t capacity);
 uint32_t machine_elapsed_milliseconds();
 void machine_wait_milliseconds(uint32_t milliseconds);
 bool machine_wait_key_within(uint32_t milliseconds);
+// machine_wait_input_within waits as machine_wait_key_within does, and also
+// gives up (false) when the mouse may have moved or changed its buttons: on
+// the machines that emulate a PC once an event of the machine's mouse has
+// reached the driver, on DOS at the next interrupt (the mouse's among
+// them), so that the caller asks the driver what changed. A timed wait for
+// input counts as one keyboard poll; machine_wait_forever: no time limit.
+constexpr uint32_t machine_wait_forever = 0xFFFFFFFF;
+bool machine_wait_input_within(uint32_t milliseconds);
 
 // Where a service finds `size` bytes of the program's data (service_data of
 // runtime.h): the data itself on DOS, a copy in the PC's memory elsewhere;

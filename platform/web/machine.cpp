@@ -1,9 +1,9 @@
 // The machine seam in a web page: the emulated PC (platform/pc) in a Web
 // Worker over a shared memory. The page (platform/web/*.js) shows video
-// memory, types keys into the BIOS keyboard ring, asks for Ctrl-Break and
-// says when it is hidden through the link record (web.h), and turns a divide
-// trap into a call of web_divide_trap; drive C: is drive.cpp's. The heap is
-// the memory past the data.
+// memory, types keys into the BIOS keyboard ring, writes pointer events for
+// the mouse, asks for Ctrl-Break and says when it is hidden through the link
+// record (web.h), and turns a divide trap into a call of web_divide_trap;
+// drive C: is drive.cpp's. The heap is the memory past the data.
 #include "web.h"
 
 #include "machine.h"
@@ -38,18 +38,46 @@ int32_t load(const int32_t* word) {
     return __atomic_load_n(word, __ATOMIC_SEQ_CST);
 }
 
-// A Ctrl-Break the page asked for since the last service call.
+bool pointer_events_wait() {
+    return load(&web_link.pointer_head) != load(&web_link.pointer_tail);
+}
+
+// The pointer events the page wrote since the last service call, into the
+// PC's mouse: a point of the picture becomes a cell of the mode. A page
+// that wrote more than the ring holds lost the oldest; bounded either way.
+void take_pointer_events() {
+    const uint32_t tail = static_cast<uint32_t>(load(&web_link.pointer_tail));
+    uint32_t head = static_cast<uint32_t>(load(&web_link.pointer_head));
+    if (tail - head > web_pointer_ring) head = tail - web_pointer_ring;
+    constexpr uint32_t x_mask = (1u << web_pointer_y_shift) - 1;
+    constexpr uint32_t y_mask = (1u << (web_pointer_buttons_shift - web_pointer_y_shift)) - 1;
+    for (; head != tail; ++head) {
+        const uint32_t word =
+            static_cast<uint32_t>(load(&web_link.pointer_events[head & (web_pointer_ring - 1)]));
+        const uint32_t x = word & x_mask, y = word >> web_pointer_y_shift & y_mask;
+        const uint32_t column = (x < 640 ? x : 639) * pc_columns() / 640;
+        const uint32_t row = (y < 400 ? y : 399) * pc_rows() / 400;
+        pc_mouse_event(pc_mouse_at_cell(static_cast<uint8_t>(column), static_cast<uint8_t>(row),
+                                        static_cast<uint8_t>(word >> web_pointer_buttons_shift)));
+    }
+    __atomic_store_n(&web_link.pointer_head, static_cast<int32_t>(head), __ATOMIC_SEQ_CST);
+}
+
+// A Ctrl-Break the page asked for since the last service call, and its
+// pointer events.
 void take_requests() {
     if (load(&web_link.break_requested) != 0 &&
         __atomic_exchange_n(&web_link.break_requested, 0, __ATOMIC_SEQ_CST) != 0)
         pc_deliver_break();
+    if (pointer_events_wait()) take_pointer_events();
 }
 
 // Sleeps on the page's event word; anything the page does bumps it. Looked
 // at after the word is read, so that an event in between is not slept over.
 bool wait(int32_t milliseconds, bool, uint16_t*) {
     const int32_t seen = load(&web_link.keyboard_events);
-    if (!pc_ring_empty() || load(&web_link.break_requested) != 0) return false;
+    if (!pc_ring_empty() || load(&web_link.break_requested) != 0 || pointer_events_wait())
+        return false;
     __atomic_store_n(&web_link.waiting_for_key, 1, __ATOMIC_SEQ_CST);
     __builtin_wasm_memory_atomic_wait32(&web_link.keyboard_events, seen,
                                         milliseconds < 0 ? -1 : milliseconds * 1000000LL);
@@ -77,8 +105,20 @@ ServiceCallback callback_at(FarAddress address) {
     return reinterpret_cast<ServiceCallback>(index);
 }
 
-// The page types into the ring itself, under the lock: no key waits outside
-// it. It has no mouse yet: INT 33h answers as on a PC without a driver.
+// The page's mouse, of three buttons: the page writes its events from the
+// first reset on, and hides the browser's pointer while the driver's shows
+// (a reset hides it).
+uint8_t reset_mouse() {
+    __atomic_store_n(&web_link.mouse_reported, 1, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&web_link.pointer_shown, 0, __ATOMIC_SEQ_CST);
+    return 3;
+}
+
+void pointer_shown(bool shown) {
+    __atomic_store_n(&web_link.pointer_shown, shown ? 1 : 0, __ATOMIC_SEQ_CST);
+}
+
+// The page types into the ring itself, under the lock: no key waits outside it.
 constexpr PcMachine web_pc = {
     .take_requests = take_requests,
     .wait = wait,
@@ -87,6 +127,8 @@ constexpr PcMachine web_pc = {
     .screen_changed = screen_changed,
     .bell = bell,
     .keyboard_lock = &web_link.keyboard_lock,
+    .reset_mouse = reset_mouse,
+    .pointer_shown = pointer_shown,
     .drive = &web_drive,
     .callback_at = callback_at,
 };

@@ -1,6 +1,6 @@
 // @ts-check
-// A program's page: the display on its canvas, the keyboard, and the worker
-// that runs the program.
+// A program's page: the display on its canvas, the keyboard, the mouse
+// (pointer.js), and the worker that runs the program.
 //   run.html?program=NAME           runs programs/NAME.wasm
 //   &arg=TEXT (repeated)            the program's arguments, in order
 //   &keys=WORD,WORD                 BIOS words (hexadecimal) typed ahead
@@ -21,6 +21,7 @@ import { altKeypad, biosKey, keysOfText, pcKeyboard } from './keyboard.js';
 import { driveCall, driveCallWords } from './link.js';
 import { cellHeight, pictureHeight, pictureWidth } from './look.js';
 import { memoryPages } from './memory.js';
+import { pcPointer } from './pointer.js';
 import { screenRows } from './text.js';
 
 /** @param {string} id */
@@ -424,6 +425,8 @@ function watchDrive(memory, record, run) {
 const wanted = request();
 /** @type {ReturnType<typeof pcKeyboard> | null} */
 let keyboard = null;
+/** @type {ReturnType<typeof pcPointer> | null} */
+let pointer = null;
 /** @type {Worker | null} */
 let worker = null;
 let running = false;
@@ -469,6 +472,8 @@ async function start() {
   // The pages the programs are linked for, shared; the heap grows it to the maximum.
   const memory = new WebAssembly.Memory({ ...memoryPages, shared: true });
   worker?.terminate();
+  pointer?.stop();
+  pointer = null;
   stopWatching();
   drive?.detach(); // the last run's files closed
   worker = new Worker('worker.js', { type: 'module' });
@@ -486,6 +491,7 @@ async function start() {
     // A new device pixel ratio alone (another display) fires no resize.
     if ((window.devicePixelRatio || 1) !== laidOutRatio) layout();
     answerSoon();
+    pointer?.frame();
     const drawn = display.frame(now);
     if (drawn > 0 && keyTime) {
       // From the key to the end of the draw, and to the frame's own time.
@@ -517,6 +523,7 @@ async function start() {
       display = pcDisplay(canvas, font, memory, base, place);
       keyboard = pcKeyboard(memory, base, data.linkAddress);
       keyboard.pageHidden(document.hidden);
+      pointer = pcPointer(memory, data.linkAddress, sink, canvas, () => place);
       if (mayHaveDrive) watchDrive(memory, data.driveRecord, thisWorker);
       page.display = display;
       page.keyboard = keyboard;
@@ -528,6 +535,7 @@ async function start() {
       requestAnimationFrame(animate);
     } else if (data.type === 'end') {
       running = false;
+      pointer?.stop();
       page.exitCode = data.code;
       drive?.detach();
       display?.frame(performance.now());
@@ -542,6 +550,7 @@ async function start() {
       page.trap = data;
     } else if (data.type === 'crash') {
       running = false;
+      pointer?.stop();
       page.message = data.message;
       drive?.detach();
       display?.frame(performance.now());

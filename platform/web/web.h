@@ -16,7 +16,15 @@
 //   cache line;
 // - hands over the program's arguments before web_main: for each, its
 //   UTF-8 (at most web_argument_capacity bytes) stored at
-//   web_argument_buffer(), then web_add_argument(length).
+//   web_argument_buffer(), then web_add_argument(length);
+// - once mouse_reported is 1 (a reset of the mouse driver found the page's
+//   mouse), writes each pointer event over the screen into the ring
+//   pointer_events (a word as below, at pointer_tail modulo
+//   web_pointer_ring, then pointer_tail one on), then bumps and notifies
+//   keyboard_events; the program takes them at its next service call or
+//   wait (pointer_head follows). Motion with no button held only while
+//   pointer_shown is 1, when the page hides the browser's own pointer over
+//   the screen.
 #pragma once
 
 #include <stddef.h>
@@ -25,14 +33,19 @@
 namespace textscreen {
 
 struct WebLink {
-    int32_t
-        keyboard_events; // bumped by the page at every key, break and show; the worker waits on it
+    int32_t keyboard_events; // bumped by the page at every key, break, show and pointer event; the
+                             // worker waits on it
     int32_t break_requested; // 1: Ctrl-Break typed, taken at the next service call
     int32_t keyboard_lock;   // held while a key is stored into the buffer
     int32_t waiting_for_key; // 1 while the worker sleeps in a key wait
     int32_t display_changes; // bumped when mode, cursor or shape change
     int32_t bells;
-    int32_t paused; // 1 while the worker sleeps in a poll because the page is hidden
+    int32_t paused;         // 1 while the worker sleeps in a poll because the page is hidden
+    int32_t mouse_reported; // 1 once a reset of the mouse driver has found the mouse
+    int32_t pointer_shown;  // 1 while the driver's pointer shows
+    int32_t pointer_head;   // the events taken, counted by the worker (wrapping)
+    int32_t pointer_tail;   // the events written, counted by the page (wrapping)
+    int32_t pointer_events[16];
 };
 extern WebLink web_link;
 
@@ -40,9 +53,21 @@ extern WebLink web_link;
 static_assert(offsetof(WebLink, keyboard_events) == 0 && offsetof(WebLink, break_requested) == 4 &&
               offsetof(WebLink, keyboard_lock) == 8 && offsetof(WebLink, waiting_for_key) == 12 &&
               offsetof(WebLink, display_changes) == 16 && offsetof(WebLink, bells) == 20 &&
-              offsetof(WebLink, paused) == 24 && sizeof(WebLink) == 28);
+              offsetof(WebLink, paused) == 24 && offsetof(WebLink, mouse_reported) == 28 &&
+              offsetof(WebLink, pointer_shown) == 32 && offsetof(WebLink, pointer_head) == 36 &&
+              offsetof(WebLink, pointer_tail) == 40 && offsetof(WebLink, pointer_events) == 44 &&
+              sizeof(WebLink) == 108);
 
 constexpr uint32_t web_argument_capacity = 1024; // UTF-8 bytes of one argument
+
+// A pointer event in one word of the ring: where it is on the VGA's picture
+// of 640 x 400 pixels (x in the low bits, y from web_pointer_y_shift) and
+// the buttons held from web_pointer_buttons_shift (bits 0-2: left, right,
+// middle, as the PC's mouse has them). link.js names both shifts.
+constexpr uint32_t web_pointer_y_shift = 10;
+constexpr uint32_t web_pointer_buttons_shift = 19;
+constexpr uint32_t web_pointer_ring = sizeof WebLink::pointer_events / sizeof(int32_t);
+static_assert((web_pointer_ring & (web_pointer_ring - 1)) == 0, "a ring indexed by a mask");
 
 // What a call of the drive asks: the PcDrive callbacks, in this order.
 enum class WebDriveOperation : int32_t {

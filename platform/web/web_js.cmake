@@ -2,9 +2,10 @@
 # that none can drift from the C++ side:
 #   link.js   the link record (web.h's WebLink) and the drive's records
 #             (WebDriveCall, WebDriveEntry) as 32-bit word indexes, in field
-#             order, and the drive's operations; web.h asserts the offsets and
-#             the sizes that this order gives, so a field of another size
-#             fails the C++ build
+#             order, with their arrays' lengths, the drive's operations and
+#             the pointer event's word; web.h asserts the offsets and the
+#             sizes that this order gives, so a field of another size fails
+#             the C++ build
 #   cp437.js  code page 437's glyphs by byte (textscreen/cp437.h)
 #   bios_data.js  the BIOS data area's offsets (textscreen/bios_data_area.h
 #             and platform/pc/seam/bios_data.h)
@@ -39,8 +40,9 @@ function(write_if_different file text)
 endfunction()
 
 # A record of web.h as its 32-bit words by index, in field order, as
-# `export const NAME` and `NAME + Words`: every field an int32_t or an
-# array of them (its first word's index), or the build stops here.
+# `export const NAME`, `NAME + Words` and `NAME + Lengths` (its arrays'
+# lengths): every field an int32_t or an array of them (its first word's
+# index), or the build stops here.
 function(record_words text record_name js_name out)
   string(REGEX MATCH "struct ${record_name} {[^}]*}" record "${text}")
   if(NOT record)
@@ -52,6 +54,7 @@ function(record_words text record_name js_name out)
   string(REPLACE ";" "|" body "${body}")
   string(REPLACE "|" ";" fields "${body}")
   set(words "export const ${js_name} = Object.freeze({\n")
+  set(lengths "")
   set(index 0)
   foreach(field ${fields})
     string(STRIP "${field}" field)
@@ -67,14 +70,19 @@ function(record_words text record_name js_name out)
     endif()
     camel_case(${CMAKE_MATCH_1} camel)
     string(APPEND words "  ${camel}: ${index},\n")
+    if(CMAKE_MATCH_3)
+      string(APPEND lengths "  ${camel}: ${length},\n")
+    endif()
     math(EXPR index "${index} + ${length}")
   endforeach()
-  string(APPEND words "});\nexport const ${js_name}Words = ${index};\n")
+  string(APPEND words "});\nexport const ${js_name}Words = ${index};\n"
+         "export const ${js_name}Lengths = Object.freeze({\n${lengths}});\n")
   set(${out} "${words}" PARENT_SCOPE)
 endfunction()
 
-# The link record, the drive's call record and its listing's entries, and
-# the drive's operations, by the order of web.h's enum.
+# The link record, the drive's call record and its listing's entries, the
+# drive's operations, by the order of web.h's enum, and the pointer event's
+# word: its shifts, web_pointer_*_shift.
 file(READ ${LINK_HEADER} text)
 record_words("${text}" WebLink link link_words)
 record_words("${text}" WebDriveCall driveCall call_words)
@@ -93,9 +101,22 @@ foreach(operation ${operations})
   math(EXPR index "${index} + 1")
 endforeach()
 string(APPEND operation_words "});\n")
+string(REGEX MATCHALL "constexpr uint32_t web_pointer_[a-z]+_shift = [0-9]+" shifts "${text}")
+if(NOT shifts)
+  message(FATAL_ERROR "No web_pointer_*_shift in ${LINK_HEADER}")
+endif()
+set(pointer_word "export const pointerWord = Object.freeze({\n")
+foreach(shift ${shifts})
+  string(REGEX REPLACE "constexpr uint32_t web_pointer_([a-z]+_shift) = ([0-9]+)" "\\1" name "${shift}")
+  string(REGEX REPLACE "constexpr uint32_t web_pointer_([a-z]+_shift) = ([0-9]+)" "\\2" value "${shift}")
+  camel_case(${name} camel)
+  string(APPEND pointer_word "  ${camel}: ${value},\n")
+endforeach()
+string(APPEND pointer_word "});\n")
 string(CONCAT out "// Made by the build from platform/web/web.h: the link record's and the\n"
-        "// drive's records' 32-bit words by index, and the drive's operations.\n"
-        "// Do not edit.\n" "${link_words}" "${call_words}" "${entry_words}" "${operation_words}")
+        "// drive's records' 32-bit words by index and their arrays' lengths, the\n"
+        "// drive's operations and the pointer event's word. Do not edit.\n"
+        "${link_words}" "${call_words}" "${entry_words}" "${operation_words}" "${pointer_word}")
 write_if_different(${OUTPUT_DIR}/link.js "${out}")
 
 # Code page 437: the glyphs of 01h-1Fh and 7Fh-FFh from the header's tables,

@@ -11,6 +11,10 @@
 // differs between builds), and, in mode 7, the underline's line in underlined
 // cells: DOSBox's VGA draws no underline, where a VGA draws it on the line
 // its BIOS sets (0Fh, the cell's last).
+//
+// On the same display, DOSBox's mouse driver is given the pointer steps of
+// every machine (mouse_steps.txt) through X's pointer over its window, and
+// the mouse's program's lines are read back from the screenshots.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -24,7 +28,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -32,6 +38,7 @@
 
 #include "look.h"
 #include "look_screens.h"
+#include "mouse_steps.h"
 #include "runs.h"
 #include "screen_picture.h"
 #include "screen_program.h"
@@ -156,6 +163,107 @@ class VirtualDisplay {
     std::string name_;
 };
 
+std::string xdotool() {
+    return "DISPLAY=" + VirtualDisplay::get().name() + " xdotool ";
+}
+
+// DOSBox running one program on the virtual display (machine=svga_s3), with
+// its window and where it writes its screenshots (Ctrl-F5).
+struct DosboxWindow {
+    Child child;
+    std::string window;
+    fs::path shots;
+};
+
+// Runs `dos_file` of the DOS build in `dir` in DOSBox, once its window shows;
+// none (an empty window) when it did not. `sdl` is more of the [sdl] section.
+DosboxWindow open_dosbox(const fs::path& dir, const char* dos_file, const std::string& sdl = "") {
+    DosboxWindow dosbox;
+    dosbox.shots = dir / "shots";
+    fs::create_directories(dosbox.shots);
+    fs::copy_file(dos_build / dos_file, dir / "PROGRAM.COM", fs::copy_options::overwrite_existing);
+    std::ofstream(dir / "RUN.BAT", std::ios::binary) << "@echo off\r\nCLS\r\nPROGRAM\r\n";
+    std::ofstream(dir / "dosbox.conf")
+        << "[sdl]\noutput=surface\n"
+        << sdl << "[dosbox]\nmachine=svga_s3\nmemsize=16\ncaptures=" << dosbox.shots.string()
+        << "\n[render]\nframeskip=0\naspect=false\nscaler=none\n"
+        << "[cpu]\ncore=normal\ncputype=auto\ncycles=fixed 20000\n[mixer]\nnosound=true\n"
+        << "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n[sblaster]\nsbtype=none\n"
+        << "[gus]\ngus=false\n[joystick]\njoysticktype=none\n[serial]\nserial1=disabled\n"
+        << "serial2=disabled\n[ipx]\nipx=false\n[dos]\nkeyboardlayout=none\n";
+    const std::string display = "DISPLAY=" + VirtualDisplay::get().name();
+    // DOSBox may fail to open a display that is busy: it is started again.
+    for (int attempt = 0; attempt < 3 && dosbox.window.empty(); ++attempt) {
+        dosbox.child = start(
+            {"timeout", "-k", "2", "120", DOSBOX, "-conf", "dosbox.conf", "-c",
+             "mount c " + dir.string(), "-c", "c:", "-c", "call RUN.BAT", "-c", "exit"},
+            {display, "HOME=" + dir.string(), "SDL_AUDIODRIVER=dummy"}, dir, dir / "dosbox.log");
+        wait_for(
+            [&] {
+                dosbox.window =
+                    output_of(xdotool() + "search --name DOSBox 2>/dev/null | head -n 1");
+                while (!dosbox.window.empty() && dosbox.window.back() == '\n')
+                    dosbox.window.pop_back();
+                return !dosbox.window.empty() || ended(dosbox.child);
+            },
+            60);
+        if (dosbox.window.empty()) stop(dosbox.child);
+    }
+    return dosbox;
+}
+
+// xdotool on the virtual display, `what` its command and arguments.
+void x_do(const std::string& what) {
+    const std::string command = xdotool() + what + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+    } // a window gone answers nothing: the waits bound it
+}
+
+void send_key(const DosboxWindow& dosbox, const char* key) {
+    x_do("key --window " + dosbox.window + " " + key);
+}
+
+// The program ends with `key`, sent every second as one may go unseen under
+// load, and DOSBox with the batch; true when it did in 20 s (else it is stopped).
+bool end_with_key(DosboxWindow* dosbox, const char* key) {
+    const bool done = wait_for(
+        [&, sent = Clock::time_point{}]() mutable {
+            if (Clock::now() - sent > std::chrono::seconds(1)) {
+                send_key(*dosbox, key);
+                sent = Clock::now();
+            }
+            return ended(dosbox->child);
+        },
+        20);
+    stop(dosbox->child);
+    return done;
+}
+
+// The next screenshot, whatever DOSBox names it after (the program
+// running), and its file; none in 30 s. Under load the key may go unseen:
+// sent again every 2 s.
+std::optional<host::Picture> next_shot(const DosboxWindow& dosbox, std::set<fs::path>* taken,
+                                       fs::path* shot) {
+    std::optional<host::Picture> picture;
+    wait_for(
+        [&, sent = Clock::time_point{}]() mutable {
+            for (const auto& entry : fs::directory_iterator(dosbox.shots))
+                if (!taken->count(entry.path())) *shot = entry.path();
+            if (!shot->empty()) {
+                picture = host::read_png(shot->c_str());
+                if (picture) return true; // else still being written
+            }
+            if (Clock::now() - sent > std::chrono::seconds(2)) {
+                send_key(dosbox, "ctrl+F5");
+                sent = Clock::now();
+            }
+            return false;
+        },
+        30);
+    if (picture) taken->insert(*shot);
+    return picture;
+}
+
 // A program of the DOS build and its twins: the host's procedure and the web page's name.
 struct Program {
     const char* name;     // of the test's directory
@@ -235,74 +343,21 @@ class LookTest : public ::testing::Test {
         const fs::path dir = fs::path(RUNS_DIR) / "look" / program.name;
         fs::remove_all(dir);
         fs::create_directories(dir / "shots");
-        fs::copy_file(dos_build / program.dos_file, dir / "PROGRAM.COM");
-        std::ofstream(dir / "RUN.BAT", std::ios::binary) << "@echo off\r\nCLS\r\nPROGRAM\r\n";
-        std::ofstream(dir / "dosbox.conf")
-            << "[sdl]\noutput=surface\n[dosbox]\nmachine=svga_s3\nmemsize=16\ncaptures="
-            << (dir / "shots").string() << "\n[render]\nframeskip=0\naspect=false\nscaler=none\n"
-            << "[cpu]\ncore=normal\ncputype=auto\ncycles=fixed 20000\n[mixer]\nnosound=true\n"
-            << "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n[sblaster]\nsbtype=none\n"
-            << "[gus]\ngus=false\n[joystick]\njoysticktype=none\n[serial]\nserial1=disabled\n"
-            << "serial2=disabled\n[ipx]\nipx=false\n[dos]\nkeyboardlayout=none\n";
-        const std::string display = "DISPLAY=" + VirtualDisplay::get().name();
-        const std::string xdotool = display + " xdotool ";
-        // DOSBox may fail to open a display that is busy: it is started again.
-        Child dosbox;
-        std::string window;
-        for (int attempt = 0; attempt < 3 && window.empty(); ++attempt) {
-            dosbox =
-                start({"timeout", "-k", "2", "120", DOSBOX, "-conf", "dosbox.conf", "-c",
-                       "mount c " + dir.string(), "-c", "c:", "-c", "call RUN.BAT", "-c", "exit"},
-                      {display, "HOME=" + dir.string(), "SDL_AUDIODRIVER=dummy"}, dir,
-                      dir / "dosbox.log");
-            wait_for(
-                [&] {
-                    window = output_of(xdotool + "search --name DOSBox 2>/dev/null | head -n 1");
-                    while (!window.empty() && window.back() == '\n') window.pop_back();
-                    return !window.empty() || ended(dosbox);
-                },
-                60);
-            if (window.empty()) stop(dosbox);
-        }
-        ASSERT_FALSE(window.empty()) << "no DOSBox window; see " << dir / "dosbox.log";
-
+        DosboxWindow dosbox = open_dosbox(dir, program.dos_file);
+        ASSERT_FALSE(dosbox.window.empty()) << "no DOSBox window; see " << dir / "dosbox.log";
         // Screenshots until each phase that shows in the screen has been seen.
         bool seen_cursor = !cursor_shows, seen_blink_shown = !blinking_shows,
              seen_blink_hidden = !blinking_shows;
         int fewest = -1, shots = 0, matches = 0, late_misses = 0;
         std::set<fs::path> taken_shots;
-        auto send_key = [&](const char* key) {
-            const std::string command =
-                xdotool + "key --window " + window + " " + key + " >/dev/null 2>&1";
-            if (std::system(command.c_str()) != 0) {
-            } // a window gone answers nothing: the waits bound it
-        };
         std::vector<fs::path> matched;
         const auto deadline = Clock::now() + std::chrono::seconds(90);
         while (
             !(seen_cursor && seen_blink_shown && seen_blink_hidden && matches >= matches_wanted) &&
             Clock::now() < deadline) {
-            // The next screenshot, whatever DOSBox names it after (the program
-            // running). Under load the key may go unseen: sent again every 2 s.
             fs::path shot;
-            std::optional<host::Picture> picture;
-            const bool taken = wait_for(
-                [&, sent = Clock::time_point{}]() mutable {
-                    for (const auto& entry : fs::directory_iterator(dir / "shots"))
-                        if (!taken_shots.count(entry.path())) shot = entry.path();
-                    if (!shot.empty()) {
-                        picture = host::read_png(shot.c_str());
-                        if (picture) return true; // else still being written
-                    }
-                    if (Clock::now() - sent > std::chrono::seconds(2)) {
-                        send_key("ctrl+F5");
-                        sent = Clock::now();
-                    }
-                    return false;
-                },
-                30);
-            ASSERT_TRUE(taken) << "no screenshot in " << dir / "shots";
-            taken_shots.insert(shot);
+            const std::optional<host::Picture> picture = next_shot(dosbox, &taken_shots, &shot);
+            ASSERT_TRUE(picture) << "no screenshot in " << dir / "shots";
             ++shots;
             int best = -1;
             bool zero[4] = {};
@@ -326,17 +381,7 @@ class LookTest : public ::testing::Test {
             seen_blink_hidden |= hidden;
             if (new_phase) matched.push_back(shot);
         }
-        // The program ends with a key; DOSBox with the batch.
-        wait_for(
-            [&, sent = Clock::time_point{}]() mutable {
-                if (Clock::now() - sent > std::chrono::seconds(1)) {
-                    send_key("Return");
-                    sent = Clock::now();
-                }
-                return ended(dosbox);
-            },
-            20);
-        stop(dosbox);
+        end_with_key(&dosbox, "Return");
         std::printf("%s: DOSBox against the picture: %d differing pixels in the best of %d "
                     "screenshots\n",
                     program.name, fewest, shots);
@@ -424,6 +469,117 @@ TEST_F(LookTest, ACursorPastTheRowsEndIsWhereTheVgaDrawsIt) {
                           "lcurpast"};
     EXPECT_TRUE(cursor_drawn(program));
     compare(program);
+}
+
+// The text of an 80-column screenshot, row by row: each cell read as the
+// character whose glyph it shows, in light grey on black or, under the
+// mouse's pointer, inverted; '?' for a cell of neither.
+std::vector<std::string> screenshot_text(const host::Picture& shot) {
+    static const std::map<std::vector<bool>, char> glyphs = [] {
+        ScreenImage all;
+        all.cursor_start = 0x20; // hidden
+        for (int code = 0; code < 256; ++code) {
+            all.cells[code * 2] = static_cast<uint8_t>(code);
+            all.cells[code * 2 + 1] = 0x07;
+        }
+        const host::Picture picture = host::draw_screen(all);
+        std::map<std::vector<bool>, char> glyphs;
+        for (int code = ' '; code < 0x7F; ++code) { // the first of equal glyphs: the printable
+            std::vector<bool> ink;
+            const int x0 = code % 80 * host::cell_width, y0 = code / 80 * host::cell_height;
+            for (int y = y0; y < y0 + host::cell_height; ++y)
+                for (int x = x0; x < x0 + host::cell_width; ++x)
+                    ink.push_back(picture.at(x, y) != 0);
+            glyphs.emplace(ink, static_cast<char>(code));
+        }
+        return glyphs;
+    }();
+    std::vector<std::string> rows;
+    if (shot.width != 80 * host::cell_width || shot.height != 25 * host::cell_height) return rows;
+    for (int row = 0; row < 25; ++row) {
+        std::string text;
+        for (int column = 0; column < 80; ++column) {
+            std::vector<bool> ink, inverted;
+            for (int y = row * host::cell_height; y < (row + 1) * host::cell_height; ++y)
+                for (int x = column * host::cell_width; x < (column + 1) * host::cell_width; ++x) {
+                    ink.push_back(shot.at(x, y) != 0);
+                    inverted.push_back(shot.at(x, y) == 0);
+                }
+            auto found = glyphs.find(ink);
+            if (found == glyphs.end()) found = glyphs.find(inverted);
+            text += found == glyphs.end() ? '?' : found->second;
+        }
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+// A line of the mouse's program with each position "X,Y" as its cell:
+// DOSBox gives the pixel under the pointer, not the cell's first.
+std::string in_cells(const std::string& line) {
+    static const std::regex position("([0-9]+),([0-9]+)");
+    std::string out;
+    auto at = line.cbegin();
+    for (std::sregex_iterator it(line.begin(), line.end(), position), end; it != end; ++it) {
+        out.append(at, (*it)[0].first);
+        out += "(" + std::to_string(std::stoi((*it)[1]) / 8) + "," +
+               std::to_string(std::stoi((*it)[2]) / 8) + ")";
+        at = (*it)[0].second;
+    }
+    return out.append(at, line.cend());
+}
+
+// The steps every machine gives the mouse's program (mouse_steps.txt), as
+// xdotool's pointer over DOSBox's window, each waited for as its line on a
+// screenshot, compared cell by cell, up to the first press of the middle
+// button, which DOSBox takes to lock the mouse. DOSBox's text mode is 720
+// of its virtual pixels across (9-pixel cells), its window 640: a cell's
+// middle is asked for in those pixels. Then 'q' ends the program.
+TEST(DosboxMouse, TheMouseStepsOfEveryMachineGiveTheirLinesCellByCell) {
+    if (VirtualDisplay::get().name().empty()) GTEST_SKIP() << "Xvfb did not start";
+    const std::vector<mouse_steps::Step> steps = mouse_steps::read(MOUSE_STEPS);
+    ASSERT_FALSE(steps.empty()) << MOUSE_STEPS;
+    const fs::path dir = fs::path(RUNS_DIR) / "mouse";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    DosboxWindow dosbox = open_dosbox(dir, "tests/dos/mouse.com", "autolock=false\n");
+    ASSERT_FALSE(dosbox.window.empty()) << "no DOSBox window; see " << dir / "dosbox.log";
+    std::set<fs::path> taken;
+    std::vector<std::string> shown;
+    const auto shows = [&](const std::string& line) {
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < deadline) {
+            fs::path shot;
+            const std::optional<host::Picture> picture = next_shot(dosbox, &taken, &shot);
+            if (!picture) return false;
+            shown = screenshot_text(*picture);
+            for (const std::string& row : shown)
+                if (in_cells(row) == in_cells(line)) return true;
+        }
+        return false;
+    };
+    const auto screen = [&] {
+        std::string text;
+        for (const std::string& row : shown) text += row + "\n";
+        return text;
+    };
+    ASSERT_TRUE(shows("Press a key to reset the mouse")) << screen();
+    send_key(dosbox, "r");
+    ASSERT_TRUE(shows("1: 320,96 held 0")) << screen();
+    for (const mouse_steps::Step& step : steps) {
+        if (step.kind == mouse_steps::Step::press && step.button == 4) break;
+        const int button = step.button == 1 ? 1 : step.button == 2 ? 3 : 2; // X's numbers
+        if (step.kind == mouse_steps::Step::move)
+            x_do("mousemove --window " + dosbox.window + " " +
+                 std::to_string(((step.column * 8 + 4) * 639 + 360) / 720) + " " +
+                 std::to_string(((step.row * 8 + 4) * 399 + 100) / 200));
+        else
+            x_do((step.kind == mouse_steps::Step::press ? "mousedown " : "mouseup ") +
+                 std::to_string(button));
+        ASSERT_TRUE(shows(step.line)) << step.line << "\n" << screen();
+    }
+    EXPECT_TRUE(end_with_key(&dosbox, "q")) << "q did not end the program";
 }
 
 } // namespace

@@ -3,14 +3,29 @@
 // is written, the pointer is shown, and each time function 03h gives
 // another position or other buttons a numbered line says what 03h gives and,
 // for each button pressed or released since the last line, what 05h and 06h
-// report. 'q' ends the program, 'h' halts it with 3. Each line is written
-// with the pointer hidden, as programs write under it.
+// report, and " h" and the calls of the program's handler (INT 33h 0Ch,
+// on every press and release) since the last line, if there were any.
+// 'q' ends the program, 'h' halts it with 3. Each line is written with the
+// pointer hidden, as programs write under it.
 #include "bios.h"
 #include "console.h"
+#include "machine.h"
 #include "programs.h"
 #include "runtime.h"
 
 namespace {
+
+// Counted by the handler; on DOS from the driver's interrupt, so one word
+// only read by the program (a word's read is whole).
+volatile uint16_t handler_calls = 0;
+
+void count_call(ServiceRegisters*) {
+    handler_calls = static_cast<uint16_t>(handler_calls + 1);
+}
+
+constexpr uint16_t every_button_event = mouse_event_left_pressed | mouse_event_left_released |
+                                        mouse_event_right_pressed | mouse_event_right_released |
+                                        mouse_event_middle_pressed | mouse_event_middle_released;
 
 void write_position(uint16_t x, uint16_t y) {
     console_write(x, ',', y);
@@ -45,8 +60,10 @@ void mouse_report_program() {
         console_wait_key();
         return;
     }
+    mouse_set_handler(every_button_event, machine_callback_address(count_call));
     mouse_show();
     uint16_t held = 0xFFFF, x = 0, y = 0; // none yet: the first reading is written
+    uint16_t calls_written = 0;
     for (uint16_t line = 1;;) {
         if (console_wait_key_within(20)) {
             const uint8_t key = console_wait_key();
@@ -65,6 +82,10 @@ void mouse_report_program() {
         write_button('L', mouse_left_number);
         write_button('R', mouse_right_number);
         write_button('M', mouse_middle_number);
+        const uint16_t calls = handler_calls;
+        if (calls != calls_written)
+            console_write(" h", static_cast<uint16_t>(calls - calls_written));
+        calls_written = calls;
         console_write_line();
         mouse_show();
     }

@@ -77,6 +77,8 @@ void new_delete_program();
 void heap_errors_program();
 // The start order, a key, a reset of the mouse (INT 33h) and its AX,
 // then a numbered line each time the pointer moves to another cell or the
-// buttons change, of what functions 03h, 05h and 06h report, until 'q' ends
-// it ('h' halts it with 3). Without a mouse: "no mouse", and a key ends it.
+// buttons change, of what functions 03h, 05h and 06h report and how often
+// its handler (function 0Ch, on the buttons' presses and releases) was
+// called, until 'q' ends it ('h' halts it with 3). Without a mouse: "no
+// mouse", and a key ends it.
 void mouse_report_program();

@@ -32,6 +32,8 @@
 
 #include <vterm.h>
 
+#include "mouse_steps.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -863,13 +865,13 @@ TEST(PtyProgram, MouseReportsReachTheProgramAsItsDriverGivesThem) {
     } steps[] = {
         {"", "1: 320,96 held 0", 40, 12},
         {"\x1b[<35;6;3M", "2: 40,16 held 0", 5, 2},
-        {"\x1b[<0;11;6M", "3: 80,40 held 1 L +1 80,40 -0 0,0", 10, 5},
+        {"\x1b[<0;11;6M", "3: 80,40 held 1 L +1 80,40 -0 0,0 h1", 10, 5},
         {"\x1b[<32;21;6M", "4: 160,40 held 1", 20, 5},
-        {"\x1b[<0;21;6m", "5: 160,40 held 0 L +0 80,40 -1 160,40", 20, 5},
-        {"\x1b[<64;30;10M\x1b[<2;31;11M", "6: 240,80 held 2 R +1 240,80 -0 0,0", 30, 10},
-        {"\x1b[<2;31;11m", "7: 240,80 held 0 R +0 240,80 -1 240,80", 30, 10},
-        {"\x1b[<1;5;20M", "8: 32,152 held 4 M +1 32,152 -0 0,0", 4, 19},
-        {"\x1b[<1;5;20m", "9: 32,152 held 0 M +0 32,152 -1 32,152", 4, 19},
+        {"\x1b[<0;21;6m", "5: 160,40 held 0 L +0 80,40 -1 160,40 h1", 20, 5},
+        {"\x1b[<64;30;10M\x1b[<2;31;11M", "6: 240,80 held 2 R +1 240,80 -0 0,0 h1", 30, 10},
+        {"\x1b[<2;31;11m", "7: 240,80 held 0 R +0 240,80 -1 240,80 h1", 30, 10},
+        {"\x1b[<1;5;20M", "8: 32,152 held 4 M +1 32,152 -0 0,0 h1", 4, 19},
+        {"\x1b[<1;5;20m", "9: 32,152 held 0 M +0 32,152 -1 32,152 h1", 4, 19},
         {"\x1b[<35;200;60M", "10: 632,192 held 0", 79, 24}, // beyond the screen: its edge
         {"\x1b[M !!\x1b[<35;2;2M", "11: 8,8 held 0", 1, 1},
     };
@@ -894,6 +896,42 @@ TEST(PtyProgram, MouseReportsReachTheProgramAsItsDriverGivesThem) {
     ASSERT_TRUE(r);
     EXPECT_TRUE(WIFEXITED(r->status) && WEXITSTATUS(r->status) == 0) << describe(*r);
     EXPECT_FALSE(run.screen.shows("12:"));
+}
+
+// The steps every machine gives the mouse's program (tests/dos/mouse_steps.txt),
+// as the terminal reports them: each its line, the same as in the page and
+// in DOSBox.
+TEST(PtyProgram, TheMouseStepsOfEveryMachineGiveTheirLines) {
+    const std::vector<mouse_steps::Step> steps = mouse_steps::read(MOUSE_STEPS);
+    ASSERT_FALSE(steps.empty()) << MOUSE_STEPS;
+    PtyProgram run(MOUSE_REPORT, {}, "", true);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.read_until([&] { return run.screen.shows("Press a key to reset the mouse"); }));
+    ASSERT_TRUE(run.type("r"));
+    ASSERT_TRUE(run.read_until([&] { return run.screen.shows("1: 320,96 held 0"); }));
+    int column = 40, row = 12, held = 0;
+    const auto button_code = [](int bit) { return bit == 1 ? 0 : bit == 4 ? 1 : 2; };
+    for (const mouse_steps::Step& step : steps) {
+        std::string report = "\x1b[<";
+        if (step.kind == mouse_steps::Step::move) {
+            column = step.column;
+            row = step.row;
+            // Motion: 32 with the button held (the lowest), 35 with none.
+            const int first = held & 1 ? 1 : held & 2 ? 2 : held & 4 ? 4 : 0;
+            report += std::to_string(first == 0 ? 35 : 32 + button_code(first));
+        } else {
+            report += std::to_string(button_code(step.button));
+            held = step.kind == mouse_steps::Step::press ? held | step.button : held & ~step.button;
+        }
+        report += ';' + std::to_string(column + 1) + ';' + std::to_string(row + 1) +
+                  (step.kind == mouse_steps::Step::release ? 'm' : 'M');
+        ASSERT_TRUE(run.type(report)) << step.line;
+        EXPECT_TRUE(run.read_until([&] { return run.screen.shows(step.line); })) << step.line;
+    }
+    ASSERT_TRUE(run.type("q"));
+    const std::optional<Report> r = run.end();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(WIFEXITED(r->status) && WEXITSTATUS(r->status) == 0) << describe(*r);
 }
 
 // No mouse mode is on before the program's first reset of the mouse, and

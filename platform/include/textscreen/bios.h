@@ -381,10 +381,12 @@ template <InterruptCall call = raise_interrupt> void mouse_motion_counters(Servi
 // Calls the handler at `handler` on the events of `events`
 // (mouse_event_motion...; 0: none) (AX, CX, ES:DX). It is told AX the
 // events, BX the buttons, CX x, DX y, SI and DI the motion counters' running
-// totals across and down. On the host and the web the handler is native
-// code of the program, at the far address the system's seam gives for it
-// (machine_callback_address), called on the program's thread at its next
-// service call or wait after the event.
+// totals across and down. The handler is native code of the program, at
+// the far address the system's seam gives for it (machine_callback_address).
+// On the host and the web it is called on the program's thread at its next
+// service call or wait after the event; on DOS the driver calls it from its
+// interrupt, then and there, where it may only note what it is told (no
+// DOS, BIOS or driver call, no console or heap operation).
 template <InterruptCall call = raise_interrupt>
 void mouse_set_handler(ServiceRegisters* regs, uint16_t events, FarAddress handler) {
     regs->es = handler.segment;

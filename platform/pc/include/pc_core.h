@@ -40,7 +40,8 @@ struct PcMachine {
     bool (*peek_outside_key)(uint16_t* key) = nullptr;
     // Sleeps for at most `milliseconds` (no limit when negative), or until
     // what a waiting program waits for may have come: a key in the ring, a
-    // key outside it (when `for_key`), a break or an end asked. Returns true
+    // key outside it (when `for_key`), an event of the mouse that
+    // take_requests would take, a break or an end asked. Returns true
     // when it took a key from outside the ring into *key. Without a limit
     // and with nothing that could ever come it need not return. A timed
     // wait asks it at least once, a wait of no time with 0.
@@ -89,6 +90,7 @@ void pc_core_reset(const PcMachine* machine, uint8_t video_mode);
 // machine_raise_interrupt, machine_install_handler, machine_restore_vectors,
 // machine_elapsed_milliseconds, machine_wait_milliseconds,
 // machine_wait_key_within (a timed key wait counts as one keyboard poll),
+// machine_wait_input_within (the same, given up at an event of the mouse),
 // machine_service_data and machine_service_result.
 
 // A Ctrl-Break: the BIOS's break vector runs, and a key wait of the service
