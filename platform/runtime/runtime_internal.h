@@ -13,11 +13,11 @@ namespace textscreen::detail {
 // Standard input and output. The console takes them over by installing its
 // own close procedures; the ending closes each once (input first), handing
 // pending output to its owner.
-struct TextFile {
+struct StandardFile {
     void (*close)();
 };
-extern TextFile standard_input;
-extern TextFile standard_output;
+extern StandardFile standard_input;
+extern StandardFile standard_output;
 
 bool runtime_has_started();
 

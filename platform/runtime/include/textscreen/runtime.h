@@ -4,8 +4,9 @@
 //
 // Every ending (a halt, a run-time error, Ctrl-Break, and on the host a
 // hang-up, a halt with 129) runs the same steps: set exit_code and
-// fault_address, call the hooks of the chain one at a time (clearing
-// exit_hook and io_result before each), close standard input and output, put
+// fault_address, flush the open files (files.h), call the hooks of the chain
+// one at a time (clearing exit_hook and io_result before each), close the
+// open files, close standard input and output, put
 // the interrupt vectors back, write "Runtime error ..." on the DOS console if
 // fault_address is still set, and end the process with the low byte of
 // exit_code. No ending returns; one started during an ending begins again
@@ -22,10 +23,10 @@ namespace textscreen {
 using ExitHook = void (*)();
 using AllocationFailureHook = int16_t (*)(uint16_t size);
 
-extern ExitHook exit_hook;                            // the termination chain's head; null at start
-extern int16_t exit_code;                             // 0 at start
-extern FarAddress fault_address;                      // null except after a run-time error
-extern uint16_t io_result;                            // result of the last text I/O; 0 = success
+extern ExitHook exit_hook;       // the termination chain's head; null at start
+extern int16_t exit_code;        // 0 at start
+extern FarAddress fault_address; // null except after a run-time error
+extern uint16_t io_result;       // result of the last file operation; 0 = success
 extern AllocationFailureHook allocation_failure_hook; // the heap's answer on failure
 extern uint32_t random_seed;                          // the generator's state
 
