@@ -19,40 +19,12 @@
 #include "files.h"
 #include "harness.h"
 #include "runtime.h"
+#include "screen_program.h"
 
 using namespace harness;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A fresh drive directory for the test, the process's own (ctest runs tests side by side).
-struct Drive {
-    fs::path dir;
-    Drive() {
-        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("textscreen-files-test-" + std::string(test->name()) +
-                                           "-" + std::to_string(getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~Drive() {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-    PcSetup setup(bool read_only = false) const {
-        PcSetup setup;
-        setup.drive = dir;
-        setup.drive_read_only = read_only;
-        return setup;
-    }
-    void put(const std::string& name, const std::string& bytes) const {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-    }
-    std::string get(const std::string& name) const {
-        std::ifstream in(dir / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-};
 
 // A picture of rows, each padded with blanks to `width` characters.
 std::string rows_of(std::initializer_list<std::string> rows, size_t width = 20) {
@@ -129,7 +101,7 @@ TEST(TextFiles, LinesEndInCrLfLfOrCrAloneAndTheFileAtItsEndOrACtrlZ) {
     };
     for (const Case& c : cases) {
         for (const int buffer : {0, 1, 3, 16}) { // the record's own, and lines across edges
-            Drive drive;
+            TemporaryDrive drive;
             drive.put("LINES.TXT", c.bytes);
             current_buffer = static_cast<uint16_t>(buffer);
             current_short = c.short_line;
@@ -167,7 +139,7 @@ void write_items_program() {
 
 TEST(TextFiles, WriteTheWriteStatementsItemsWithCrLfLineEnds) {
     for (const int buffer : {0, 1, 16}) {
-        Drive drive;
+        TemporaryDrive drive;
         write_buffer = static_cast<uint16_t>(buffer);
         const auto result = run(write_items_program, drive.setup());
         EXPECT_EQ(result.exit_code, 0);
@@ -246,7 +218,7 @@ TEST(TextFiles, ReadNumbersInDecimalAfterBlanksAndLineEndsInTheirTypesRange) {
         {" \r\n\t \r\n", 32, "0 100 []"},
     };
     for (const Case& c : cases) {
-        Drive drive;
+        TemporaryDrive drive;
         drive.put("NUMBER.TXT", c.text);
         number_type = c.type;
         const auto result = run(read_number_program, drive.setup());
@@ -258,7 +230,7 @@ TEST(TextFiles, ReadNumbersInDecimalAfterBlanksAndLineEndsInTheirTypesRange) {
 }
 
 TEST(TextFiles, ReadCharactersLineEndsIncludedAndTextsThatLeaveTheRestOfTheLine) {
-    Drive drive;
+    TemporaryDrive drive;
     drive.put("CHARS.TXT", "ab\r\nc\n"
                            "abcdef\r\nxy");
     const auto result = run(
@@ -467,7 +439,7 @@ struct ErrorsSeen {
 };
 
 TEST(FileErrors, EachOperationLeavesItsErrorInIoResult) {
-    Drive drive;
+    TemporaryDrive drive;
     const auto result = run<ErrorsSeen>(
         [](ErrorsSeen& seen) {
             start_up();
@@ -485,6 +457,219 @@ TEST(FileErrors, EachOperationLeavesItsErrorInIoResult) {
         drive.setup());
     for (size_t i = 0; i < std::size(error_cases); ++i)
         EXPECT_EQ(result.seen.io_result[i], error_cases[i].io_result) << error_cases[i].name;
+}
+
+TEST(TextFiles, AppendWritesAtTheEndOrAtACtrlZInTheLast128Bytes) {
+    struct Case {
+        const char* name;
+        std::string before, after;
+    };
+    const std::string early = std::string(10, 'a') + "\x1A" + std::string(289, 'b');
+    const std::string late = std::string(200, 'a') + "\x1A" + std::string(99, 'b');
+    const Case cases[] = {
+        {"empty", "", "new\r\n"},
+        {"a line", "old\r\n", "old\r\nnew\r\n"},
+        {"no line end", "old", "oldnew\r\n"},
+        {"a ctrl-z at the end", "old\r\n\x1A", "old\r\nnew\r\n"},
+        {"a ctrl-z in the last 128 bytes", late, std::string(200, 'a') + "new\r\n"},
+        {"a ctrl-z before them", early, early + "new\r\n"},
+    };
+    for (const Case& c : cases) {
+        TemporaryDrive drive;
+        drive.put("LOG.TXT", c.before);
+        const auto result = run(
+            [] {
+                start_up();
+                static TextFile file;
+                text_assign(file, "LOG.TXT");
+                text_append(file);
+                text_write_line(file, "new");
+                text_close(file);
+                halt_program(static_cast<int16_t>(io_result));
+            },
+            drive.setup());
+        EXPECT_EQ(result.exit_code, 0) << c.name;
+        EXPECT_EQ(drive.get("LOG.TXT"), c.after) << c.name;
+    }
+}
+
+struct BlocksSeen {
+    uint32_t size_written, position_after_read, size_cut, size_extended;
+    bool end_in_middle, end_at_end;
+    size_t read_at_end;
+    uint8_t middle[4];
+    uint16_t errors; // io_result after each step: any non-zero one ends the run
+};
+
+TEST(FilesOfBytes, BlocksReadAndWrittenAtAPositionThatSeeksTruncatesAndExtends) {
+    TemporaryDrive drive;
+    const auto result = run<BlocksSeen>(
+        [](BlocksSeen& seen) {
+            start_up();
+            static File file;
+            static uint8_t block[100000]; // more than one DOS call takes
+            for (size_t i = 0; i < sizeof block; ++i) block[i] = static_cast<uint8_t>(i * 7);
+            file_assign(file, "DATA.BIN");
+            file_create(file);
+            file_write(file, block, sizeof block);
+            check_io_result();
+            seen.size_written = file_size(file);
+            file_seek(file, 50000);
+            file_read(file, seen.middle, 4);
+            seen.position_after_read = file_position(file);
+            seen.end_in_middle = file_end_of_file(file);
+            file_seek(file, 100000);
+            seen.end_at_end = file_end_of_file(file);
+            file_read(file, seen.middle, 4, &seen.read_at_end);
+            check_io_result();
+            file_seek(file, 60000);
+            file_truncate(file);
+            seen.size_cut = file_size(file);
+            file_seek(file, 70000); // past the end: a write fills the gap with zeros
+            file_write(file, "!", 1);
+            seen.size_extended = file_size(file);
+            file_close(file);
+            check_io_result();
+        },
+        drive.setup());
+    ASSERT_EQ(result.exit_code, 0) << "io_result";
+    EXPECT_EQ(result.seen.size_written, 100000u);
+    const uint8_t expected_middle[4] = {uint8_t(50000 * 7), uint8_t(50001 * 7), uint8_t(50002 * 7),
+                                        uint8_t(50003 * 7)};
+    EXPECT_TRUE(std::equal(expected_middle, expected_middle + 4, result.seen.middle));
+    EXPECT_EQ(result.seen.position_after_read, 50004u);
+    EXPECT_FALSE(result.seen.end_in_middle);
+    EXPECT_TRUE(result.seen.end_at_end);
+    EXPECT_EQ(result.seen.read_at_end, 0u);
+    EXPECT_EQ(result.seen.size_cut, 60000u);
+    EXPECT_EQ(result.seen.size_extended, 70001u);
+    const std::string data = drive.get("DATA.BIN");
+    ASSERT_EQ(data.size(), 70001u);
+    for (size_t i = 0; i < 60000; ++i)
+        ASSERT_EQ(static_cast<uint8_t>(data[i]), static_cast<uint8_t>(i * 7)) << i;
+    EXPECT_EQ(data.substr(60000), std::string(10000, 0) + "!");
+}
+
+TEST(Names, DirectoriesRenamesDeletionsAndAListingWithSizesAndAttributes) {
+    TemporaryDrive drive;
+    drive.put("OLD.TXT", "12345");
+    drive.put("NOTE.DOC", "");
+    const auto result = run(
+        [] {
+            start_up();
+            make_directory("SUB");
+            change_directory("sub");
+            console_write_line(current_directory());
+            static TextFile file;
+            text_assign(file, "IN.TXT");
+            text_create(file);
+            text_write(file, "1234567");
+            text_close(file);
+            rename_file("\\OLD.TXT", "MOVED.TXT"); // into the current directory
+            change_directory("..");
+            console_write_line(current_directory());
+            FileSearch search{};
+            for (bool found = find_first(search, "SUB\\*.*"); found; found = find_next(search))
+                console_write_line(search.name, ' ', search.size, ' ',
+                                   hexadecimal(search.attributes, 2));
+            for (bool found = find_first(search, "*.*", attribute_directory); found;
+                 found = find_next(search))
+                console_write_line(search.name, ' ', hexadecimal(search.attributes, 2));
+            console_write_line(find_first(search, "*.XYZ"), ' ', io_result);
+            console_write_line(find_first(search, "NODIR\\*.*"), ' ', io_result);
+            delete_file("SUB\\IN.TXT");
+            console_write(io_result);
+            remove_directory("SUB");
+            console_write(' ', io_result, ' ');
+            delete_file("SUB\\MOVED.TXT");
+            remove_directory("SUB");
+            console_write(io_result);
+        },
+        drive.setup());
+    EXPECT_SCREEN(top_rows(*result.state, 9),
+                  rows_of({"C:\\SUB", "C:\\", "IN.TXT 7 20", "MOVED.TXT 5 20", "NOTE.DOC 20",
+                           "SUB 10", "false 0", "false 3", "0 5 0"}));
+    EXPECT_EQ(fs::exists(fs::path(drive.dir) / "SUB"), false);
+    EXPECT_EQ(drive.get("NOTE.DOC"), "");
+}
+
+// How a program that leaves its files open ends (its body, as
+// SCREEN_PROGRAM_MAIN runs it: a body that returns halts with 0).
+void (*current_ending)();
+TextFile ending_file;
+
+void leave_a_file_open() {
+    text_assign(ending_file, "LEFT.TXT");
+    text_create(ending_file);
+    for (int i = 1; i <= 100; ++i) text_write_line(ending_file, "line ", i);
+    current_ending();
+}
+
+constexpr int still_waiting = -2; // the run stopped where its program waits for a key
+
+TEST(Endings, FlushAndCloseTheFilesLeftOpenOnEveryEndingButACrash) {
+    std::string lines;
+    for (int i = 1; i <= 100; ++i) lines += "line " + std::to_string(i) + "\r\n";
+    struct Case {
+        const char* name;
+        void (*ending)();
+        PcSetup setup;
+        int exit_code;
+        std::string file;
+    };
+    // Noted at the second poll, serviced at the write after the key.
+    const PcSetup break_typed = with_keys({ctrl_break(1), typed(key(' ', 0x39), 2)});
+    const Case cases[] = {
+        {"the body returns", [] {}, {}, 0, lines},
+        {"a halt", [] { halt_program(3); }, {}, 3, lines},
+        {"a run-time error, its report waiting for a key",
+         [] {
+             run_time_error(200, FarAddress{0, 1});
+         },
+         with_keys({typed(key(' ', 0x39), 1)}), 200, lines},
+        // On the disk before the hooks: the report waits for a key that never comes.
+        {"a run-time error, its report waiting for ever",
+         [] {
+             run_time_error(200, FarAddress{0, 1});
+         },
+         {},
+         still_waiting,
+         lines},
+        {"Ctrl-Break",
+         [] {
+             while (!console_key_waiting()) {
+             }
+             console_write("x");
+         },
+         break_typed, 255, lines},
+        {"an exit hook that writes, after the report",
+         [] {
+             static ExitHook previous;
+             previous = exit_hook;
+             exit_hook = [] {
+                 exit_hook = previous;
+                 text_write_line(ending_file, "hook ", exit_code);
+             };
+             halt_program(4);
+         },
+         {},
+         4,
+         lines + "hook 4\r\n"},
+        {"a crash", [] { std::raise(SIGSEGV); }, {}, -1, lines.substr(0, 512)},
+    };
+    for (const Case& c : cases) {
+        TemporaryDrive drive;
+        PcSetup setup = c.setup;
+        setup.drive = drive.dir;
+        current_ending = c.ending;
+        const HeadlessResult result =
+            host::run_headless([] { run_screen_program(leave_a_file_open); }, setup);
+        if (c.exit_code == still_waiting)
+            EXPECT_TRUE(result.stuck) << c.name;
+        else
+            EXPECT_EQ(result.exit_code, c.exit_code) << c.name;
+        EXPECT_EQ(drive.get("LEFT.TXT"), c.file) << c.name;
+    }
 }
 
 } // namespace
