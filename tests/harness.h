@@ -1,5 +1,6 @@
-// Test harness: runs a program on a fresh headless PC in a child process and
-// shows what it left as text pictures. A program is any callable: it may
+// Test harness: runs a program on a fresh headless PC in a child process,
+// with a drive directory of the test's own if it asks, and shows what it
+// left as text pictures. A program is any callable: it may
 // capture the case it runs (the child gets a copy of everything), and it may
 // fill a record of what it saw, which the test reads back typed.
 //
