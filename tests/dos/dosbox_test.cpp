@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -59,6 +62,8 @@ const std::vector<std::pair<std::string, fs::path>> dos_programs = {
     {"MISUSE.COM", "tests/dos/misuse.com"},
     {"MISSTART.COM", "tests/dos/misstart.com"},
     {"DOSFILES.COM", "tests/dos/dosfiles.com"},
+    {"TEXTFILE.COM", "tests/dos/textfile.com"},
+    {"FILEERR.COM", "tests/dos/fileerr.com"},
     {"FRAMES.COM", "examples/frames_and_titles.com"},
     {"HALTCODE.COM", "examples/halt_with_code.com"},
     {"DIVIDE.COM", "examples/divide_by_zero.com"},
@@ -119,6 +124,12 @@ std::vector<std::string> with_exit_code(const std::string& command,
     return lines;
 }
 
+// Drive C: of a session, an empty directory of its own.
+struct OwnDrive {
+    std::string mount_options;   // DOSBox's, after the directory: " -t cdrom"
+    int file_size_limit_kib = 0; // how far DOSBox can write a file (0: no limit)
+};
+
 class Session {
   public:
     // A fresh directory under the build tree, named after the test (and `part` of
@@ -131,10 +142,12 @@ class Session {
     }
 
     // Runs the batch lines in DOSBox on `machine` (svga_s3, or hercules for
-    // mode 7). With `own_drive`, drive C: is the empty directory drive()
-    // and the session's own is Y:, where the batch and the programs are.
+    // mode 7). With `own_drive`, drive C: is the empty directory drive(),
+    // mounted with its options, and the session's own is Y:, where the batch
+    // and the programs are.
     void run(const std::vector<std::vector<std::string>>& steps,
-             const std::string& machine = "svga_s3", bool own_drive = false) {
+             const std::string& machine = "svga_s3",
+             const std::optional<OwnDrive>& own_drive = std::nullopt) {
         for (const auto& [name, path] : dos_programs) fs::copy_file(dos_build / path, dir_ / name);
         std::ofstream batch(dir_ / "RUN.BAT", std::ios::binary);
         batch << "@echo off\r\n";
@@ -155,13 +168,18 @@ class Session {
         ASSERT_EQ(dir_.string().find_first_of(" '\""), std::string::npos) << dir_;
         // HOME in the run directory: DOSBox writes its default configuration there.
         std::string mounts = " -c 'mount c " + dir_.string() + "' -c c: -c 'call RUN.BAT'";
+        std::string limits;
         if (own_drive) {
             fs::create_directories(drive());
-            mounts = " -c 'mount c " + drive().string() + "' -c 'mount y " + dir_.string() +
-                     "' -c c: -c 'call Y:\\RUN.BAT'";
+            mounts = " -c 'mount c " + drive().string() + own_drive->mount_options +
+                     "' -c 'mount y " + dir_.string() + "' -c c: -c 'call Y:\\RUN.BAT'";
+            // A file size limit, its signal ignored: DOSBox's writes past it come out short.
+            if (own_drive->file_size_limit_kib != 0)
+                limits = "trap '' XFSZ && ulimit -f " +
+                         std::to_string(own_drive->file_size_limit_kib * 2) + " && ";
         }
         const std::string command =
-            "cd " + dir_.string() + " && HOME=" + dir_.string() +
+            limits + "cd " + dir_.string() + " && HOME=" + dir_.string() +
             " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 2 60 " + DOSBOX +
             " -conf dosbox.conf" + mounts + " -c exit >dosbox.log 2>&1";
         const int status = std::system(command.c_str());
@@ -401,9 +419,10 @@ struct MachineEnd {
     int exit_code = -1;
 };
 
+// On the host, with `keys` typed ahead, `arguments` as the process's and
+// the rest of `setup` (a drive).
 MachineEnd host_end(const std::function<void()>& program, const std::vector<uint16_t>& keys = {},
-                    std::vector<std::string> arguments = {}) {
-    host::PcSetup setup;
+                    std::vector<std::string> arguments = {}, host::PcSetup setup = {}) {
     for (const uint16_t key : keys) setup.keys.push_back(host::ScriptedKey{0, key, false});
     std::vector<char*> pointers;
     for (std::string& argument : arguments) pointers.push_back(argument.data());
@@ -981,7 +1000,7 @@ TEST(Dosbox, TheFileServicesLeaveTheSameLogOnTheHostAsInDosbox) {
     EXPECT_EQ(host.exit_code, 0);
     Session session;
     session.run({{"Y:\\STUFF 2368 1769 1C0D"}, with_exit_code("Y:\\DOSFILES", "Y:\\EXIT.TXT")},
-                "svga_s3", true);
+                "svga_s3", OwnDrive{});
     EXPECT_EQ(session.exit_code(), 0);
     const std::vector<std::string> dosbox = lines_of(read_bytes(session.drive() / "LOG.TXT"));
     ASSERT_GT(host.log.size(), 250u);
@@ -1016,6 +1035,131 @@ TEST(Dosbox, TheFileServicesLeaveTheSameLogOnTheHostAsInDosbox) {
     for (size_t i = 0; i < big.size(); ++i)
         ASSERT_EQ(big[i], static_cast<uint8_t>(i * 7)) << "byte " << i;
     EXPECT_EQ(file_text(session.drive() / "TEST.TXT"), "Jello");
+}
+
+// --- The run time's files ---
+
+// A drive directory of the test's own on the host, empty.
+host::PcSetup host_drive(const std::string& name, bool read_only = false) {
+    const fs::path dir = fs::path(RUNS_DIR) / ("host-" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    host::PcSetup setup;
+    setup.drive = dir;
+    setup.drive_read_only = read_only;
+    return setup;
+}
+
+// A session's program run on drive C: of its own, with `keys` typed ahead.
+MachineEnd dosbox_drive_end(Session& session, const std::string& command,
+                            const OwnDrive& drive = {}, const std::vector<uint16_t>& keys = {}) {
+    std::string stuff = "Y:\\STUFF";
+    for (const uint16_t key : keys) stuff += " " + hex_key(key);
+    session.run(
+        {{stuff}, with_exit_code("Y:\\" + command, "Y:\\EXIT.TXT"), {"Y:\\SNAP Y:\\AFTER.BIN"}},
+        "svga_s3", drive);
+    const Snapshot after = session.snapshot("AFTER.BIN");
+    return {"DOSBox",
+            {after.bytes.begin(), after.bytes.begin() + snapshot::screen_bytes},
+            session.exit_code()};
+}
+
+// Text files written, appended to and read back, a file of bytes, a
+// directory and its listing: the same screen on the host as in DOSBox.
+TEST(Dosbox, TheRunTimesFilesLeaveTheSameScreenOnTheHostAsInDosbox) {
+    std::vector<MachineEnd> ends = {host_end(text_files_program, {}, {}, host_drive("textfile"))};
+    Session session;
+    ends.push_back(dosbox_drive_end(session, "TEXTFILE"));
+#if defined(WEB_SCREEN_COMMAND) && defined(WEB_DRIVE_TESTS) // once the page has its drive
+    ends.push_back(web_end("textfile"));
+#endif
+    EXPECT_EQ(ends.front().exit_code, 0);
+    EXPECT_EQ(crop(ends.front().screen, 1, 49, 1, 11),
+              "[Scores   3 BEEF true]                           \n"
+              "true true true total -13958 [appended] true      \n"
+              "past the end: 100                                \n"
+              "at 305: 2F 32 35 38 size 1000 cut 600 read 0 true\n"
+              "C:\\SUB                                           \n"
+              "SUB\\*.*: . .. ROUND.TXT=58                       \n"
+              "*.*: BLOCKS.BIN=600                              \n"
+              "S*.*: SUB                                        \n"
+              "*.*:                                             \n"
+              "S*.*:                                            \n"
+              "removed again: 3                                 ");
+    expect_same_ends(ends);
+}
+
+// The error report's row 11 as text, the fault address (which differs from
+// machine to machine) masked.
+std::string report_line(MachineEnd& end) {
+    if (end.screen.size() != snapshot::screen_bytes) return "";
+    const std::string row = crop(end.screen, 11, 69, 11, 11);
+    const size_t at = row.find(" at ");
+    if (at == std::string::npos || at + 13 > row.size()) return row;
+    const size_t column = 11 + at + 4;
+    for (size_t i = 0; i < masked_fault.size(); ++i)
+        end.screen[((fault_row - 1) * 80 + column + i - 1) * 2] =
+            static_cast<uint8_t>(masked_fault[i]);
+    return crop(end.screen, 11, 69, 11, 11).substr(0, at + 13);
+}
+
+// Each class of the run time's file errors met for real on both machines,
+// reported at the check. DOSBox raises no critical errors: its read-only
+// drive, a CD-ROM, refuses the new file with DOS's error 2 instead.
+TEST(Dosbox, TheRunTimesFileErrorsEndInTheirReportsOnTheHostAndInDosbox) {
+    struct Case {
+        const char* argument;
+        bool read_only;
+        int limit_kib;
+        std::string host_report, dosbox_report;
+        int host_code, dosbox_code;
+    };
+    const Case cases[] = {
+        {"MISSING", false, 0, "DOS Error 2 at SSSS:OOOO", "DOS Error 2 at SSSS:OOOO", 2, 2},
+        {"PAST", false, 0, "I/O Error 100 at SSSS:OOOO", "I/O Error 100 at SSSS:OOOO", 100, 100},
+        {"FULL", false, 64, "I/O Error 101 at SSSS:OOOO", "I/O Error 101 at SSSS:OOOO", 101, 101},
+        {"READONLY", true, 0, "Critical Error 150 at SSSS:OOOO", "DOS Error 2 at SSSS:OOOO", 150,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        static int limit_kib;
+        limit_kib = c.limit_kib;
+        const host::PcSetup setup = host_drive(std::string("fileerr-") + c.argument, c.read_only);
+        MachineEnd host = host_end(
+            [] {
+                if (limit_kib != 0) { // the host's drive full as DOSBox's is below
+                    std::signal(SIGXFSZ, SIG_IGN);
+                    const rlimit limit{rlim_t(limit_kib) * 1024, rlim_t(limit_kib) * 1024};
+                    setrlimit(RLIMIT_FSIZE, &limit);
+                }
+                file_errors_program();
+            },
+            {key_enter}, {"FILEERR", c.argument}, setup);
+        Session session(c.argument);
+        MachineEnd dosbox =
+            dosbox_drive_end(session, std::string("FILEERR ") + c.argument,
+                             OwnDrive{c.read_only ? " -t cdrom" : "", c.limit_kib}, {key_enter});
+        EXPECT_EQ(report_line(host), c.host_report);
+        EXPECT_EQ(report_line(dosbox), c.dosbox_report);
+        EXPECT_EQ(host.exit_code, c.host_code);
+        EXPECT_EQ(dosbox.exit_code, c.dosbox_code);
+        if (c.host_report == c.dosbox_report) expect_same_ends({host, dosbox});
+#if defined(WEB_SCREEN_COMMAND) && defined(WEB_DRIVE_TESTS) // once the page has its drive
+        // A full or refusing storage needs the page's own means; the others as on the host.
+        if (c.limit_kib == 0 && !c.read_only) {
+            MachineEnd web = web_end("fileerr", {key_enter}, {c.argument});
+            EXPECT_EQ(report_line(web), c.host_report);
+            EXPECT_EQ(web.exit_code, c.host_code);
+            expect_same_ends({host, web});
+        }
+#endif
+        if (c.limit_kib != 0) { // each drive as full as its limit lets it be
+            const size_t limit = size_t(c.limit_kib) * 1024;
+            EXPECT_EQ(read_bytes(fs::path(setup.drive) / "BIG.TXT").size(), limit);
+            EXPECT_EQ(read_bytes(session.drive() / "BIG.TXT").size(), limit);
+        }
+    }
 }
 
 } // namespace
