@@ -191,6 +191,31 @@ bool seek(uint16_t handle, uint8_t origin, int32_t offset, uint32_t* position = 
     return true;
 }
 
+// The first of `count` bytes at `bytes` that is `a` or `b`, or `count`: a
+// word at a time (a word with neither has no zero byte in either of its
+// differences from them), then byte by byte from the word that has one.
+size_t find_either(const uint8_t* bytes, size_t count, uint8_t a, uint8_t b) {
+    using Word = size_t;
+    constexpr Word ones = static_cast<Word>(-1) / 0xFF;
+    constexpr Word highs = ones * 0x80;
+    const Word as = ones * a, bs = ones * b;
+    size_t i = 0;
+    for (; i + sizeof(Word) <= count; i += sizeof(Word)) {
+        Word word;
+        __builtin_memcpy(&word, bytes + i, sizeof word);
+        const Word with_a = word ^ as, with_b = word ^ bs;
+        if ((((with_a - ones) & ~with_a) | ((with_b - ones) & ~with_b)) & highs) break;
+    }
+    for (; i < count; ++i)
+        if (bytes[i] == a || bytes[i] == b) return i;
+    return count;
+}
+
+// Where a read answers into `bytes`: a place of no size copies nothing in.
+FarAddress read_place(uint8_t* bytes) {
+    return service_data(bytes, 0);
+}
+
 // Reads the next buffer when all of it is taken; false at the end (a read
 // that failed is an end too, with its error). A Ctrl-Z ends the file.
 bool fill(TextFile& file) {
@@ -199,7 +224,7 @@ bool fill(TextFile& file) {
     uint8_t* const buffer = buffer_of(file);
     const uint16_t size = size_of(file);
     ServiceRegisters regs{};
-    const FarAddress where = service_data(buffer, size);
+    const FarAddress where = read_place(buffer);
     dos_read_file(&regs, file.record.handle, where, size);
     file.position = file.end = 0;
     if (!succeeded(regs)) {
@@ -208,8 +233,7 @@ bool fill(TextFile& file) {
     }
     uint16_t got = regs.ax < size ? regs.ax : size;
     service_result(buffer, where, got);
-    uint16_t kept = 0;
-    while (kept < got && buffer[kept] != ctrl_z) ++kept;
+    const uint16_t kept = static_cast<uint16_t>(find_either(buffer, got, ctrl_z, ctrl_z));
     if (kept < got || kept == 0) file.at_end = true;
     file.end = kept;
     return kept != 0;
@@ -227,10 +251,10 @@ bool is_blank(uint8_t byte) {
 void skip_line(TextFile& file) {
     while (fill(file)) {
         const uint8_t* const buffer = buffer_of(file);
-        uint16_t i = file.position;
-        while (i < file.end && !is_line_end(buffer[i])) ++i;
-        file.position = i;
-        if (i < file.end) break;
+        file.position = static_cast<uint16_t>(file.position + find_either(buffer + file.position,
+                                                                          file.end - file.position,
+                                                                          '\r', '\n'));
+        if (file.position < file.end) break;
     }
     if (!fill(file)) return;
     const uint8_t first = buffer_of(file)[file.position++];
@@ -254,7 +278,7 @@ bool append_point(uint16_t handle) {
     const uint32_t from = size - count;
     if (!seek(handle, seek_from_start, static_cast<int32_t>(from))) return false;
     ServiceRegisters regs{};
-    const FarAddress where = service_data(tail, count);
+    const FarAddress where = read_place(tail);
     dos_read_file(&regs, handle, where, count);
     if (!succeeded(regs)) return false;
     const uint16_t got = regs.ax < count ? regs.ax : count;
@@ -334,13 +358,14 @@ uint8_t detail::text_read_into(TextFile& file, uint8_t* text, uint8_t capacity, 
     }
     uint8_t length = 0;
     for (;;) {
-        const uint8_t* const buffer = buffer_of(file);
-        uint16_t i = file.position;
+        const uint8_t* const from = buffer_of(file) + file.position;
         const uint16_t room = static_cast<uint16_t>(capacity - length);
-        const uint16_t limit = file.end - i < room ? file.end : static_cast<uint16_t>(i + room);
-        while (i < limit && !is_line_end(buffer[i])) text[length++] = buffer[i++];
-        file.position = i;
-        if (i < file.end || length == capacity || !fill(file)) break;
+        const uint16_t held = static_cast<uint16_t>(file.end - file.position);
+        const size_t run = find_either(from, held < room ? held : room, '\r', '\n');
+        __builtin_memcpy(text + length, from, run);
+        length = static_cast<uint8_t>(length + run);
+        file.position = static_cast<uint16_t>(file.position + run);
+        if (file.position < file.end || length == capacity || !fill(file)) break;
     }
     if (whole_line) skip_line(file);
     return length;
@@ -457,7 +482,7 @@ void file_read(File& file, void* bytes, size_t count, size_t* done) {
         const uint16_t chunk =
             count - total < block_chunk ? static_cast<uint16_t>(count - total) : block_chunk;
         ServiceRegisters regs{};
-        const FarAddress where = service_data(into + total, chunk);
+        const FarAddress where = read_place(into + total);
         dos_read_file(&regs, file.record.handle, where, chunk);
         if (!succeeded(regs)) break;
         const uint16_t got = regs.ax < chunk ? regs.ax : chunk;
@@ -578,7 +603,7 @@ String255 current_directory() {
     String255 result{};
     uint8_t path[64];
     ServiceRegisters regs{};
-    const FarAddress where = service_data(path, sizeof path);
+    const FarAddress where = read_place(path);
     dos_current_directory(&regs, 0, where);
     if (!succeeded(regs)) return result;
     service_result(path, where, sizeof path);

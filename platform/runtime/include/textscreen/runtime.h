@@ -81,7 +81,9 @@ String255 program_argument(uint8_t index);
 // program's memory is not the PC's (the host, the web), a copy in the PC's
 // memory: the calls before one service call take places one after the
 // other (a rename's two names), up to 576 KiB together, and the first call
-// after a service call starts again at the first place.
+// after a service call starts again at the first place. A size of 0 copies
+// nothing and takes no room: the place for a service that answers into a
+// buffer (a read, up to the room left), which service_result brings back.
 FarAddress service_data(const void* bytes, uint16_t size);
 
 // The way back, after a service: copies the `size` bytes at `address` (a
