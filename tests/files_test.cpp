@@ -159,7 +159,7 @@ int number_type;
 template <typename Number> void show_number(TextFile& file) {
     Number value = 1;
     text_read_number(file, value);
-    const uint16_t result = io_result;
+    const uint16_t result = take_io_result();
     String255 rest{};
     if (!text_end_of_file(file)) text_read(file, rest);
     console_write(value, ' ', result, " [", rest, ']');
@@ -447,11 +447,12 @@ TEST(FileErrors, EachOperationLeavesItsErrorInIoResult) {
                 text_file = TextFile{};
                 data_file = File{};
                 error_cases[i].operation();
-                seen.io_result[i] = io_result;
+                seen.io_result[i] = take_io_result();
                 text_close(text_file);
                 file_close(data_file);
                 delete_file("A.TXT");
                 delete_file("B.TXT");
+                io_result = 0; // what the clean-up met
             }
         },
         drive.setup());
@@ -575,15 +576,15 @@ TEST(Names, DirectoriesRenamesDeletionsAndAListingWithSizesAndAttributes) {
             for (bool found = find_first(search, "*.*", attribute_directory); found;
                  found = find_next(search))
                 console_write_line(search.name, ' ', hexadecimal(search.attributes, 2));
-            console_write_line(find_first(search, "*.XYZ"), ' ', io_result);
-            console_write_line(find_first(search, "NODIR\\*.*"), ' ', io_result);
+            console_write_line(find_first(search, "*.XYZ"), ' ', take_io_result());
+            console_write_line(find_first(search, "NODIR\\*.*"), ' ', take_io_result());
             delete_file("SUB\\IN.TXT");
-            console_write(io_result);
-            remove_directory("SUB");
-            console_write(' ', io_result, ' ');
+            console_write(take_io_result());
+            remove_directory("SUB"); // not empty
+            console_write(' ', take_io_result(), ' ');
             delete_file("SUB\\MOVED.TXT");
             remove_directory("SUB");
-            console_write(io_result);
+            console_write(take_io_result());
         },
         drive.setup());
     EXPECT_SCREEN(top_rows(*result.state, 9),
@@ -670,6 +671,34 @@ TEST(Endings, FlushAndCloseTheFilesLeftOpenOnEveryEndingButACrash) {
             EXPECT_EQ(result.exit_code, c.exit_code) << c.name;
         EXPECT_EQ(drive.get("LEFT.TXT"), c.file) << c.name;
     }
+}
+
+TEST(FileErrors, TheFirstErrorStandsAndTheOperationsAfterItDoNothingUntilItIsTaken) {
+    TemporaryDrive drive;
+    drive.put("KEEP.TXT", "kept");
+    const auto result = run(
+        [] {
+            start_up();
+            static TextFile file;
+            static FileSearch search;
+            text_assign(file, "MISSING.TXT");
+            text_open_read(file);         // 2
+            text_assign(file, "NEW.TXT"); // named all the same
+            text_create(file);            // nothing, as everything after
+            text_write_line(file, "lost");
+            text_close(file);
+            delete_file("KEEP.TXT");
+            console_write_line(io_result, ' ', text_end_of_file(file), ' ',
+                               find_first(search, "*.*"));
+            console_write_line(take_io_result(), ' ', io_result);
+            text_create(file); // now done
+            text_close(file);
+            console_write_line(io_result);
+        },
+        drive.setup());
+    EXPECT_SCREEN(top_rows(*result.state, 3), rows_of({"2 true false", "2 0", "0"}));
+    EXPECT_EQ(drive.get("KEEP.TXT"), "kept");
+    EXPECT_TRUE(fs::exists(fs::path(drive.dir) / "NEW.TXT"));
 }
 
 } // namespace

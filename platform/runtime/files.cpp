@@ -33,7 +33,7 @@ constexpr uint8_t ctrl_z = 0x1A;
 constexpr uint16_t block_chunk = 0x8000;   // bytes a DOS call of file_read and file_write
 constexpr uint16_t append_look_back = 128; // where text_append looks for a Ctrl-Z
 
-// The first error of an operation stands; each operation starts at 0.
+// The first error stands: an operation does nothing while io_result holds one.
 void fail(uint16_t code) {
     if (io_result == 0) io_result = code;
 }
@@ -56,9 +56,10 @@ bool is_open(const FileRecord& record) {
 
 constexpr uint8_t need_open = 0, need_reading = 1, need_writing = 2;
 
-// Starts an operation on an open file: io_result 0, or why it cannot be done.
+// Starts an operation on an open file: false when an error stands, or when
+// it cannot be done (and why, in io_result).
 bool ready(const FileRecord& record, uint8_t need) {
-    io_result = 0;
+    if (io_result != 0) return false;
     if (!is_named(record))
         io_result = error_not_named;
     else if (record.mode == file_mode_closed)
@@ -70,8 +71,8 @@ bool ready(const FileRecord& record, uint8_t need) {
     return io_result == 0;
 }
 
-// A name as DOS reads it, zero-terminated; false (path not found, as DOS
-// answers a name it cannot take) when it is too long or holds a NUL.
+// A name as DOS reads it, zero-terminated; false when it is too long or
+// holds a NUL (DOS would not find it: path not found).
 bool copy_name(Text name, char (&to)[file_name_capacity + 1]) {
     size_t length = 0;
     bool usable = name.length <= file_name_capacity;
@@ -80,7 +81,6 @@ bool copy_name(Text name, char (&to)[file_name_capacity + 1]) {
         to[length] = static_cast<char>(name.bytes[length]);
     }
     to[length] = 0;
-    if (!usable) fail(dos_error_path_not_found);
     return usable;
 }
 
@@ -144,29 +144,26 @@ void close_record(FileRecord& record) {
     succeeded(regs);
 }
 
+// Named whatever io_result holds; a name DOS cannot take is its opening's error.
 void name_record(FileRecord& record, Text name, bool text) {
-    io_result = 0;
     if (is_open(record)) close_record(record);
     record.next_open = nullptr;
     record.mode = file_mode_closed;
     record.text = text;
-    record.name_refused = false;
-    const uint16_t kept = io_result;
     record.name_refused = !copy_name(name, record.name);
-    io_result = kept; // a name DOS cannot take is its opening's error
 }
 
 constexpr uint8_t opening_existing = 0, opening_new = 1;
 
 // Opens (or makes) the record's file: its handle, and it joins the chain.
 bool open_record(FileRecord& record, uint8_t how, uint8_t access) {
-    io_result = 0;
+    if (io_result != 0) return false;
     if (!is_named(record)) {
         io_result = error_not_named;
         return false;
     }
     if (is_open(record)) close_record(record);
-    io_result = 0;
+    if (io_result != 0) return false;
     if (record.name_refused) {
         io_result = dos_error_path_not_found;
         return false;
@@ -562,9 +559,9 @@ namespace {
 using NameCall = void (*)(ServiceRegisters* regs, FarAddress name);
 
 void name_call(NameCall call, Text name) {
-    io_result = 0;
+    if (io_result != 0) return;
     char text[file_name_capacity + 1];
-    if (!copy_name(name, text)) return;
+    if (!copy_name(name, text)) return fail(dos_error_path_not_found);
     ServiceRegisters regs{};
     call(&regs, name_place(text));
     succeeded(regs);
@@ -589,9 +586,10 @@ void change_directory(Text name) {
 }
 
 void rename_file(Text from, Text to) {
-    io_result = 0;
+    if (io_result != 0) return;
     char old_name[file_name_capacity + 1], new_name[file_name_capacity + 1];
-    if (!copy_name(from, old_name) || !copy_name(to, new_name)) return;
+    if (!copy_name(from, old_name) || !copy_name(to, new_name))
+        return fail(dos_error_path_not_found);
     ServiceRegisters regs{};
     const FarAddress old_place = name_place(old_name); // successive places: both stay
     dos_rename_file(&regs, old_place, name_place(new_name));
@@ -599,8 +597,8 @@ void rename_file(Text from, Text to) {
 }
 
 String255 current_directory() {
-    io_result = 0;
     String255 result{};
+    if (io_result != 0) return result;
     uint8_t path[64];
     ServiceRegisters regs{};
     const FarAddress where = read_place(path);
@@ -653,14 +651,17 @@ bool find(FileSearch& search, const char* pattern, uint8_t attributes) {
 } // namespace
 
 bool find_first(FileSearch& search, Text pattern, uint8_t attributes) {
-    io_result = 0;
+    if (io_result != 0) return false;
     char text[file_name_capacity + 1];
-    if (!copy_name(pattern, text)) return false;
+    if (!copy_name(pattern, text)) {
+        fail(dos_error_path_not_found);
+        return false;
+    }
     return find(search, text, attributes);
 }
 
 bool find_next(FileSearch& search) {
-    io_result = 0;
+    if (io_result != 0) return false;
     return find(search, nullptr, 0);
 }
 

@@ -145,6 +145,12 @@ __attribute__((noinline)) void check_io_result() {
     run_ending(static_cast<int16_t>(io_result), MACHINE_RETURN_LOCATION());
 }
 
+uint16_t take_io_result() {
+    const uint16_t result = io_result;
+    io_result = 0;
+    return result;
+}
+
 uint16_t random_below(uint16_t n) {
     random_seed = random_next(random_seed);
     return random_draw(random_seed, n);

@@ -9,9 +9,9 @@ namespace {
 TextFile text;
 File data;
 
-// Shows io_result when an operation failed, on a line of its own.
+// Shows the error that stands, if any, on a line of its own, and takes it.
 void check(const char* what) {
-    if (io_result != 0) console_write_line(what, ": error ", io_result);
+    if (io_result != 0) console_write_line(what, ": error ", take_io_result());
 }
 
 void write_the_file() {
@@ -44,7 +44,7 @@ void read_the_file() {
     text_read_line(text, line);
     console_write_line("total ", total, " [", line, "] ", text_end_of_file(text));
     text_read_line(text, line);
-    console_write_line("past the end: ", io_result);
+    console_write_line("past the end: ", take_io_result());
     text_close(text);
 }
 
@@ -122,7 +122,7 @@ void directories() {
     list("*.*", 0);
     list("S*.*", attribute_directory);
     remove_directory("SUB");
-    console_write_line("removed again: ", io_result);
+    console_write_line("removed again: ", take_io_result());
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 // is not copied: the run time keeps the open files in a chain through their
 // records.
 //
-// Every operation leaves its result in io_result: 0, or DOS's error code as
+// An operation that fails leaves its error in io_result: DOS's error code as
 // DOS answered it (2: the file was not found), or one of the run time's:
 //   100 a read past the end      101 a write the disk had no room for
 //   102 a file never named       103 a file not open
@@ -20,8 +20,11 @@
 //   106 a number that is none (or out of its type's range)
 //   150 + code: a critical error (a write-protected drive: 150), which the
 //       run time's critical-error handler recorded; DOS failed the call.
-// check_io_result() turns a non-zero io_result into the run-time error of
-// that number; an operation that fails does nothing more.
+// The first error stands: while io_result holds one, every operation here
+// does nothing (a read gives nothing, text_end_of_file true), until the
+// program takes it (take_io_result) or check_io_result turns it into the
+// run-time error of that number. Naming a file and giving it a buffer are
+// done whatever io_result holds.
 //
 // At every ending but a crash or a misuse, the open files are flushed before
 // the termination chain runs, so that their lines are on the disk whatever

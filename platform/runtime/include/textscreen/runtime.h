@@ -23,10 +23,10 @@ namespace textscreen {
 using ExitHook = void (*)();
 using AllocationFailureHook = int16_t (*)(uint16_t size);
 
-extern ExitHook exit_hook;       // the termination chain's head; null at start
-extern int16_t exit_code;        // 0 at start
-extern FarAddress fault_address; // null except after a run-time error
-extern uint16_t io_result;       // result of the last file operation; 0 = success
+extern ExitHook exit_hook;                            // the termination chain's head; null at start
+extern int16_t exit_code;                             // 0 at start
+extern FarAddress fault_address;                      // null except after a run-time error
+extern uint16_t io_result;                            // the first file error not taken; 0 = none
 extern AllocationFailureHook allocation_failure_hook; // the heap's answer on failure
 extern uint32_t random_seed;                          // the generator's state
 
@@ -44,6 +44,8 @@ void runtime_startup();
 
 // A non-zero io_result becomes a run-time error located just behind this call.
 void check_io_result();
+// io_result, set back to 0: the error a program handles itself.
+uint16_t take_io_result();
 
 // 0 to n - 1 (0 when n is 0).
 uint16_t random_below(uint16_t n);
