@@ -33,7 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t block_bytes = 4096;
-constexpr uint16_t given_buffer_bytes = 4096; // as stdio's own, the file system's block
+constexpr uint16_t most_given_bytes = 32768;
+uint16_t given_buffer_bytes = 4096; // as stdio's own, the file system's block (--given)
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "files_bench: %s\n", what.c_str());
@@ -114,13 +115,13 @@ bool give_buffer;
 void runtime_lines() {
     runtime_startup();
     static TextFile in, out;
-    static uint8_t in_buffer[given_buffer_bytes], out_buffer[given_buffer_bytes];
+    static uint8_t in_buffer[most_given_bytes], out_buffer[most_given_bytes];
     const double start = bench::thread_cpu_seconds();
     text_assign(in, "INPUT.TXT");
     text_assign(out, give_buffer ? "LINES.BIG" : "LINES.OWN");
     if (give_buffer) {
-        text_set_buffer(in, in_buffer, sizeof in_buffer);
-        text_set_buffer(out, out_buffer, sizeof out_buffer);
+        text_set_buffer(in, in_buffer, given_buffer_bytes);
+        text_set_buffer(out, out_buffer, given_buffer_bytes);
     }
     text_open_read(in);
     check_io_result();
@@ -200,13 +201,17 @@ int main(int argc, char** argv) {
             megabytes = static_cast<size_t>(std::atol(argv[i + 1]));
         else if (option == "--dir")
             directory = argv[i + 1];
+        else if (option == "--given")
+            given_buffer_bytes = static_cast<uint16_t>(std::atoi(argv[i + 1]));
         else if (option == "--only")
             only = std::atoi(argv[i + 1]);
         else
             fail("unknown option " + option);
     }
-    if (rounds < 1 || megabytes < 1)
-        fail("usage: files_bench [--rounds N] [--megabytes N] [--dir DIRECTORY] [--only SIDE]");
+    if (rounds < 1 || megabytes < 1 || given_buffer_bytes < 1 ||
+        given_buffer_bytes > most_given_bytes)
+        fail("usage: files_bench [--rounds N] [--megabytes N] [--given BYTES] [--dir DIRECTORY] "
+             "[--only SIDE]");
     directory =
         (fs::path(directory) / ("textscreen-files-bench-" + std::to_string(getpid()))).string();
     fs::create_directories(directory);
@@ -226,7 +231,7 @@ int main(int argc, char** argv) {
              return on_pc(runtime_lines);
          },
          {}},
-        {"run time lines, a 4 KiB buffer given",
+        {"run time lines, a buffer given (--given)",
          [] {
              give_buffer = true;
              return on_pc(runtime_lines);
