@@ -12,9 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "bench_util.h"
 
 namespace {
 
@@ -25,37 +26,12 @@ namespace fs = std::filesystem;
     std::exit(1);
 }
 
-// Lines of 0 to 120 printable characters, CR LF after each, to `bytes` at
-// least: as the host's files bench makes them.
-void make_text(const fs::path& path, size_t bytes) {
-    std::mt19937 random(2718);
-    std::string text;
-    while (text.size() < bytes) {
-        const size_t length = random() % 121;
-        for (size_t i = 0; i < length; ++i) text += static_cast<char>(' ' + random() % 95);
-        text += "\r\n";
-    }
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 struct Mode {
     const char* name; // FILEBNCH's
     const char* what;
     int repeats;
     std::vector<double> instructions; // a byte, one a round
 };
-
-double median_of(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-std::string spread(std::vector<double> v, int digits) {
-    std::sort(v.begin(), v.end());
-    char text[48];
-    std::snprintf(text, sizeof text, "%.*f-%.*f", digits, v.front(), digits, v.back());
-    return text;
-}
 
 } // namespace
 
@@ -88,7 +64,7 @@ int main(int argc, char** argv) {
     std::error_code error;
     fs::copy_file(fs::path(dos_build) / "tests/dos/filebnch.com", dir / "FILEBNCH.COM", error);
     if (error) fail("no tests/dos/filebnch.com in " + dos_build);
-    make_text(dir / "INPUT.TXT", static_cast<size_t>(kib) * 1024);
+    bench::write_text_lines((dir / "INPUT.TXT").string(), static_cast<size_t>(kib) * 1024);
 
     Mode modes[] = {
         {"LINES", "lines, the records' own 512-byte buffers", 1, {}},
@@ -107,22 +83,9 @@ int main(int argc, char** argv) {
             batch << "FILEBNCH " << modes[m].name << ' ' << modes[m].repeats << " >"
                   << result_name(r, m) << "\r\n";
     batch.close();
-    std::ofstream(dir / "dosbox.conf") << "[sdl]\noutput=surface\n"
-                                       << "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
-                                       << "[cpu]\ncore=normal\ncputype=auto\n"
-                                       << "cycles=fixed " << cycles << "\n"
-                                       << "[mixer]\nnosound=true\n"
-                                       << "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
-                                       << "[sblaster]\nsbtype=none\n[gus]\ngus=false\n"
-                                       << "[joystick]\njoysticktype=none\n"
-                                       << "[serial]\nserial1=disabled\nserial2=disabled\n"
-                                       << "[ipx]\nipx=false\n[dos]\nkeyboardlayout=none\n";
-    const std::string command = "cd " + dir.string() + " && HOME=" + dir.string() +
-                                " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 2 " +
-                                std::to_string(60 + rounds * 120) +
-                                " dosbox -conf dosbox.conf -c 'mount c " + dir.string() +
-                                "' -c c: -c 'call RUN.BAT' -c exit >dosbox.log 2>&1";
-    if (std::system(command.c_str()) != 0) fail("DOSBox did not finish; see " + dir.string());
+    bench::write_dosbox_configuration(dir.string(), cycles);
+    if (!bench::run_dosbox(dir.string(), "RUN.BAT", 60 + rounds * 120))
+        fail("DOSBox did not finish; see " + dir.string());
 
     // One tick of the PIT is 65536 / 1193182 s; fixed cycles are per millisecond.
     const double instructions_a_tick = cycles * 1000.0 * 65536.0 / 1193182.0;
@@ -141,15 +104,17 @@ int main(int argc, char** argv) {
                 cycles, kib, block_repeats, rounds, instructions_a_tick);
     for (const Mode& mode : modes)
         std::printf("  %-45s %8.3f instructions a byte (%s)\n", mode.what,
-                    median_of(mode.instructions), spread(mode.instructions, 3).c_str());
+                    bench::median(mode.instructions), bench::spread(mode.instructions, 3).c_str());
     std::printf("figure: DOS text lines, instructions a byte, own 512-byte buffers / 4 KiB given: "
                 "%.2f / %.2f (%s / %s)\n",
-                median_of(modes[0].instructions), median_of(modes[1].instructions),
-                spread(modes[0].instructions, 2).c_str(), spread(modes[1].instructions, 2).c_str());
+                bench::median(modes[0].instructions), bench::median(modes[1].instructions),
+                bench::spread(modes[0].instructions, 2).c_str(),
+                bench::spread(modes[1].instructions, 2).c_str());
     std::printf("figure: DOS 4 KiB blocks, instructions a byte, run time / INT 21h alone: %.3f / "
                 "%.3f (%s / %s)\n",
-                median_of(modes[2].instructions), median_of(modes[3].instructions),
-                spread(modes[2].instructions, 3).c_str(), spread(modes[3].instructions, 3).c_str());
+                bench::median(modes[2].instructions), bench::median(modes[3].instructions),
+                bench::spread(modes[2].instructions, 3).c_str(),
+                bench::spread(modes[3].instructions, 3).c_str());
     fs::remove(dir / "INPUT.TXT");
     fs::remove(dir / "OUTPUT.TXT");
     return 0;

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -39,19 +38,6 @@ uint16_t given_buffer_bytes = 4096; // as stdio's own, the file system's block (
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "files_bench: %s\n", what.c_str());
     std::exit(1);
-}
-
-// Lines of 0 to 120 printable characters, CR LF after each, to `bytes` at least.
-void make_text(const fs::path& path, size_t bytes) {
-    std::mt19937 random(2718);
-    std::string text;
-    text.reserve(bytes + 256);
-    while (text.size() < bytes) {
-        const size_t length = random() % 121;
-        for (size_t i = 0; i < length; ++i) text += static_cast<char>(' ' + random() % 95);
-        text += "\r\n";
-    }
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 std::string file_bytes(const fs::path& path) {
@@ -179,13 +165,6 @@ struct Side {
     std::vector<double> seconds;
 };
 
-std::string spread(std::vector<double> values, int digits = 2) {
-    std::sort(values.begin(), values.end());
-    char text[48];
-    std::snprintf(text, sizeof text, "%.*f-%.*f", digits, values.front(), digits, values.back());
-    return text;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -220,7 +199,7 @@ int main(int argc, char** argv) {
     if (shared == MAP_FAILED) fail("no shared memory");
     shared_seconds = static_cast<double*>(shared);
     const fs::path input = fs::path(directory) / "INPUT.TXT";
-    make_text(input, megabytes * 1000 * 1000);
+    bench::write_text_lines(input.string(), megabytes * 1000 * 1000);
     const double bytes = static_cast<double>(fs::file_size(input));
 
     Side sides[] = {
@@ -265,7 +244,7 @@ int main(int argc, char** argv) {
         std::vector<double> rates;
         for (const double s : side.seconds) rates.push_back(bytes / s / 1e6);
         std::printf("  %-48s %7.0f (%s)\n", side.name, bench::median(rates),
-                    spread(rates, 0).c_str());
+                    bench::spread(rates, 0).c_str());
     }
     // Each round's ratio, paired in the round.
     const auto ratios = [&](const Side& ours, const Side& theirs) {
@@ -279,10 +258,11 @@ int main(int argc, char** argv) {
     const std::vector<double> blocks = ratios(sides[4], sides[3]);
     std::printf("figure: host text lines, run time / stdio, the record's own %u-byte buffer: %.3f "
                 "(%s; target >= 0.5)\n",
-                unsigned{text_buffer_bytes}, bench::median(own), spread(own, 3).c_str());
+                unsigned{text_buffer_bytes}, bench::median(own), bench::spread(own, 3).c_str());
     std::printf("figure: host text lines, run time / stdio, a %u-byte buffer given: %.3f (%s; "
                 "target >= 0.5)\n",
-                unsigned{given_buffer_bytes}, bench::median(given), spread(given, 3).c_str());
+                unsigned{given_buffer_bytes}, bench::median(given),
+                bench::spread(given, 3).c_str());
     std::printf("figure: host 4 KiB blocks, run time / stdio: %.3f (%s; target >= 0.9)\n",
-                bench::median(blocks), spread(blocks, 3).c_str());
+                bench::median(blocks), bench::spread(blocks, 3).c_str());
 }

@@ -83,36 +83,37 @@ uint32_t run_at(uint16_t segment, uint16_t offset, uint32_t count) {
     return run < to_megabyte_end ? run : to_megabyte_end;
 }
 
-} // namespace
-
-void pc::copy_into_pc(FarAddress at, const uint8_t* bytes, uint32_t count) {
+// Copies the program's bytes at `in` into the PC's memory, or (`in` null)
+// the PC's memory out to `out`, a run at a time.
+void copy_runs(FarAddress at, const uint8_t* in, uint8_t* out, uint32_t count) {
     uint16_t offset = at.offset;
     for (uint32_t done = 0; done < count;) {
         const uint32_t run = run_at(at.segment, offset, count - done);
         const uint32_t linear = pc_linear_address(at.segment, offset);
-        if (shared_with_display(linear, run))
+        const bool shared = shared_with_display(linear, run);
+        if (in != nullptr && !shared)
+            __builtin_memcpy(pc_memory + linear, in + done, run);
+        else if (in != nullptr)
             for (uint32_t i = 0; i < run; ++i)
-                machine_store_byte(at.segment, static_cast<uint16_t>(offset + i), bytes[done + i]);
+                machine_store_byte(at.segment, static_cast<uint16_t>(offset + i), in[done + i]);
+        else if (!shared)
+            __builtin_memcpy(out + done, pc_memory + linear, run);
         else
-            __builtin_memcpy(pc_memory + linear, bytes + done, run);
+            for (uint32_t i = 0; i < run; ++i)
+                out[done + i] = machine_read_byte(at.segment, static_cast<uint16_t>(offset + i));
         done += run;
         offset = static_cast<uint16_t>(offset + run);
     }
 }
 
+} // namespace
+
+void pc::copy_into_pc(FarAddress at, const uint8_t* bytes, uint32_t count) {
+    copy_runs(at, bytes, nullptr, count);
+}
+
 void pc::copy_from_pc(uint8_t* bytes, FarAddress at, uint32_t count) {
-    uint16_t offset = at.offset;
-    for (uint32_t done = 0; done < count;) {
-        const uint32_t run = run_at(at.segment, offset, count - done);
-        const uint32_t linear = pc_linear_address(at.segment, offset);
-        if (shared_with_display(linear, run))
-            for (uint32_t i = 0; i < run; ++i)
-                bytes[done + i] = machine_read_byte(at.segment, static_cast<uint16_t>(offset + i));
-        else
-            __builtin_memcpy(bytes + done, pc_memory + linear, run);
-        done += run;
-        offset = static_cast<uint16_t>(offset + run);
-    }
+    copy_runs(at, nullptr, bytes, count);
 }
 
 uint8_t* pc::unshared_run(FarAddress at, uint32_t count) {

@@ -31,18 +31,6 @@ bool same(const char* a, const char* b) {
     return *a == *b;
 }
 
-// Appends `value` in decimal at `at`; returns the end.
-char* put_decimal(char* at, uint32_t value) {
-    char digits[10];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0) *at++ = digits[--count];
-    return at;
-}
-
 uint32_t copy_lines(bool big) {
     text_assign(text_in, "INPUT.TXT");
     text_assign(text_out, "OUTPUT.TXT");
@@ -117,9 +105,9 @@ void file_bench() {
                                         : copy_bare();
     const uint16_t ticks = static_cast<uint16_t>(bios_ticks() - start);
     check_io_result();
-    char* end = put_decimal(line, bytes);
+    char* end = tool::put_decimal(line, bytes);
     *end++ = ' ';
-    end = put_decimal(end, ticks);
+    end = tool::put_decimal(end, ticks);
     *end++ = '\r';
     *end++ = '\n';
     ServiceRegisters regs{};

@@ -46,6 +46,18 @@ inline uint16_t parse_number(const char* word, uint16_t base) {
     return value;
 }
 
+// Appends `value` in decimal at `at`; returns the end.
+inline char* put_decimal(char* at, uint32_t value) {
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0) *at++ = digits[--count];
+    return at;
+}
+
 constexpr InterruptCall bios_call = machine_raise_interrupt;
 constexpr DosCall dos_call = machine_dos_service;
 
