@@ -29,7 +29,9 @@
 // At every ending but a crash or a misuse, the open files are flushed before
 // the termination chain runs, so that their lines are on the disk whatever
 // the exit hooks do (a report that waits for a key), and closed after it, so
-// that the hooks may still write to them. Errors then are not reported.
+// that the hooks may still write to them. Errors then are not reported. (A
+// PROGRAM_MAIN procedure that returns ends the process without an ending;
+// SCREEN_PROGRAM_MAIN halts with 0 after its body, which is one.)
 #pragma once
 
 #include <textscreen/version.h>
