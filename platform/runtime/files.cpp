@@ -270,7 +270,7 @@ bool append_point(uint16_t handle) {
     uint32_t size = 0;
     if (!seek(handle, seek_from_end, 0, &size)) return false;
     if (size == 0) return true;
-    uint8_t tail[append_look_back];
+    uint8_t tail[append_look_back] = {};
     const uint16_t count = size < sizeof tail ? static_cast<uint16_t>(size) : sizeof tail;
     const uint32_t from = size - count;
     if (!seek(handle, seek_from_start, static_cast<int32_t>(from))) return false;
@@ -599,7 +599,7 @@ void rename_file(Text from, Text to) {
 String255 current_directory() {
     String255 result{};
     if (io_result != 0) return result;
-    uint8_t path[64];
+    uint8_t path[64] = {};
     ServiceRegisters regs{};
     const FarAddress where = read_place(path);
     dos_current_directory(&regs, 0, where);

@@ -5,6 +5,7 @@
 #include <textscreen/console.h>
 #include <textscreen/cp437.h>
 #include <textscreen/exit_report.h>
+#include <textscreen/files.h>
 #include <textscreen/frame.h>
 #include <textscreen/keys.h>
 #include <textscreen/runtime.h>
@@ -77,6 +78,22 @@ void operations() {
     console_move_cursor(21, 11);
     bios_write_character_attribute(0x04, // ♦
                                    colour_attribute(colours::light_red, colours::blue), 5);
+
+    // A text file on drive C:, written and read back.
+    static TextFile notes;
+    text_assign(notes, "NOTES.TXT");
+    text_create(notes);
+    text_write_line(notes, "saved ", 3, " lines, ", hexadecimal(uint8_t{0xAB}, 2));
+    text_close(notes);
+    text_open_read(notes);
+    String255 line{};
+    text_read_line(notes, line);
+    text_close(notes);
+    console_move_cursor(21, 13);
+    if (io_result == 0)
+        console_write("file: ", line);
+    else
+        console_write("file: error ", take_io_result());
 
     const uint32_t before = elapsed_milliseconds();
     wait_milliseconds(250);
