@@ -576,8 +576,11 @@ TEST(Names, DirectoriesRenamesDeletionsAndAListingWithSizesAndAttributes) {
             for (bool found = find_first(search, "*.*", attribute_directory); found;
                  found = find_next(search))
                 console_write_line(search.name, ' ', hexadecimal(search.attributes, 2));
-            console_write_line(find_first(search, "*.XYZ"), ' ', take_io_result());
-            console_write_line(find_first(search, "NODIR\\*.*"), ' ', take_io_result());
+            // Each call apart: compilers take a call's arguments in orders of their own.
+            const bool none = find_first(search, "*.XYZ");
+            console_write_line(none, ' ', take_io_result());
+            const bool nowhere = find_first(search, "NODIR\\*.*");
+            console_write_line(nowhere, ' ', take_io_result());
             delete_file("SUB\\IN.TXT");
             console_write(take_io_result());
             remove_directory("SUB"); // not empty
@@ -688,9 +691,11 @@ TEST(FileErrors, TheFirstErrorStandsAndTheOperationsAfterItDoNothingUntilItIsTak
             text_write_line(file, "lost");
             text_close(file);
             delete_file("KEEP.TXT");
-            console_write_line(io_result, ' ', text_end_of_file(file), ' ',
-                               find_first(search, "*.*"));
-            console_write_line(take_io_result(), ' ', io_result);
+            const bool at_end = text_end_of_file(file);
+            const bool found = find_first(search, "*.*");
+            console_write_line(io_result, ' ', at_end, ' ', found);
+            const uint16_t taken = take_io_result();
+            console_write_line(taken, ' ', io_result);
             text_create(file); // now done
             text_close(file);
             console_write_line(io_result);
