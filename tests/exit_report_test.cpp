@@ -145,16 +145,22 @@ __attribute__((noinline)) void fail_io_check() {
 FarAddress* fault_seen;
 ExitHook unit_hook;
 
+// The start order, then a hook ahead of the unit's that keeps the fault
+// address in `fault` before the report clears it.
+void start_up_keeping_the_fault(FarAddress& fault) {
+    start_up();
+    fault_seen = &fault;
+    unit_hook = exit_hook;
+    exit_hook = [] {
+        *fault_seen = fault_address;
+        exit_hook = unit_hook;
+    };
+}
+
 TEST(ErrorReport, AFailedIoCheckIsReportedWithItsNumberBehindTheCall) {
     const auto result = run<FarAddress>(
         [](FarAddress& fault) {
-            start_up();
-            fault_seen = &fault;
-            unit_hook = exit_hook;
-            exit_hook = [] { // ahead of the unit's: the fault address before the report
-                *fault_seen = fault_address;
-                exit_hook = unit_hook;
-            };
+            start_up_keeping_the_fault(fault);
             fail_io_check();
         },
         one_key_typed());
@@ -244,13 +250,7 @@ TEST(ErrorReport, RealIoErrorsAreReportedInTheirClassesAtTheCheck) {
         setup.drive_read_only = c.read_only;
         const auto result = run<FarAddress>(
             [](FarAddress& fault) {
-                start_up();
-                fault_seen = &fault;
-                unit_hook = exit_hook;
-                exit_hook = [] { // ahead of the unit's: the fault address before the report
-                    *fault_seen = fault_address;
-                    exit_hook = unit_hook;
-                };
+                start_up_keeping_the_fault(fault);
                 current_io_case.io();
                 halt_program(1); // not reached: the check ends the program
             },
