@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 
 constexpr size_t block_bytes = 4096;
 constexpr uint16_t most_given_bytes = 32768;
-uint16_t given_buffer_bytes = 4096; // as stdio's own, the file system's block (--given)
+uint16_t given_buffer_bytes = 16384; // four of the record's own (--given)
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "files_bench: %s\n", what.c_str());

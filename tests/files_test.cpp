@@ -605,7 +605,7 @@ TextFile ending_file;
 void leave_a_file_open() {
     text_assign(ending_file, "LEFT.TXT");
     text_create(ending_file);
-    for (int i = 1; i <= 100; ++i) text_write_line(ending_file, "line ", i);
+    for (int i = 1; i <= 1000; ++i) text_write_line(ending_file, "line ", i);
     current_ending();
 }
 
@@ -613,7 +613,9 @@ constexpr int still_waiting = -2; // the run stopped where its program waits for
 
 TEST(Endings, FlushAndCloseTheFilesLeftOpenOnEveryEndingButACrash) {
     std::string lines;
-    for (int i = 1; i <= 100; ++i) lines += "line " + std::to_string(i) + "\r\n";
+    for (int i = 1; i <= 1000; ++i) lines += "line " + std::to_string(i) + "\r\n";
+    const std::string flushed =
+        lines.substr(0, lines.size() / text_buffer_bytes * text_buffer_bytes);
     struct Case {
         const char* name;
         void (*ending)();
@@ -659,7 +661,7 @@ TEST(Endings, FlushAndCloseTheFilesLeftOpenOnEveryEndingButACrash) {
          {},
          4,
          lines + "hook 4\r\n"},
-        {"a crash", [] { std::raise(SIGSEGV); }, {}, -1, lines.substr(0, 512)},
+        {"a crash", [] { std::raise(SIGSEGV); }, {}, -1, flushed}, // the whole buffers written
     };
     for (const Case& c : cases) {
         TemporaryDrive drive;

@@ -43,8 +43,15 @@
 
 namespace textscreen {
 
-constexpr uint16_t text_buffer_bytes = 512; // a text file's own buffer: a sector
-constexpr uint8_t file_name_capacity = 79;  // a longer name is not found (error 3)
+// A text file's own buffer: on DOS a sector, as a program's code, data, heap
+// and stack share 64 KiB; elsewhere the file system's block, as each DOS
+// call there is a system call or a message to the page's drive.
+#if defined(TEXTSCREEN_MACHINE_DOS)
+constexpr uint16_t text_buffer_bytes = 512;
+#else
+constexpr uint16_t text_buffer_bytes = 4096;
+#endif
+constexpr uint8_t file_name_capacity = 79; // a longer name is not found (error 3)
 
 namespace detail {
 
