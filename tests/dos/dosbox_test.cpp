@@ -457,10 +457,11 @@ MachineEnd dosbox_end(const std::string& command, const std::vector<uint16_t>& k
 #ifdef WEB_SCREEN_COMMAND
 // `program`'s page in headless Chromium, with `keys` typed ahead,
 // `arguments` in its address and its drive made to do what `drive_hooks`
-// (a JSON object, screen_of.mjs's --drive-hooks) says.
+// (a JSON object, screen_of.mjs's --drive-hooks) says; what the page's
+// storage holds at the end is written under `stored`, if given.
 MachineEnd web_end(const std::string& program, const std::vector<uint16_t>& keys = {},
                    const std::vector<std::string>& arguments = {},
-                   const std::string& drive_hooks = "") {
+                   const std::string& drive_hooks = "", const fs::path& stored = {}) {
     const fs::path dir =
         fs::path(RUNS_DIR) / testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(dir);
@@ -473,6 +474,7 @@ MachineEnd web_end(const std::string& program, const std::vector<uint16_t>& keys
     };
     std::string command = std::string(WEB_SCREEN_COMMAND);
     if (!drive_hooks.empty()) command += " --drive-hooks " + quoted(drive_hooks);
+    if (!stored.empty()) command += " --stored " + quoted(stored.string());
     command += " " + program + " " + file.string();
     for (const uint16_t key : keys) command += " " + hex_key(key);
     command += " --";
@@ -1116,6 +1118,22 @@ void expect_files_made(const fs::path& drive, std::vector<std::string> beside) {
         ASSERT_EQ(big[i], static_cast<uint8_t>(i * 7)) << "byte " << i;
 }
 
+#ifdef WEB_SCREEN_COMMAND
+// The page's drive C:, as screen_of.mjs --stored wrote it out, holds the
+// same entries as the host's drive, each file with the same bytes.
+void expect_same_files(const fs::path& host, const fs::path& page) {
+    const std::vector<std::string> names = entries_of(host);
+    EXPECT_EQ(entries_of(page), names) << page;
+    for (const std::string& name : names) {
+        if (name.ends_with('/'))
+            expect_same_files(host / name.substr(0, name.size() - 1),
+                              page / name.substr(0, name.size() - 1));
+        else if (fs::exists(page / name))
+            EXPECT_EQ(read_bytes(page / name), read_bytes(host / name)) << page / name;
+    }
+}
+#endif
+
 // One program issuing the file calls with their error cases and a table of
 // hostile names: the same log in DOSBox and on the host, DOSBox's own
 // departures from DOS apart; on the host the files it made are in the
@@ -1186,7 +1204,9 @@ TEST(Dosbox, TheRunTimesFilesLeaveTheSameScreenOnTheHostInDosboxAndInThePage) {
     Session session;
     ends.push_back(dosbox_drive_end(session, "TEXTFILE"));
 #ifdef WEB_SCREEN_COMMAND
-    ends.push_back(web_end("textfile"));
+    const fs::path stored = fs::path(RUNS_DIR) / "web-textfile-stored";
+    ends.push_back(web_end("textfile", {}, {}, "", stored));
+    expect_same_files(fs::path(RUNS_DIR) / "host-textfile", stored / "drive-c");
 #endif
     EXPECT_EQ(ends.front().exit_code, 0);
     EXPECT_EQ(crop(ends.front().screen, 1, 49, 1, 11),
@@ -1267,11 +1287,15 @@ TEST(Dosbox, TheRunTimesFileErrorsEndInTheirReportsOnEveryMachine) {
         if (c.host_report == c.dosbox_report) expect_same_ends({host, dosbox});
 #ifdef WEB_SCREEN_COMMAND
         // The page's full drive is one of 64 KiB (its capacity hook), and its
-        // storage refusing the new file is a critical write fault.
-        MachineEnd web = web_end("fileerr", {key_enter}, {c.argument}, c.web_hooks);
+        // storage refusing the new file is a critical write fault; each
+        // leaves the files the host's drive has.
+        const fs::path stored =
+            fs::path(RUNS_DIR) / (std::string("web-fileerr-stored-") + c.argument);
+        MachineEnd web = web_end("fileerr", {key_enter}, {c.argument}, c.web_hooks, stored);
         EXPECT_EQ(report_line(web), c.web_report);
         EXPECT_EQ(web.exit_code, c.web_code);
         if (c.web_report == c.host_report) expect_same_ends({host, web});
+        expect_same_files(setup.drive, stored / "drive-c");
 #endif
         if (c.limit_kib != 0) { // each drive as full as its limit lets it be
             const size_t limit = size_t(c.limit_kib) * 1024;
