@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 
 constexpr size_t block_bytes = 4096;
 constexpr uint16_t most_given_bytes = 32768;
-uint16_t given_buffer_bytes = 16384; // four of the record's own (--given)
+uint16_t given_buffer_bytes = 16384; // four of the run time's own (--given)
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "files_bench: %s\n", what.c_str());
@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
 
     Side sides[] = {
         {"stdio lines (fgets, fputs)", [] { return in_child(stdio_lines); }, {}},
-        {"run time lines, the record's own buffer",
+        {"run time lines, no buffer given",
          [] {
              give_buffer = false;
              return on_pc(runtime_lines);
@@ -256,9 +256,9 @@ int main(int argc, char** argv) {
     const std::vector<double> own = ratios(sides[1], sides[0]);
     const std::vector<double> given = ratios(sides[2], sides[0]);
     const std::vector<double> blocks = ratios(sides[4], sides[3]);
-    std::printf("figure: host text lines, run time / stdio, the record's own %u-byte buffer: %.3f "
-                "(%s; target >= 0.5)\n",
-                unsigned{text_buffer_bytes}, bench::median(own), bench::spread(own, 3).c_str());
+    std::printf("figure: host text lines, run time / stdio, no buffer given (the run time's): "
+                "%.3f (%s; target >= 0.5)\n",
+                bench::median(own), bench::spread(own, 3).c_str());
     std::printf("figure: host text lines, run time / stdio, a %u-byte buffer given: %.3f (%s; "
                 "target >= 0.5)\n",
                 unsigned{given_buffer_bytes}, bench::median(given),

@@ -18,6 +18,7 @@
 #include "console.h"
 #include "files.h"
 #include "harness.h"
+#include "machine.h"
 #include "runtime.h"
 #include "screen_program.h"
 
@@ -111,6 +112,52 @@ TEST(TextFiles, LinesEndInCrLfLfOrCrAloneAndTheFileAtItsEndOrACtrlZ) {
             EXPECT_SCREEN(top_rows(*result.state, rows), c.screen)
                 << c.name << ", buffer " << buffer;
         }
+    }
+}
+
+// Every text file a program can have open at once (its 20 handles less the
+// five standard ones), more than the machine's buffers: the later ones
+// write through their records' own. Lines written to each in turn, read
+// back in turn after every close.
+constexpr int most_text_files = 15;
+
+std::string numbered_line(int file, int line) {
+    return "file " + std::to_string(file) + " line " + std::to_string(line);
+}
+
+void many_files_program() {
+    start_up();
+    static TextFile files[most_text_files];
+    for (int f = 0; f < most_text_files; ++f) {
+        const std::string name = "F" + std::to_string(f) + ".TXT";
+        text_assign(files[f], name.c_str());
+        text_create(files[f]);
+    }
+    for (int line = 0; line < 400; ++line)
+        for (int f = 0; f < most_text_files; ++f)
+            text_write_line(files[f], numbered_line(f, line).c_str());
+    for (TextFile& file : files) text_close(file);
+    for (TextFile& file : files) text_open_read(file);
+    int wrong = 0;
+    String255 read{};
+    for (int line = 0; line < 400; ++line)
+        for (int f = 0; f < most_text_files; ++f) {
+            text_read_line(files[f], read);
+            wrong += std::string(reinterpret_cast<const char*>(read.text), read.length) !=
+                     numbered_line(f, line);
+        }
+    console_write_line("wrong ", wrong, " error ", io_result);
+}
+
+TEST(TextFiles, EveryFileOpenAtOnceKeepsItsBytesPastTheMachinesBuffers) {
+    ASSERT_LT(machine_text_buffers().count, most_text_files);
+    TemporaryDrive drive;
+    const auto result = run(many_files_program, drive.setup());
+    EXPECT_SCREEN(top_rows(*result.state, 1), rows_of({"wrong 0 error 0"}));
+    for (int f = 0; f < most_text_files; ++f) {
+        std::string expected;
+        for (int line = 0; line < 400; ++line) expected += numbered_line(f, line) + "\r\n";
+        EXPECT_EQ(drive.get("F" + std::to_string(f) + ".TXT"), expected) << f;
     }
 }
 
@@ -614,8 +661,9 @@ constexpr int still_waiting = -2; // the run stopped where its program waits for
 TEST(Endings, FlushAndCloseTheFilesLeftOpenOnEveryEndingButACrash) {
     std::string lines;
     for (int i = 1; i <= 1000; ++i) lines += "line " + std::to_string(i) + "\r\n";
+    // A crash loses what the file's buffer (the machine's) held.
     const std::string flushed =
-        lines.substr(0, lines.size() / text_buffer_bytes * text_buffer_bytes);
+        lines.substr(0, lines.size() / machine_text_buffer_bytes * machine_text_buffer_bytes);
     struct Case {
         const char* name;
         void (*ending)();
@@ -661,7 +709,7 @@ TEST(Endings, FlushAndCloseTheFilesLeftOpenOnEveryEndingButACrash) {
          {},
          4,
          lines + "hook 4\r\n"},
-        {"a crash", [] { std::raise(SIGSEGV); }, {}, -1, flushed}, // the whole buffers written
+        {"a crash", [] { std::raise(SIGSEGV); }, {}, -1, flushed},
     };
     for (const Case& c : cases) {
         TemporaryDrive drive;

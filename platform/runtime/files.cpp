@@ -6,6 +6,7 @@
 #include <textscreen/files.h>
 
 #include "files_internal.h"
+#include "machine.h"
 #include "runtime_internal.h"
 #include <textscreen/bios.h>
 
@@ -15,9 +16,12 @@ using namespace detail;
 
 namespace {
 
-// The module's state: the open files, the last opened first.
+// The module's state: the open files, the last opened first, and the
+// machine's text buffers (a bit of `taken` for each one a file holds).
 struct State {
     FileRecord* open_files;
+    MachineTextBuffers buffers;
+    uint32_t taken;
 };
 State state;
 
@@ -100,11 +104,37 @@ TextFile& text_of(FileRecord& record) {
 }
 
 uint8_t* buffer_of(TextFile& file) {
-    return file.given_buffer != nullptr ? file.given_buffer : file.own_buffer;
+    return file.buffer;
 }
 
 uint16_t size_of(const TextFile& file) {
-    return file.given_buffer != nullptr ? file.given_size : text_buffer_bytes;
+    return file.size;
+}
+
+// An opening's buffer: the program's, else a free one of the machine's,
+// else the record's own.
+void take_buffer(TextFile& file) {
+    file.buffer = file.given_buffer;
+    file.size = file.given_size;
+    if (file.buffer != nullptr) return;
+    for (uint8_t i = 0; i < state.buffers.count && i < 32; ++i) {
+        if ((state.taken & (uint32_t{1} << i)) != 0) continue;
+        state.taken |= uint32_t{1} << i;
+        file.buffer = state.buffers.start + uint32_t{i} * machine_text_buffer_bytes;
+        file.size = machine_text_buffer_bytes;
+        return;
+    }
+    file.buffer = file.own_buffer;
+    file.size = text_buffer_bytes;
+}
+
+// At the close: a buffer of the machine's is free again.
+void give_buffer_back(TextFile& file) {
+    for (uint8_t i = 0; i < state.buffers.count && i < 32; ++i)
+        if (file.buffer == state.buffers.start + uint32_t{i} * machine_text_buffer_bytes)
+            state.taken &= ~(uint32_t{1} << i);
+    file.buffer = nullptr;
+    file.size = 0;
 }
 
 void link(FileRecord& record) {
@@ -112,13 +142,18 @@ void link(FileRecord& record) {
     state.open_files = &record;
 }
 
-void unlink(FileRecord& record) {
+// False when the record was not in the chain (one left open by a run
+// before this start-up).
+bool unlink(FileRecord& record) {
+    bool found = false;
     for (FileRecord** at = &state.open_files; *at != nullptr; at = &(*at)->next_open) {
         if (*at != &record) continue;
         *at = record.next_open;
+        found = true;
         break;
     }
     record.next_open = nullptr;
+    return found;
 }
 
 // Hands the bytes held to DOS; fewer taken: the disk is full. The count is
@@ -137,7 +172,7 @@ void flush_buffer(TextFile& file) {
 // before DOS closes it.
 void close_record(FileRecord& record) {
     if (record.text && record.mode == file_mode_writing) flush_buffer(text_of(record));
-    unlink(record);
+    if (unlink(record) && record.text) give_buffer_back(text_of(record));
     record.mode = file_mode_closed;
     ServiceRegisters regs{};
     dos_close_file(&regs, record.handle);
@@ -259,6 +294,7 @@ void skip_line(TextFile& file) {
 }
 
 void start_text(TextFile& file, uint16_t mode) {
+    take_buffer(file);
     file.record.mode = mode;
     file.position = file.end = 0;
     file.at_end = false;
@@ -293,6 +329,7 @@ bool append_point(uint16_t handle) {
 
 void detail::files_reset() {
     state = State{};
+    state.buffers = machine_text_buffers();
 }
 
 void detail::flush_open_files() {

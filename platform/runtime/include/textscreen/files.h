@@ -6,11 +6,12 @@
 //
 // A file is a record the program owns (no allocation): a TextFile or a File,
 // zero at start (a static one, or `TextFile log{}`), named by text_assign or
-// file_assign, then opened, used and closed. A text file's buffer
-// (text_buffer_bytes) is in its record, or is the program's own
-// (text_set_buffer). While a file is open its record stays where it is and
-// is not copied: the run time keeps the open files in a chain through their
-// records.
+// file_assign, then opened, used and closed. A text file's buffer is the
+// program's own (text_set_buffer), or else one of the machine's where it
+// has them (the host and the web: 4 KiB, while one is free), or else the one
+// in its record (text_buffer_bytes). While a file is open its record stays
+// where it is and is not copied: the run time keeps the open files in a
+// chain through their records.
 //
 // An operation that fails leaves its error in io_result: DOS's error code as
 // DOS answered it (2: the file was not found), or one of the run time's:
@@ -43,15 +44,8 @@
 
 namespace textscreen {
 
-// A text file's own buffer: on DOS a sector, as a program's code, data, heap
-// and stack share 64 KiB; elsewhere the file system's block, as each DOS
-// call there is a system call or a message to the page's drive.
-#if defined(TEXTSCREEN_MACHINE_DOS)
-constexpr uint16_t text_buffer_bytes = 512;
-#else
-constexpr uint16_t text_buffer_bytes = 4096;
-#endif
-constexpr uint8_t file_name_capacity = 79; // a longer name is not found (error 3)
+constexpr uint16_t text_buffer_bytes = 512; // the buffer in a text file's record: a sector
+constexpr uint8_t file_name_capacity = 79;  // a longer name is not found (error 3)
 
 namespace detail {
 
@@ -74,8 +68,10 @@ constexpr uint16_t file_mode_both = 0x5E13;
 
 struct TextFile {
     detail::FileRecord record;
-    uint8_t* given_buffer; // the program's (text_set_buffer), or null: own_buffer
+    uint8_t* given_buffer; // the program's (text_set_buffer) for the next opening, or null
     uint16_t given_size;
+    uint8_t* buffer; // this opening's: the given one, the run time's, or own_buffer
+    uint16_t size;
     uint16_t position; // reading: the next byte; writing: the bytes held
     uint16_t end;      // reading: the bytes held
     bool at_end;       // reading: the file's end, or a Ctrl-Z, is in the buffer
@@ -91,11 +87,11 @@ struct File {
 // Lines end in CR LF when written; when read, in CR LF, LF or CR alone. A
 // Ctrl-Z (1Ah) read is the end of the file, as DOS's text files have it.
 
-// Names the file (closing it first if it is open); the buffer is its own again.
+// Names the file (closing it first if it is open); no buffer is given again.
 void text_assign(TextFile& file, Text name);
-// The buffer of the next opening: `size` bytes at `bytes` (null or 0: the
-// record's own). A bigger one makes fewer DOS calls. Given while the file is
-// open, it is a misuse: the program ends as for any misuse.
+// The buffer of the next opening: `size` bytes at `bytes` (null or 0: none
+// given, the run time's choice). A bigger one makes fewer DOS calls. Given
+// while the file is open, it is a misuse: the program ends as for any misuse.
 void text_set_buffer(TextFile& file, uint8_t* bytes, uint16_t size);
 // Opens an existing file for reading, from its start.
 void text_open_read(TextFile& file);
