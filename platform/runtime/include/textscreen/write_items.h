@@ -76,20 +76,10 @@ constexpr detail::Hexadecimal hexadecimal(Number value, uint8_t digits = 1) {
 
 namespace detail {
 
-// Each write item of a given type, or false.
-template <typename T> inline constexpr bool is_write_item = false;
+// Each write item of a given type (every integer type), or false.
+template <typename T> inline constexpr bool is_write_item = is_integer<T>;
 template <> inline constexpr bool is_write_item<char> = true;
 template <> inline constexpr bool is_write_item<bool> = true;
-template <> inline constexpr bool is_write_item<signed char> = true;
-template <> inline constexpr bool is_write_item<unsigned char> = true;
-template <> inline constexpr bool is_write_item<short> = true;
-template <> inline constexpr bool is_write_item<unsigned short> = true;
-template <> inline constexpr bool is_write_item<int> = true;
-template <> inline constexpr bool is_write_item<unsigned> = true;
-template <> inline constexpr bool is_write_item<long> = true;
-template <> inline constexpr bool is_write_item<unsigned long> = true;
-template <> inline constexpr bool is_write_item<long long> = true;
-template <> inline constexpr bool is_write_item<unsigned long long> = true;
 template <> inline constexpr bool is_write_item<const char*> = true;
 template <> inline constexpr bool is_write_item<char*> = true;
 template <size_t Size> inline constexpr bool is_write_item<char[Size]> = true;
