@@ -1,10 +1,16 @@
-// How soon the terminal shows a program's answer to a key, and how soon the
-// demo's first whole frame is there after exec, both in a pseudo-terminal.
+// How soon the terminal shows a program's answer to a key, the mouse's
+// pointer where a mouse report puts it, and how soon the demo's first whole
+// frame is there after exec, all in a pseudo-terminal.
 //
 // Key to answer: a program waits for a key and answers each by writing one
 // cell, alternately the glyphs ░ and ▒; the time runs from the key's byte
 // written to the pty to the answer's UTF-8 bytes read from it. Keys come
 // 20-60 ms apart, so the screen is quiet before each.
+//
+// Mouse report to pointer: a program shows the mouse's pointer as the glyph
+// ♦ (INT 33h function 0Ah) and waits for a key; SGR reports move the mouse
+// to one cell and another, and the time runs from the report written to the
+// pointer's glyph read. Reports come 20-60 ms apart.
 //
 // Start-up: from fork to the end of the demo's first frame read from the pty.
 #include <algorithm>
@@ -18,12 +24,14 @@
 #include <pty.h>
 #include <random>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "bench_util.h"
+#include "bios.h"
 #include "console.h"
 #include "runs.h"
 #include "runtime.h"
@@ -49,6 +57,20 @@ void answer_keys() {
         console_write(k % 2 ? "\xB1" : "\xB0"); // ▒ and ░
     }
     halt_program(0);
+}
+
+// The pointer a solid glyph of its own, whatever it covers.
+constexpr uint16_t pointer_cell = 0x0E04; // ♦ in yellow on black
+constexpr const char* pointer_glyph = "\xE2\x99\xA6";
+
+void follow_mouse() {
+    runtime_startup();
+    console_startup();
+    console_clear_window();
+    mouse_reset();
+    mouse_set_text_pointer(0x0000, pointer_cell);
+    mouse_show();
+    for (;;) console_wait_key(); // the pointer moves while the program waits
 }
 
 // A child on a new 80x25 pty; the parent reads its master itself.
@@ -108,8 +130,13 @@ struct Pty {
             seen.append(buffer, static_cast<size_t>(n));
         }
     }
-    void type(char c) {
-        while (write(master, &c, 1) < 0 && errno == EINTR) {
+    void type(char c) { type(std::string_view(&c, 1)); }
+    void type(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = write(master, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            bytes.remove_prefix(static_cast<size_t>(n));
         }
     }
 };
@@ -129,38 +156,64 @@ struct Spread {
     }
 };
 
-} // namespace
-
-int main() {
-    std::mt19937 random(21);
+// Rounds of `program` on a pty: once `ready` has come and the screen is
+// quiet, each of keys_a_round inputs (input(k)) is sent 20-60 ms after the
+// last answer, timed to its answer (answer(k)) read; the medians and p99s.
+struct Answers {
     Spread medians, p99s;
+    void print(const char* what) const {
+        std::printf("%s (pty, %d of them 20-60 ms apart, a quiet screen):\n", what, keys_a_round);
+        medians.print("  median", "ms");
+        p99s.print("  p99", "ms");
+    }
+};
+
+template <typename Input, typename Answer>
+bool time_answers(std::mt19937& random, void (*program)(), const char* ready, Input input,
+                  Answer answer, Answers* answers) {
     for (int round = 0; round < rounds; ++round) {
-        Pty pty(answer_keys);
-        if (!pty.read_until("\x1b[H")) { // the first frame is on its way
+        Pty pty(program);
+        if (!pty.read_until(ready)) {
             std::fprintf(stderr, "key_answer_bench: the program drew nothing\n");
-            return 1;
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100)); // past the first frame
         pty.seen.clear();
         std::vector<double> latencies;
         for (int k = 0; k < keys_a_round; ++k) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 41));
-            const double typed = now_seconds();
-            pty.type('x');
-            if (!pty.read_until(k % 2 ? "\xE2\x96\x92" : "\xE2\x96\x91")) {
-                std::fprintf(stderr, "key_answer_bench: no answer to key %d\n", k + 1);
-                return 1;
+            const double sent = now_seconds();
+            pty.type(input(k));
+            if (!pty.read_until(answer(k))) {
+                std::fprintf(stderr, "key_answer_bench: no answer to input %d\n", k + 1);
+                return false;
             }
-            latencies.push_back((now_seconds() - typed) * 1e3);
+            latencies.push_back((now_seconds() - sent) * 1e3);
         }
-        medians.values.push_back(median(latencies));
-        p99s.values.push_back(percentile(latencies, 0.99));
+        answers->medians.values.push_back(median(latencies));
+        answers->p99s.values.push_back(percentile(latencies, 0.99));
     }
-    std::printf("Key typed to the answer on the terminal (pty, %d keys 20-60 ms apart, a quiet "
-                "screen):\n",
-                keys_a_round);
-    medians.print("  median", "ms");
-    p99s.print("  p99", "ms");
+    return true;
+}
+
+} // namespace
+
+int main() {
+    std::mt19937 random(21);
+    Answers keys, mouse;
+    // The first frame is on its way once its first move is read.
+    if (!time_answers(
+            random, answer_keys, "\x1b[H", [](int) { return std::string_view("x"); },
+            [](int k) { return k % 2 ? "\xE2\x96\x92" : "\xE2\x96\x91"; }, &keys))
+        return 1;
+    keys.print("Key typed to the answer on the terminal");
+    // The pointer shows in the middle first; then it goes from cell to cell.
+    if (!time_answers(
+            random, follow_mouse, pointer_glyph,
+            [](int k) { return std::string_view(k % 2 ? "\x1b[<35;11;6M" : "\x1b[<35;51;16M"); },
+            [](int) { return pointer_glyph; }, &mouse))
+        return 1;
+    mouse.print("Mouse report to the pointer drawn on the terminal");
 
     Spread startup;
     for (int run = 0; run < startups; ++run) {

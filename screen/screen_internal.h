@@ -17,7 +17,7 @@ extern ExitHook saved_exit_hook; // the hook that stood in exit_hook before the 
 void put_cell(uint8_t character, uint8_t column, uint8_t row);
 
 // The unit's answer to a failed heap allocation: 1 for every size.
-int16_t heap_failure_answer(uint16_t size);
+int16_t heap_failure_answer(uint32_t size);
 
 // The termination hook, and the report it draws for a non-zero exit code.
 void on_program_exit();

@@ -55,20 +55,20 @@ bool probe_colour_adapter() {
     return !monochrome_mode(service_regs.al); // the byte whole: 87h counts as colour
 }
 
-void set_cell_attribute(uint8_t column, uint8_t row, uint8_t attribute) {
+MACHINE_LEAF void set_cell_attribute(uint8_t column, uint8_t row, uint8_t attribute) {
     uint16_t offset;
     if (!cell_offset(column, row, &offset)) return;
     machine_store_text_byte(video_base.segment, static_cast<uint16_t>(offset + 1), attribute);
 }
 
-void put_character(uint8_t column, uint8_t row, uint8_t character, uint8_t attribute) {
+MACHINE_LEAF void put_character(uint8_t column, uint8_t row, uint8_t character, uint8_t attribute) {
     uint16_t offset;
     if (!cell_offset(column, row, &offset)) return;
     machine_store_text_byte(video_base.segment, static_cast<uint16_t>(offset + 1), attribute);
     machine_store_text_byte(video_base.segment, offset, character);
 }
 
-void put_characters(uint8_t column, uint8_t row, Text text, uint8_t attribute) {
+MACHINE_LEAF void put_characters(uint8_t column, uint8_t row, Text text, uint8_t attribute) {
     uint16_t offset;
     if (!cell_offset(column, row, &offset)) return;
     const size_t room = static_cast<size_t>(81 - column);
@@ -96,7 +96,7 @@ void show_cursor() {
     bios_set_cursor_shape(&service_regs, 0x0607);
 }
 
-int16_t detail::heap_failure_answer(uint16_t) {
+int16_t detail::heap_failure_answer(uint32_t) {
     return 1;
 }
 

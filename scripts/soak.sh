@@ -6,8 +6,9 @@
 #   scripts/soak.sh [ROUNDS] [BUILD_DIR]     (defaults: 50, build/test-plain)
 # Each test runs up to ROUNDS times, until it fails (ctest --repeat
 # until-fail); one busy process per processor loads the machine meanwhile.
-# First the key decoder's fuzz target runs for FUZZ_MINUTES (default 10; 0
-# skips it) in FUZZ_JOBS processes (default 2), going on after a crash, and
+# First the key decoder's fuzz target (keys and mouse reports, from the
+# corpus and dictionary in tests/terminal) runs for FUZZ_MINUTES (default 10;
+# 0 skips it) in FUZZ_JOBS processes (default 2), going on after a crash, and
 # the script reports its executions and crashes; ROUNDS=0 runs only that.
 # It is built from the test-sanitize preset in build/soak-fuzz; its corpus
 # grows from run to run in build/soak-fuzz/corpus; what crashes lands in

@@ -10,6 +10,7 @@ void halt_with_code();
 void divide_by_zero();
 void exit_message_example();
 void number_table();
+void form();
 
 using namespace harness;
 
@@ -150,6 +151,62 @@ TEST(Examples, NumberTableMovesItsHighlightByTheArrowKeysAndDrawsTheLastRowWitho
         attribute_crop(*result.state, 1, 24, 80, 25, {{0x1F, 'B'}, {0x70, 'g'}, {0x74, 'r'}}),
         "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB\n"
         "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggr");
+}
+
+TEST(Examples, TheFormReadsItsFieldsWithTheLineEditorAndAsksAgainForAMalformedAge) {
+    const std::vector<uint16_t> name_and_town = {key('A'),
+                                                 key('n'),
+                                                 key('m'),
+                                                 key('\b', 0x0E),
+                                                 key('n'),
+                                                 key('\r', 0x1C),
+                                                 key('r'),
+                                                 key('o'),
+                                                 key('m'),
+                                                 key('e'),
+                                                 extended_key(scan_home),
+                                                 extended_key(scan_insert),
+                                                 key('R'),
+                                                 key('\r', 0x1C)};
+    std::vector<uint16_t> malformed = name_and_town;
+    malformed.insert(malformed.end(), {key('4'), key('x'), key('\r', 0x1C)});
+    // Its keys run out: the form waits for the age again.
+    const auto asked_again =
+        host::run_headless([] { run_screen_program(form); }, with_keys(waited_for(malformed)));
+    EXPECT_TRUE(asked_again.stuck);
+    EXPECT_SCREEN(crop(*asked_again.state, 16, 10, 65, 14),
+                  "║  Town:  Rome                                   ║\n"
+                  "║                                                ║\n"
+                  "║  Age:                                          ║\n"
+                  "║                                                ║\n"
+                  "║  The age is a whole number, please.            ║");
+    EXPECT_EQ(asked_again.state->cursor_column, 25); // at the age field's start
+    EXPECT_EQ(asked_again.state->cursor_row, 11);
+
+    std::vector<uint16_t> all = malformed;
+    all.insert(all.end(), {key('4'), key('2'), key('\r', 0x1C)});
+    const auto result = run([] { run_screen_program(form); }, with_keys(waited_for(all)));
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_SCREEN(crop(*result.state, 16, 6, 65, 17),
+                  "╔════════════════════ Form ══════════════════════╗\n"
+                  "║                                                ║\n"
+                  "║  Name:  Ann                                    ║\n"
+                  "║                                                ║\n"
+                  "║  Town:  Rome                                   ║\n"
+                  "║                                                ║\n"
+                  "║  Age:   42                                     ║\n"
+                  "║                                                ║\n"
+                  "║  Thank you, Ann                                ║\n"
+                  "║  of Rome, aged 42.                             ║\n"
+                  "║                                                ║\n"
+                  "╚════════════════════════════════════════════════╝");
+    // The fields in black on cyan, a cell longer than each takes.
+    EXPECT_SCREEN(attribute_crop(*result.state, 16, 8, 65, 12, {{0x1F, 'B'}, {0x30, 'c'}}),
+                  "BBBBBBBBBBcccccccccccccccccccccBBBBBBBBBBBBBBBBBBB\n"
+                  "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB\n"
+                  "BBBBBBBBBBcccccccccccccccccccccBBBBBBBBBBBBBBBBBBB\n"
+                  "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB\n"
+                  "BBBBBBBBBBccccBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB");
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "files.h"
 #include "frame.h"
 #include "harness.h"
+#include "heap.h"
 #include "screen_internal.h"
 #include "screen_unit.h"
 
@@ -264,6 +265,47 @@ TEST(ErrorReport, RealIoErrorsAreReportedInTheirClassesAtTheCheck) {
         EXPECT_SCREEN(attribute_crop(*result.state, 1, 10, 80, 15, report_colours), red_box)
             << c.name;
         EXPECT_FALSE(is_null(result.seen)) << c.name;
+    }
+}
+
+// The heap's failures of the next test, out of line as fail_io_check is.
+__attribute__((noinline)) void fail_allocation() {
+    allocation_failure_hook = [](uint32_t) -> int16_t { return 0; }; // the run time's answer
+    heap_allocate(0x10000000);
+    asm volatile("");
+}
+
+__attribute__((noinline)) void fail_release() {
+    int not_a_block;
+    heap_release(&not_a_block);
+    asm volatile("");
+}
+
+TEST(ErrorReport, AFailedAllocationAndABadReleaseAreFatalErrorsBehindTheirCalls) {
+    struct Case {
+        void (*fail)();
+        int code;
+    };
+    for (const Case c : {Case{fail_allocation, 203}, Case{fail_release, 204}}) {
+        const auto result = run<FarAddress>(
+            [c](FarAddress& fault) {
+                start_up_keeping_the_fault(fault);
+                c.fail();
+            },
+            one_key_typed());
+        EXPECT_EQ(result.exit_code, c.code);
+        const FarAddress fault = result.seen;
+        char row11[60];
+        std::snprintf(row11, sizeof row11, "Fatal Error %d at %04X:%04X%31s", c.code, fault.segment,
+                      fault.offset, "");
+        EXPECT_SCREEN(report_rows(*result.state), box(error_top, row11, press_a_key)) << c.code;
+        EXPECT_SCREEN(attribute_crop(*result.state, 1, 10, 80, 15, report_colours), red_box);
+        const auto linear = [](FarAddress address) {
+            return address.segment << 16 | address.offset;
+        };
+        const FarAddress caller = machine_code_location(reinterpret_cast<const void*>(c.fail));
+        EXPECT_GT(linear(fault), linear(caller)) << c.code;
+        EXPECT_LT(linear(fault), linear(caller) + 256) << c.code;
     }
 }
 

@@ -104,6 +104,23 @@ std::string dos_output(const PcState& state) {
     return std::string(reinterpret_cast<const char*>(state.dos_output), state.dos_output_length);
 }
 
+std::vector<uint16_t> text_keys(std::string_view text) {
+    std::vector<uint16_t> keys;
+    for (const char c : text) keys.push_back(key(c));
+    return keys;
+}
+
+std::vector<uint16_t> operator+(std::vector<uint16_t> first, const std::vector<uint16_t>& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
+std::vector<ScriptedKey> waited_for(const std::vector<uint16_t>& keys) {
+    std::vector<ScriptedKey> script;
+    for (const uint16_t k : keys) script.push_back(typed(k, when_waited_for));
+    return script;
+}
+
 void start_up() {
     runtime_startup();
     console_startup();

@@ -122,6 +122,16 @@ inline ScriptedKey ctrl_break(uint32_t at_poll = 0) {
     return ScriptedKey{at_poll, 0, true};
 }
 
+// The BIOS words of a text's characters, scan codes 0 (what reads a line
+// takes only the character), and two lists of keys one after the other.
+std::vector<uint16_t> text_keys(std::string_view text);
+std::vector<uint16_t> operator+(std::vector<uint16_t> first, const std::vector<uint16_t>& then);
+
+// Keys typed one at a time, each when the program waits for it (at a poll
+// never reached): none waits in the BIOS's buffer (which holds 15) before.
+constexpr uint32_t when_waited_for = 1000000;
+std::vector<ScriptedKey> waited_for(const std::vector<uint16_t>& keys);
+
 // A setup with these keys typed.
 inline PcSetup with_keys(std::vector<ScriptedKey> keys) {
     PcSetup setup;

@@ -3,10 +3,25 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <textscreen/bios.h>
 #include <textscreen/console.h>
@@ -61,6 +76,32 @@ TEST(HeadlessRun, CellsOutsideTheScreenAreBlankInCropsAndZeroWhenRead) {
     EXPECT_EQ(whole_screen(result.screen).text.size(), 25u * 80 + 24); // and 24 line ends
 }
 
+// A Screen is plain data a test may set: sizes past its cells count as its
+// largest, and nothing past the cells is read.
+TEST(HeadlessRun, AScreenSetPastItsSizesIsReadOnlyWithinItsCells) {
+    Screen screen;
+    for (int i = 0; i < Screen::max_columns * Screen::max_rows; ++i) screen.cells[i * 2] = '.';
+    screen.cells[(Screen::max_columns * Screen::max_rows - 1) * 2] = 'z'; // column 80, row 50
+    const struct {
+        int columns, rows;
+        const char* corner; // columns 79-81 of rows 49-51
+        uint8_t last;       // the character at column 80, row 50
+    } cases[] = {{80, 60, ".. \n.z \n   ", 'z'},  {80, 100000, ".. \n.z \n   ", 'z'},
+                 {200, 50, ".. \n.z \n   ", 'z'}, {80, 25, "   \n   \n   ", 0},
+                 {-5, 25, "   \n   \n   ", 0},    {80, -1, "   \n   \n   ", 0}};
+    for (const auto& c : cases) {
+        screen.columns = c.columns;
+        screen.rows = c.rows;
+        const std::string size = std::to_string(c.columns) + "x" + std::to_string(c.rows);
+        EXPECT_EQ(crop(screen, 79, 49, 81, 51).text, c.corner) << size;
+        EXPECT_EQ(attribute_crop(screen, 80, 50, 80, 50, {{0, 'o'}}).text, c.last ? "o" : " ")
+            << size;
+        EXPECT_EQ(screen.character(80, 50), c.last) << size;
+        EXPECT_EQ(screen.character(80, 51), 0) << size;
+        EXPECT_LE(whole_screen(screen).text.size(), 50u * 81) << size;
+    }
+}
+
 // The script: keys at polls, keys for a wait, Ctrl-Break, and no key at all.
 struct Polled {
     uint64_t polls_before_key;
@@ -109,6 +150,31 @@ TEST(HeadlessRun, KeysArriveAtTheirPollsOrAtOnceForAWait) {
         broken);
     EXPECT_TRUE(on_break.ended);
     EXPECT_EQ(on_break.exit_code, 255);
+}
+
+// A scripted mouse event moves the mouse driver's pointer (INT 33h) as keys
+// come: here at once, the program waiting for a key before its poll.
+TEST(HeadlessRun, MouseEventsComeToTheMouseDriverAsKeysCome) {
+    struct Seen {
+        uint16_t buttons, x, y;
+    };
+    Options setup;
+    setup.keys = {mouse(11, 6, mouse_left_button, 1000), typed('q', 2000)};
+    const auto result = run_with_record<Seen>(
+        [](Seen& seen) {
+            mouse_reset();
+            mouse_show();
+            console_wait_key();
+            ServiceRegisters regs{};
+            mouse_get_position(&regs);
+            seen = Seen{regs.bx, regs.cx, regs.dx};
+        },
+        setup);
+    EXPECT_TRUE(result.ended);
+    EXPECT_EQ(result.seen.buttons, mouse_left_button);
+    EXPECT_EQ(result.seen.x, 80);
+    EXPECT_EQ(result.seen.y, 40);
+    EXPECT_SCREEN(attribute_crop(result.screen, 10, 6, 12, 6, {{0x07, '.'}, {0x70, 'P'}}), ".P.");
 }
 
 TEST(HeadlessRun, TheArgumentsAreThoseOfTheSetupInCodePage437) {
@@ -177,6 +243,276 @@ TEST(HeadlessRun, RunProgramLeavesTheStartOrderToTheProgram) {
         halt_program(4);
     });
     EXPECT_SCREEN(crop(body.screen, 11, 11, 23, 11), "Exit Code = 4");
+}
+
+// Bodies that misbehave: each hands back how it ended and the screen it
+// left, and the caller's own code runs in the caller alone.
+__attribute__((no_sanitize("address", "undefined"))) void store_to_bad_address() {
+    volatile uintptr_t bad_address = 16;
+    *reinterpret_cast<volatile int*>(bad_address) = 1;
+}
+
+volatile bool recurse_on = true;
+int recurse(int depth) {
+    volatile char frame[256];
+    frame[0] = static_cast<char>(depth);
+    return recurse_on ? recurse(depth + 1) + frame[0] : 0;
+}
+
+// A run whose child never comes back into the caller's code: a child that
+// does leaves at once, with a status no run gives.
+Result run_in_child_only(void (*body)(), const Options& options) {
+    const pid_t caller = getpid();
+    try {
+        const Result result = run(body, options);
+        if (getpid() != caller) _exit(99);
+        return result;
+    } catch (...) {
+        if (getpid() != caller) _exit(99);
+        throw;
+    }
+}
+
+TEST(HeadlessMisbehaviour, EachBodyHandsBackHowItEndedAndTheScreenItLeft) {
+    struct Case {
+        const char* what;
+        void (*body)();
+        uint64_t most_milliseconds;
+        bool ended, gave_up;
+        int exit_code, signal;
+        const char* thrown;
+        const char* shown; // row 1, columns 1-8
+    };
+    const Case cases[] = {
+        {"throws a std::exception",
+         [] {
+             console_write("threw");
+             throw std::runtime_error("out of the body");
+         },
+         0, false, false, -1, 0, "std::runtime_error: out of the body", "threw   "},
+        {"throws something else",
+         [] {
+             console_write("threw");
+             throw 42;
+         },
+         0, false, false, -1, 0, "int", "threw   "},
+        {"calls exit",
+         [] {
+             console_write("exited");
+             std::exit(3);
+         },
+         0, true, false, 3, 0, "", "exited  "},
+        {"forks a process that runs on to the program's end",
+         [] {
+             const pid_t other = fork();
+             if (other == 0) {
+                 console_write("theirs");
+                 return;
+             }
+             waitpid(other, nullptr, 0);
+             console_write("ours");
+         },
+         0, true, false, 0, 0, "", "ours    "},
+        {"stores through a bad pointer",
+         [] {
+             console_write("crashed");
+             store_to_bad_address();
+         },
+         0, false, false, -1, SIGSEGV, "", "crashed "},
+        {"overflows its stack",
+         [] {
+             console_write("deep");
+             recurse(0);
+         },
+         0, false, false, -1, SIGSEGV, "", "deep    "},
+        {"aborts",
+         [] {
+             console_write("aborted");
+             std::abort();
+         },
+         0, false, false, -1, SIGABRT, "", "aborted "},
+        // Zero-length waits move the fixed clock too, a little: the limit comes.
+        // (Ten million rounds are far more than it takes.)
+        {"waits no time for a key, for ever",
+         [] {
+             for (uint32_t i = 0; i < 10000000; ++i) console_wait_key_within(0);
+             console_write("spun");
+         },
+         100, false, true, -1, 0, "", "        "},
+        {"sleeps no time, for ever",
+         [] {
+             for (uint32_t i = 0; i < 10000000; ++i) wait_milliseconds(0);
+             console_write("spun");
+         },
+         100, false, true, -1, 0, "", "        "},
+    };
+    for (const Case& c : cases) {
+        Options options;
+        options.most_milliseconds = c.most_milliseconds;
+        const Result result = run_in_child_only(c.body, options);
+        EXPECT_EQ(result.ended, c.ended) << c.what;
+        EXPECT_EQ(result.gave_up, c.gave_up) << c.what;
+        EXPECT_FALSE(result.stuck) << c.what;
+        EXPECT_EQ(result.exit_code, c.exit_code) << c.what;
+        EXPECT_EQ(result.signal, c.signal) << c.what;
+        EXPECT_EQ(result.thrown, c.thrown) << c.what;
+        EXPECT_TRUE(result.error.empty()) << c.what;
+        EXPECT_SCREEN(crop(result.screen, 1, 1, 8, 1), c.shown) << c.what;
+    }
+}
+
+// What a crash keeps: the screen then, the last checkpoint and the frames
+// taken before it, each frame and the checkpoint as they were.
+TEST(HeadlessMisbehaviour, ACrashKeepsTheLastScreenTheCheckpointAndTheFrames) {
+    Options options;
+    options.frame_every_polls = 1;
+    const Result result = run(
+        [] {
+            console_write("one");
+            console_key_waiting();
+            headless_checkpoint();
+            console_write(" two");
+            console_key_waiting();
+            console_write(" three");
+            store_to_bad_address();
+        },
+        options);
+    EXPECT_EQ(result.signal, SIGSEGV);
+    EXPECT_SCREEN(crop(result.screen, 1, 1, 14, 1), "one two three ");
+    ASSERT_TRUE(result.checkpoint.has_value());
+    EXPECT_SCREEN(crop(*result.checkpoint, 1, 1, 14, 1), "one           ");
+    ASSERT_EQ(result.frames.size(), 3u); // polls 1 and 2, and the screen at the crash
+    EXPECT_SCREEN(crop(result.frames[0], 1, 1, 14, 1), "one           ");
+    EXPECT_SCREEN(crop(result.frames[1], 1, 1, 14, 1), "one two       ");
+    EXPECT_EQ(result.frames[2], result.screen);
+}
+
+// A process the body starts ends with the run, whether the body ends or
+// crashes; the caller does not wait for it.
+struct Started {
+    pid_t pid;
+    bool woke; // the process slept its whole sleep
+};
+
+int pidfd_of(pid_t pid) {
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+// Whether the process `pid` ends within 10 s (or has already gone).
+bool ends_soon(pid_t pid) {
+    const int pidfd = pidfd_of(pid);
+    if (pidfd < 0) return errno == ESRCH;
+    pollfd ended{pidfd, POLLIN, 0};
+    const bool gone = poll(&ended, 1, 10000) == 1;
+    close(pidfd);
+    return gone;
+}
+
+TEST(HeadlessMisbehaviour, TheProcessesABodyStartsEndWithTheRun) {
+    struct Case {
+        const char* what;
+        void (*body)(Started&);
+        int signal;
+    };
+    const Case cases[] = {
+        {"forks a sleeper, then aborts",
+         [](Started& seen) {
+             const pid_t sleeper = fork();
+             if (sleeper == 0) {
+                 sleep(30);
+                 seen.woke = true;
+                 _exit(0);
+             }
+             seen.pid = sleeper;
+             std::abort();
+         },
+         SIGABRT},
+        {"spawns a sleep, then ends",
+         [](Started& seen) {
+             char sleep_name[] = "sleep", thirty[] = "30";
+             char* arguments[] = {sleep_name, thirty, nullptr};
+             if (posix_spawnp(&seen.pid, "sleep", nullptr, nullptr, arguments, environ) != 0)
+                 seen.pid = 0;
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        const auto result = run_with_record<Started>(c.body);
+        EXPECT_EQ(result.signal, c.signal) << c.what;
+        ASSERT_GT(result.seen.pid, 0) << c.what;
+        EXPECT_FALSE(result.seen.woke) << c.what << ": the run waited for its sleep";
+        EXPECT_TRUE(ends_soon(result.seen.pid)) << c.what << ": it outlived the run";
+        kill(result.seen.pid, SIGKILL); // should the test fail
+    }
+}
+
+// A caller killed in the middle of a run takes the run's process with it,
+// even one that computes for ever.
+TEST(HeadlessMisbehaviour, TheRunEndsWithACallerThatIsKilled) {
+    const SharedMemory shared(sizeof(std::atomic<pid_t>));
+    auto* running = ::new (shared.data) std::atomic<pid_t>{0};
+    const pid_t caller = fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0) {
+        run([running] {
+            running->store(getpid());
+            for (volatile uint64_t round = 0;;) round = round + 1;
+        });
+        _exit(0);
+    }
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (running->load() == 0 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const pid_t computing = running->load();
+    ASSERT_GT(computing, 0) << "the run never started";
+    const int pidfd = pidfd_of(computing);
+    ASSERT_GE(pidfd, 0);
+    kill(caller, SIGKILL);
+    waitpid(caller, nullptr, 0);
+    pollfd ended{pidfd, POLLIN, 0};
+    EXPECT_EQ(poll(&ended, 1, 10000), 1) << "the run computes on without its caller";
+    close(pidfd);
+    kill(computing, SIGKILL); // should the test fail
+}
+
+// What the body prints to standard output reaches a file or a pipe, though
+// the child ends without returning to the caller.
+TEST(HeadlessMisbehaviour, WhatTheBodyPrintsReachesAFileOrAPipe) {
+    const auto printed_through = [](int out) {
+        std::fflush(stdout);
+        const int saved = dup(STDOUT_FILENO);
+        dup2(out, STDOUT_FILENO);
+        const Result result = run([] {
+            std::printf("printed by the body\n");
+            std::fputs("and no line end", stdout);
+        });
+        std::fflush(stdout);
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+        return result.ended;
+    };
+    const auto text_of = [](int in) {
+        std::string text;
+        char buf[256];
+        for (ssize_t n; (n = read(in, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+        return text;
+    };
+    const std::string expected = "printed by the body\nand no line end";
+
+    const std::string path = testing::TempDir() + "headless_printed.txt";
+    const int file = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    EXPECT_TRUE(printed_through(file));
+    lseek(file, 0, SEEK_SET);
+    EXPECT_EQ(text_of(file), expected) << "to a file";
+    close(file);
+
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    EXPECT_TRUE(printed_through(pipe_ends[1]));
+    close(pipe_ends[1]);
+    EXPECT_EQ(text_of(pipe_ends[0]), expected) << "to a pipe";
+    close(pipe_ends[0]);
 }
 
 // Frames: the screen at every N-th poll, and the end.
@@ -382,6 +718,73 @@ TEST(HeadlessPictures, AreWrittenAsPngAndAnimatedGifOrSayWhyNot) {
     EXPECT_NE(error.find("/nonexistent/dir/x.png"), std::string::npos) << error;
     EXPECT_FALSE(write_animation(result.frames, "/nonexistent/dir/x.gif", 100, &error));
     EXPECT_NE(error.find("/nonexistent/dir/x.gif"), std::string::npos) << error;
+}
+
+// A figure of /proc/self/status, in kB; -1 if there is none.
+long status_kb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(field))
+            return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
+    return -1;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+constexpr bool address_sanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+// An animation of the most frames a run keeps, each a picture of a megabyte
+// or two, is written frame by frame: the memory it takes (measured as the
+// growth of the peak resident size, in a child of its own) does not grow
+// with the frames.
+TEST(HeadlessPictures, AnAnimationOfTheMostFramesIsWrittenInMemoryOfAFewFrames) {
+    constexpr long most_kb = 64 * 1024;
+    const std::string gif = testing::TempDir() + "headless_long.gif";
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        close(report[0]);
+        std::vector<Screen> frames(10000);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const std::string count = std::to_string(i / 100); // a new picture every 100 frames
+            for (size_t k = 0; k < count.size(); ++k) frames[i].cells[k * 2] = uint8_t(count[k]);
+            if (i == 5000) frames[i].rows = 50; // and one taller: every frame as tall
+        }
+        if (!address_sanitizer) { // which maps far more than it uses
+            // Should the frames be held whole, they fail here, not the machine.
+            const rlim_t room = rlim_t(status_kb("VmSize:") + 512 * 1024) * 1024;
+            const rlimit limit{room, room};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        std::ofstream("/proc/self/clear_refs") << "5"; // the peak from here on
+        const long before = status_kb("VmRSS:");
+        bool written = false;
+        try {
+            written = write_animation(frames, gif, 100);
+        } catch (...) { // never back into the suite's own code
+        }
+        const long grown = written && before >= 0 ? status_kb("VmHWM:") - before : -1;
+        [[maybe_unused]] const ssize_t sent = write(report[1], &grown, sizeof grown);
+        _exit(written ? 0 : 1);
+    }
+    close(report[1]);
+    long grown = -1;
+    const bool reported = read(report[0], &grown, sizeof grown) == sizeof grown;
+    close(report[0]);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    ASSERT_TRUE(reported && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the animation was not written (status " << status << ")";
+    EXPECT_GE(grown, 0);
+    EXPECT_LT(grown, most_kb) << "kB taken while writing";
+    RecordProperty("peak_growth_kb", std::to_string(grown));
+    EXPECT_EQ(file_start(gif, 6), "GIF89a");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "exit_report.h"
 #include "files.h"
 #include "frame.h"
+#include "heap.h"
 #include "program_main.h"
 #include "runs.h"
 #include "runtime.h"
@@ -52,10 +53,22 @@ const Case headless_cases[] = {
          runtime_startup();
          console_wait_key();
      }},
+    {"read_without_console",
+     [] {
+         runtime_startup();
+         console_read_number();
+     }},
     {"frame_without_console",
      [] {
          runtime_startup();
          draw_frame(1, 1, 10, 5);
+     }},
+    {"heap_without_runtime", [] { heap_allocate(16); }},
+    // With TEXTSCREEN_HEAP set by the test.
+    {"heap_setting",
+     [] {
+         runtime_startup();
+         halt_program(7);
      }},
     {"null_registers",
      [] {

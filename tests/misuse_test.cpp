@@ -20,12 +20,14 @@ struct Outcome {
     int signal = 0;
 };
 
-Outcome run_case(const char* name) {
+// With `heap` set, TEXTSCREEN_HEAP is that.
+Outcome run_case(const char* name, const char* heap = nullptr) {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) return {};
     const pid_t child = fork();
     if (child == 0) {
         alarm(20); // a case that hangs dies of SIGALRM
+        if (heap != nullptr) setenv("TEXTSCREEN_HEAP", heap, 1);
         dup2(pipe_fds[1], STDERR_FILENO);
         close(pipe_fds[0]);
         close(pipe_fds[1]);
@@ -73,7 +75,11 @@ TEST(Misuse, EachCaseSaysWhatIsWrongInOneLineOrIsFittedToTheScreen) {
          "textscreen: ending the program before runtime_startup" + start_order, 2},
         {"wait_key_without_console",
          "textscreen: console_wait_key before console_startup" + start_order, 2},
+        {"read_without_console",
+         "textscreen: console_read_number before console_startup" + start_order, 2},
         {"frame_without_console", "textscreen: draw_frame before console_startup" + start_order, 2},
+        {"heap_without_runtime", "textscreen: heap_allocate before runtime_startup" + start_order,
+         2},
         // Bad values.
         {"null_registers",
          "textscreen: raise_interrupt without a register block (a null pointer)\n", 2},
@@ -92,6 +98,24 @@ TEST(Misuse, EachCaseSaysWhatIsWrongInOneLineOrIsFittedToTheScreen) {
         EXPECT_EQ(outcome.signal, 0) << c.name << (outcome.signal == SIGALRM ? ": hung" : "");
         EXPECT_EQ(outcome.status, c.status) << c.name;
         EXPECT_EQ(outcome.error, c.line) << c.name;
+    }
+}
+
+// TEXTSCREEN_HEAP is bytes, KiB or MiB up to 256M; anything else is refused
+// at start-up without the value itself (which may hold control characters).
+TEST(Misuse, AHeapSizeThatIsNoneIsRefusedInOneLineWithStatus1) {
+    const std::string refused = "textscreen: TEXTSCREEN_HEAP is no size of the heap (bytes, or K "
+                                "or M after the number; at most 256M)\n";
+    for (const char* setting : {"12Q", "K", "-1", " 5", "5 ", "1G", "1KK", "0x10", "257M",
+                                "268435457", "99999999999999999999999", "\x1b[31m"}) {
+        const Outcome outcome = run_case("heap_setting", setting);
+        EXPECT_EQ(outcome.status, 1) << setting;
+        EXPECT_EQ(outcome.error, refused) << setting;
+    }
+    for (const char* setting : {"", "0", "256M", "268435456", "16k"}) {
+        const Outcome outcome = run_case("heap_setting", setting);
+        EXPECT_EQ(outcome.status, 7) << setting;
+        EXPECT_EQ(outcome.error, "") << setting;
     }
 }
 

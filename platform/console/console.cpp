@@ -232,19 +232,19 @@ void console_restore_startup_attribute() {
     text_attribute = startup_attribute;
 }
 
-bool console_key_waiting() {
+MACHINE_LEAF bool console_key_waiting() {
     return pending_scan_code != 0 || machine_key_waiting();
 }
 
-uint32_t console_busy_loop_burst() {
+MACHINE_LEAF uint32_t console_busy_loop_burst() {
     return machine_busy_loop_burst;
 }
 
-void console_busy_loop_burst_begin() {
+MACHINE_LEAF void console_busy_loop_burst_begin() {
     machine_busy_loop_burst_begin();
 }
 
-void console_busy_loop_burst_end() {
+MACHINE_LEAF void console_busy_loop_burst_end() {
     machine_busy_loop_burst_end();
 }
 

@@ -1,7 +1,9 @@
 // The machine seam on a real DOS PC: software interrupts are real INT
 // instructions, the run time's handlers are entered through small assembly
-// stubs, a refusal's line goes to the DOS console, and the process ends
-// through INT 21h function 4Ch.
+// stubs, a refusal's line goes to the DOS console, the heap and the stack
+// share the segment above the image, a check at every function's entry
+// catches the stack's overflow, and the process ends through INT 21h
+// function 4Ch.
 #include "machine.h"
 #include "dos.h"
 #include <textscreen/bios.h>
@@ -142,6 +144,7 @@ dos_vector_common:
 
     .section .bss.dos_handler_stack,"aw",@nobits
     .p2align 2
+dos_handler_stack:
     .space 1024
 dos_handler_stack_top:
     .text
@@ -153,7 +156,9 @@ dos_handler_stack_top:
 // near jump after the patch keeps an old processor from running the
 // instruction from its prefetch queue. Arguments: number at 20(%esp), block
 // at 24(%esp) once the four callee-saved registers are pushed.
-__attribute__((naked)) void machine_raise_interrupt(uint8_t, ServiceRegisters*) {
+// No stack check: clang would put its call in front of the naked body.
+__attribute__((naked, no_instrument_function)) void machine_raise_interrupt(uint8_t,
+                                                                            ServiceRegisters*) {
     asm volatile(R"(
     pushl %ebp
     pushl %ebx
@@ -314,6 +319,89 @@ bool machine_wait_key_within(uint32_t milliseconds) {
         if (machine_elapsed_milliseconds() - start >= milliseconds) return false;
         halt_until_interrupt();
     }
+}
+
+// The segment above the image: the heap from the end of .bss, then the
+// stack, whose top is the end of the memory DOS gave the program (the PSP's
+// word at 2 is the paragraph past it; all 64 KiB but for a tight DOS).
+namespace {
+
+constexpr uint32_t stack_bytes = 16 * 1024;
+// How far below the limit the stack may reach before a function's entry
+// looks: the caller's pushed arguments, the registers the callee saves and
+// the check's own return address, kept off the heap.
+constexpr uint32_t stack_guard = 512;
+
+struct Layout {
+    uint32_t heap_start, heap_end, stack_top;
+};
+
+// Out of line: its two callers run once each, at start-up; one copy is smaller.
+__attribute__((noinline)) Layout layout() {
+    const uint16_t segment = dos_program_segment();
+    const uint16_t paragraphs = static_cast<uint16_t>(machine_read_word(segment, 2) - segment);
+    const uint32_t end = paragraphs >= 0x1000 ? 0x10000 : uint32_t{paragraphs} * 16;
+    const uint32_t heap_start = (dos_offset(__bss_end) + 15u) & ~15u;
+    const uint32_t heap_end =
+        end >= heap_start + stack_bytes ? (end - stack_bytes) & ~15u : heap_start;
+    return Layout{heap_start, heap_end, end - 4};
+}
+
+} // namespace
+
+MachineHeap machine_heap_memory() {
+    const Layout memory = layout();
+    return MachineHeap{reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(memory.heap_start)),
+                       memory.heap_end - memory.heap_start};
+}
+
+// The stack check: clang calls __cyg_profile_func_enter_bare at the entry of
+// every function left after inlining (-finstrument-function-entry-bare),
+// once its frame is made. Below the limit, unless it is on the handlers' own
+// stack in .bss, the stack has overflowed: the check moves to the stack's
+// top (nothing returns to the frames there) and calls the run time's handler
+// with its return address, a place in the function whose entry found it.
+// The limit is 0, so nothing is below it, until the handler is installed.
+extern "C" uint32_t dos_stack_limit;
+extern "C" uint32_t dos_stack_reset;
+uint32_t dos_stack_limit;
+uint32_t dos_stack_reset;
+
+namespace {
+StackOverflowHandler stack_overflow_handler;
+} // namespace
+
+extern "C" [[noreturn, gnu::used, gnu::no_instrument_function]] void
+dos_stack_overflow(uint32_t return_address) {
+    stack_overflow_handler(machine_code_location(
+        reinterpret_cast<const void*>(static_cast<uintptr_t>(return_address))));
+    machine_end_process(202); // not reached: the handler ends the program
+}
+
+asm(R"(
+    .section .text.__cyg_profile_func_enter_bare,"ax",@progbits
+    .globl __cyg_profile_func_enter_bare
+__cyg_profile_func_enter_bare:
+    cmpl dos_stack_limit, %esp
+    jb 1f
+    retl
+1:  movl %esp, %eax
+    subl $dos_handler_stack, %eax
+    cmpl $(dos_handler_stack_top - dos_handler_stack), %eax
+    jbe 2f
+    movl (%esp), %eax
+    movl dos_stack_reset, %esp
+    pushl %eax
+    calll dos_stack_overflow
+2:  retl
+    .text
+)");
+
+void machine_install_stack_overflow_handler(StackOverflowHandler handler) {
+    const Layout memory = layout();
+    stack_overflow_handler = handler;
+    dos_stack_reset = memory.stack_top;
+    dos_stack_limit = memory.heap_end + stack_guard;
 }
 
 // A .COM is one segment, the PSP's: code addresses are offsets in segment 0.

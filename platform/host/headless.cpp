@@ -8,6 +8,7 @@
 #include <textscreen/screen_unit.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <iomanip>
 #include <sstream>
@@ -137,14 +138,36 @@ host::ScreenImage image_of(const Screen& screen) {
 
 } // namespace detail
 
+namespace {
+
+// A screen's size as far as its cells go: a test may set any numbers.
+int shown_columns(const Screen& screen) {
+    return std::clamp(screen.columns, 0, Screen::max_columns);
+}
+int shown_rows(const Screen& screen) {
+    return std::clamp(screen.rows, 0, Screen::max_rows);
+}
+size_t shown_cells(const Screen& screen) {
+    return static_cast<size_t>(shown_columns(screen) * shown_rows(screen));
+}
+
+// The cell at an absolute (1-based) column and row, or nullptr outside.
+const uint8_t* cell_at(const Screen& screen, int column, int row) {
+    if (column < 1 || column > shown_columns(screen) || row < 1 || row > shown_rows(screen))
+        return nullptr;
+    return &screen.cells[((row - 1) * shown_columns(screen) + column - 1) * 2];
+}
+
+} // namespace
+
 uint8_t Screen::character(int column, int row) const {
-    if (column < 1 || column > columns || row < 1 || row > rows) return 0;
-    return cells[((row - 1) * columns + column - 1) * 2];
+    const uint8_t* cell = cell_at(*this, column, row);
+    return cell ? cell[0] : 0;
 }
 
 uint8_t Screen::attribute(int column, int row) const {
-    if (column < 1 || column > columns || row < 1 || row > rows) return 0;
-    return cells[((row - 1) * columns + column - 1) * 2 + 1];
+    const uint8_t* cell = cell_at(*this, column, row);
+    return cell ? cell[1] : 0;
 }
 
 Result run_program(const std::function<void()>& program, const Options& options) {
@@ -155,7 +178,9 @@ Result run_program(const std::function<void()>& program, const Options& options)
     pc.second = options.second;
     pc.hundredths = options.hundredths;
     for (const Key& key : options.keys)
-        pc.keys.push_back(host::ScriptedKey{key.at_poll, key.word, key.ctrl_break});
+        pc.keys.push_back(host::ScriptedKey{key.at_poll, key.word, key.ctrl_break, key.mouse,
+                                            static_cast<uint8_t>(key.column - 1),
+                                            static_cast<uint8_t>(key.row - 1), key.buttons});
     pc.drive = options.drive;
     pc.drive_read_only = options.drive_read_only;
     const host::FrameWatch watch{options.frame_every_polls, options.frame_every_milliseconds,
@@ -179,6 +204,7 @@ Result run_program(const std::function<void()>& program, const Options& options)
     run.exit_code = result.ended ? result.exit_code : -1;
     run.signal = result.signal;
     run.error = result.not_run;
+    run.thrown = result.thrown;
     if (result.state) {
         run.screen = detail::screen_of(host::screen_of(*result.state));
         run.key_polls = result.state->key_polls;
@@ -215,25 +241,24 @@ SharedMemory::~SharedMemory() {
 }
 
 Crop crop(const Screen& screen, int left, int top, int right, int bottom) {
-    return Crop{detail::cells_text(screen.cells, static_cast<size_t>(screen.columns * screen.rows),
-                                   screen.columns, left, top, right, bottom),
+    return Crop{detail::cells_text(screen.cells, shown_cells(screen), shown_columns(screen), left,
+                                   top, right, bottom),
                 left, top, &screen};
 }
 
 Crop attribute_crop(const Screen& screen, int left, int top, int right, int bottom,
                     const Legend& legend) {
-    return Crop{detail::cells_attributes(screen.cells,
-                                         static_cast<size_t>(screen.columns * screen.rows),
-                                         screen.columns, left, top, right, bottom, legend),
+    return Crop{detail::cells_attributes(screen.cells, shown_cells(screen), shown_columns(screen),
+                                         left, top, right, bottom, legend),
                 left, top, &screen};
 }
 
 Crop row(const Screen& screen, int row) {
-    return crop(screen, 1, row, screen.columns, row);
+    return crop(screen, 1, row, shown_columns(screen), row);
 }
 
 Crop whole_screen(const Screen& screen) {
-    return crop(screen, 1, 1, screen.columns, screen.rows);
+    return crop(screen, 1, 1, shown_columns(screen), shown_rows(screen));
 }
 
 std::string screen_mismatch(const Crop& crop, std::string_view expected,
@@ -257,28 +282,53 @@ bool write_png(const Screen& screen, const std::string& path, std::string* error
 }
 
 bool write_animation(const std::vector<Screen>& frames, const std::string& path,
-                     unsigned frame_milliseconds, std::string* error) {
-    host::Animation animation;
-    const int hundredths = static_cast<int>(std::clamp(frame_milliseconds / 10, 1u, 65535u));
-    int width = 0, height = 0;
-    for (const Screen& frame : frames) {
-        animation.frames.push_back(host::draw_screen(detail::image_of(frame)));
-        animation.hundredths.push_back(hundredths);
-        width = std::max(width, animation.frames.back().width);
-        height = std::max(height, animation.frames.back().height);
+                     unsigned frame_milliseconds, std::string* error) try {
+    if (frames.empty()) {
+        if (error) *error = "an animation needs frames, each with its time";
+        return false;
     }
-    // A program that changes its number of rows: every frame as tall as the
-    // tallest, the rows below its own black.
-    for (host::Picture& picture : animation.frames)
-        if (picture.width != width || picture.height != height) {
-            host::Picture larger{width, height, std::vector<uint32_t>(size_t(width) * height, 0)};
-            for (int y = 0; y < picture.height; ++y)
-                std::copy_n(picture.pixels.begin() + y * picture.width, picture.width,
-                            larger.pixels.begin() + y * width);
-            picture = std::move(larger);
+    // Each frame as tall (and wide) as the largest, the rows below its own
+    // black; the palette of every frame's colours.
+    int width = 0, height = 0;
+    std::vector<uint32_t> colours;
+    for (const Screen& frame : frames) {
+        const host::ScreenImage image = detail::image_of(frame);
+        int frame_width = 0, frame_height = 0;
+        host::screen_picture_size(image, &frame_width, &frame_height);
+        width = std::max(width, frame_width);
+        height = std::max(height, frame_height);
+        host::add_screen_colours(image, &colours);
+    }
+    if (std::find(colours.begin(), colours.end(), 0u) == colours.end()) colours.push_back(0);
+
+    // A frame at a time, each drawn once however often it repeats, into
+    // pictures whose storage serves every frame.
+    host::GifStream gif;
+    if (!gif.open(path.c_str(), width, height, colours, error)) return false;
+    const int hundredths = static_cast<int>(std::clamp(frame_milliseconds / 10, 1u, 65535u));
+    host::Picture drawn, larger{width, height, {}};
+    const Screen* drawn_of = nullptr;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (drawn_of == nullptr || !(*drawn_of == frames[i])) {
+            host::draw_screen(detail::image_of(frames[i]), &drawn);
+            drawn_of = &frames[i];
+            if (drawn.width != width || drawn.height != height) {
+                larger.pixels.assign(size_t(width) * size_t(height), 0);
+                for (int y = 0; y < drawn.height; ++y)
+                    std::copy_n(drawn.pixels.begin() + y * drawn.width, drawn.width,
+                                larger.pixels.begin() + y * width);
+            }
         }
-    if (!animation.hundredths.empty()) animation.hundredths.back() += 100; // the end, held
-    return host::write_gif(animation, path.c_str(), error);
+        const host::Picture& picture =
+            drawn.width != width || drawn.height != height ? larger : drawn;
+        const int time = i + 1 == frames.size() ? hundredths + 100 : hundredths; // the end, held
+        if (!gif.add(picture, time, error)) return false;
+    }
+    return gif.finish(error);
+} catch (const std::bad_alloc&) {
+    if (error) *error = path + ": no memory for the animation";
+    std::remove(path.c_str());
+    return false;
 }
 
 } // namespace textscreen::headless

@@ -29,6 +29,7 @@ uint8_t host_keyboard_attention;
 } // namespace textscreen
 
 extern "C" char __executable_start; // set by the linker at the program's first byte
+extern "C" char etext;              // and just past its code
 
 namespace textscreen::host {
 namespace {
@@ -42,8 +43,9 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
 struct Requests {
     std::atomic<bool> break_asked{false};
     std::atomic<int> end_signal{0};
-    std::atomic<bool> end_taken{false}; // the program's ending after a hang-up has begun
-    int wake_pipe[2] = {-1, -1};        // made once, for the PC of a terminal
+    std::atomic<bool> end_taken{false};     // the program's ending after a hang-up has begun
+    std::atomic<bool> mouse_waiting{false}; // the front holds mouse events
+    int wake_pipe[2] = {-1, -1};            // made once, for the PC of a terminal
 };
 Requests requests;
 
@@ -58,6 +60,10 @@ DivideTrap trap;
 uint8_t attention() {
     return __atomic_load_n(&host_keyboard_attention, __ATOMIC_RELAXED);
 }
+
+// Waits of no time that move the fixed clock by a millisecond: 10 us each,
+// about what a BIOS call took.
+constexpr uint32_t zero_waits_a_millisecond = 100;
 
 // What the host adds to the PC core (pc_core.h): the headless script of
 // keys, the clock, the bells and the DOS output a test reads. pc_reset
@@ -79,6 +85,7 @@ struct Pc {
     bool fixed_clock = false;
     uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
     uint32_t waited_milliseconds = 0;
+    uint32_t zero_waits = 0; // waits of no time since the fixed clock last moved for them
     timespec loaded{};
 
     std::vector<uint8_t> dos_output;
@@ -128,6 +135,8 @@ void take_end(int signal) {
 void deliver(const ScriptedKey& key) {
     if (key.ctrl_break)
         pc_deliver_break();
+    else if (key.mouse)
+        pc_mouse_event(pc_mouse_at_cell(key.column, key.row, key.buttons));
     else
         pc_store_key(key.key); // lost when the ring is full, as on a PC
 }
@@ -143,11 +152,16 @@ void deliver_due_keys() {
         deliver(pc.script[pc.script_next++]);
 }
 
-// The scripted key a poll would find next (Ctrl-Breaks wait for a service call).
+bool is_keystroke(const ScriptedKey& key) {
+    return !key.ctrl_break && !key.mouse;
+}
+
+// The scripted key a poll would find next (Ctrl-Breaks and mouse events wait
+// for a service call).
 const ScriptedKey* next_scripted_key() {
     if (!pc.headless) return nullptr;
     for (size_t i = pc.script_next; i < pc.script.size(); ++i)
-        if (!pc.script[i].ctrl_break) return &pc.script[i];
+        if (is_keystroke(pc.script[i])) return &pc.script[i];
     return nullptr;
 }
 
@@ -201,6 +215,14 @@ void take_due_time_watch(uint32_t milliseconds) {
     if (pc.time_limit != 0 && pc.watched_milliseconds >= pc.time_limit) pc.over_limit();
 }
 
+// The mouse events the terminal's front holds, into the PC's mouse; at most
+// as many as it holds now (those that come meanwhile ask again).
+void take_terminal_mouse() {
+    FrontMouseEvent event{};
+    for (size_t i = 0; i < front_mouse_events_held && front_take_mouse(&event); ++i)
+        pc_mouse_event(pc_mouse_at_cell(event.column, event.row, event.buttons));
+}
+
 // What the terminal's signals asked for since the last service call, and on
 // a headless PC the keys due by now. The ending after a hang-up takes no
 // break: it ends as the hang-up.
@@ -213,6 +235,9 @@ void take_requests() {
         requests.break_asked.exchange(false))
         pc_deliver_break();
     if (pc.headless) deliver_due_keys(); // what was typed while the program only polled
+    if (requests.mouse_waiting.load(std::memory_order_relaxed) &&
+        requests.mouse_waiting.exchange(false))
+        take_terminal_mouse();
 }
 
 void count_poll() {
@@ -239,6 +264,16 @@ void sleep_for(int32_t milliseconds) {
 }
 
 bool wait(int32_t milliseconds, bool for_key, uint16_t* key) {
+    if (milliseconds == 0) {
+        // A wait of no time: nothing to wait for, but on the fixed clock it
+        // takes a little, so that a loop of them reaches a time limit.
+        if (pc.headless && pc.fixed_clock && ++pc.zero_waits == zero_waits_a_millisecond) {
+            pc.zero_waits = 0;
+            pc.waited_milliseconds += 1;
+            take_due_time_watch(1);
+        }
+        return false;
+    }
     if (!pc.headless) {
         if (requests.end_taken.load()) {
             // The ending after a hang-up: no key will come, and a sleep
@@ -250,9 +285,9 @@ bool wait(int32_t milliseconds, bool for_key, uint16_t* key) {
             return false;
         }
         if (for_key) return front_take_key(key, milliseconds);
-        // A sleep that a break or an end asked wakes through the pipe.
+        // A sleep that a break, an end or the mouse asked wakes through the pipe.
         drain_wake_pipe();
-        if (pc_break_or_end_asked()) return false;
+        if (pc_break_or_end_asked() || requests.mouse_waiting.load()) return false;
         pollfd wake{requests.wake_pipe[0], POLLIN, 0};
         poll(&wake, 1, milliseconds);
         return false;
@@ -319,6 +354,24 @@ void record_dos_output(uint8_t character) {
     if (pc.dos_output.size() < sizeof(PcState::dos_output)) pc.dos_output.push_back(character);
 }
 
+// A headless PC has a mouse of three buttons, moved by the script; on a
+// terminal the front says whether the terminal reports one.
+uint8_t reset_mouse() {
+    return pc.headless ? 3 : front_mouse_reset();
+}
+
+void pointer_shown(bool shown) {
+    if (!pc.headless) front_mouse_motion(shown);
+}
+
+// machine_callback_address's inverse: code of the program, or nothing.
+ServiceCallback callback_at(FarAddress address) {
+    const uintptr_t relative = static_cast<uintptr_t>(address.segment) << 16 | address.offset;
+    const uintptr_t code = reinterpret_cast<uintptr_t>(&__executable_start) + relative;
+    if (relative == 0 || code >= reinterpret_cast<uintptr_t>(&etext)) return nullptr;
+    return reinterpret_cast<ServiceCallback>(code);
+}
+
 // The terminal's display thread looks at the screen for itself: nothing to
 // wake when it changes. Only the program's thread stores keys: no lock.
 constexpr PcMachine host_pc = {
@@ -333,6 +386,9 @@ constexpr PcMachine host_pc = {
     .discard_outside_keys = discard_terminal_keys,
     .dos_output = record_dos_output,
     .drive = &host_drive,
+    .reset_mouse = reset_mouse,
+    .pointer_shown = pointer_shown,
+    .callback_at = callback_at,
 };
 
 // The processor's divide trap, caught and handed to the program's vector.
@@ -397,6 +453,7 @@ void pc_reset(const PcSetup& setup, bool run_headless) {
     requests.break_asked = false;
     requests.end_signal = 0;
     requests.end_taken = false;
+    requests.mouse_waiting = false;
     trap.address = 0;
     host_keyboard_attention = 0;
     std::memset(pc_memory, 0, sizeof pc_memory);
@@ -471,12 +528,13 @@ void pc_capture_state(PcState* state) {
     state->dos_output_length = static_cast<uint16_t>(pc.dos_output.size());
     std::copy(pc.dos_output.begin(), pc.dos_output.end(), state->dos_output);
     // Keys typed but not yet due count as waiting too: they were typed before the end.
-    std::vector<uint16_t> left;
-    for (uint8_t i = 0; i < pc_ring_count(); ++i) left.push_back(pc_ring_key(i));
-    for (size_t i = pc.script_next; i < pc.script.size(); ++i)
-        if (!pc.script[i].ctrl_break) left.push_back(pc.script[i].key);
-    state->keys_left_count = static_cast<uint8_t>(std::min<size_t>(left.size(), 32));
-    std::copy_n(left.begin(), state->keys_left_count, state->keys_left);
+    constexpr size_t room = sizeof state->keys_left / sizeof state->keys_left[0];
+    size_t left = 0;
+    for (uint8_t i = 0; i < pc_ring_count() && left < room; ++i)
+        state->keys_left[left++] = pc_ring_key(i);
+    for (size_t i = pc.script_next; i < pc.script.size() && left < room; ++i)
+        if (is_keystroke(pc.script[i])) state->keys_left[left++] = pc.script[i].key;
+    state->keys_left_count = static_cast<uint8_t>(left);
 }
 
 void pc_ask_break() {
@@ -502,6 +560,11 @@ bool pc_end_taken() {
 
 bool pc_break_or_end_asked() {
     return requests.break_asked.load() || requests.end_signal.load() != 0;
+}
+
+void pc_note_mouse_event() {
+    requests.mouse_waiting.store(true);
+    wake_timed_wait();
 }
 
 void pc_note_terminal_key(bool waiting) {
@@ -560,6 +623,10 @@ FarAddress machine_code_location(const void* code) {
     const uintptr_t relative =
         reinterpret_cast<uintptr_t>(code) - reinterpret_cast<uintptr_t>(&__executable_start);
     return FarAddress{static_cast<uint16_t>(relative >> 16), static_cast<uint16_t>(relative)};
+}
+
+FarAddress machine_callback_address(ServiceCallback callback) {
+    return machine_code_location(reinterpret_cast<const void*>(callback));
 }
 
 void machine_install_end_handler(EndHandler handler) {

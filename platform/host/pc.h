@@ -1,13 +1,13 @@
 // The host's half of the emulated PC: what the PC core (platform/pc) leaves
-// to each machine. The core holds the memory, the BIOS and DOS services and
-// the keyboard ring; this half runs the program natively on the host's own
+// to each machine. The core holds the memory, the BIOS and DOS services, the
+// keyboard ring and the mouse driver; this half runs the program natively on the host's own
 // processor (catching its divide trap for the program's vector), gives the
-// core its clock and its keys, and ends the process.
+// core its clock, its keys and its mouse, and ends the process.
 //
-// The PC runs either on the process's terminal, shown and fed keys by the
-// terminal front (front.h, which asks things of it through pc_requests.h),
-// or headless, with scripted keys and a fixed clock, for tests; its state can
-// be captured at any time.
+// The PC runs either on the process's terminal, shown and fed keys and the
+// mouse by the terminal front (front.h, which asks things of it through
+// pc_requests.h), or headless, with scripted keys and mouse events and a
+// fixed clock, for tests; its state can be captured at any time.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +21,16 @@ namespace textscreen::host {
 // A key typed into a headless PC: it arrives once the program has polled the
 // keyboard `at_poll` times (machine_key_waiting, INT 16h and DOS console
 // input calls), or at once if it waits for a key. A Ctrl-Break typed at poll
-// 0 comes before anything handles it, and is lost.
+// 0 comes before anything handles it, and is lost. A mouse event instead
+// (`mouse`) comes as a key does and is taken at the next service call or
+// wait: the pointer over cell (column, row), 0-based, with the buttons held
+// (mouse_left_button...); it is lost while no reset of the mouse has come.
 struct ScriptedKey {
     uint64_t at_poll = 0;
     uint16_t key = 0; // BIOS word: scan code << 8 | character
     bool ctrl_break = false;
+    bool mouse = false;
+    uint8_t column = 0, row = 0, buttons = 0;
 };
 
 // The PC as a program finds it at load time.
@@ -60,7 +65,7 @@ struct PcState {
     uint32_t bells;
     uint64_t key_polls; // polls made since load time
     uint16_t dos_output_length;
-    uint8_t dos_output[4096]; // every byte written through INT 21h function 06h
+    uint8_t dos_output[4096]; // every byte DOS wrote on the console (functions 06h, 0Ah)
     uint8_t keys_left_count;
     uint16_t keys_left[32]; // still in the keyboard buffer
 };
@@ -68,7 +73,8 @@ struct PcState {
 // Puts the PC into its load-time state. headless: no terminal, scripted keys.
 void pc_reset(const PcSetup& setup, bool headless);
 
-// Copies the PC's state.
+// Copies the PC's state. It allocates nothing and takes no lock, so that a
+// crash handler may take the state the crash left.
 void pc_capture_state(PcState* state);
 
 // What the display showed in `state`: its mode's page 0, size and cursor,

@@ -1,6 +1,6 @@
 // What the terminal front asks of the emulated PC: a copy of its screen, and
-// the requests that Ctrl-C, an ending signal, a hang-up and a key decoded on
-// the terminal make. The front reaches the PC only through these; the PC
+// the requests that Ctrl-C, an ending signal, a hang-up, and a key or mouse
+// events decoded on the terminal make. The front reaches the PC only through these; the PC
 // reaches the front only through front.h. Every call is safe from any
 // thread, and all but pc_capture_screen from a signal handler too: they touch
 // only lock-free atomics and write a byte to a pipe that wakes a timed wait.
@@ -56,5 +56,10 @@ bool pc_break_or_end_asked();
 // Whether the front holds a decoded key (front_peek_key); a keyboard poll
 // reads it in one load.
 void pc_note_terminal_key(bool waiting);
+
+// The front holds mouse events (front_take_mouse): the PC takes them at its
+// next service call, and a timed wait wakes for them. A keyboard poll does
+// not look.
+void pc_note_mouse_event();
 
 } // namespace textscreen::host

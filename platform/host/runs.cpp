@@ -1,13 +1,23 @@
-// runs.h: a headless run's child process and what it sends back; a run in
+// runs.h: a headless run's child process and the record it leaves; a run in
 // the terminal.
 #include "runs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <cxxabi.h>
+#include <exception>
+#include <iterator>
+#include <new>
 #include <string>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <typeinfo>
 #include <unistd.h>
 
 #include <textscreen/headless.h>
@@ -19,92 +29,234 @@ namespace textscreen::host {
 
 namespace {
 
-// What a headless child sends back, in this order: Header, the end state,
-// the checkpoint (if any), the frames.
-struct Header {
-    uint8_t exit_code;
-    bool stuck;
-    bool has_checkpoint;
-    bool frames_cut;
-    bool over_limit;
-    uint32_t frame_count;
+// How a headless child's program ended, as its record says.
+enum class Ending : uint8_t { none, ended, stuck, over_limit, threw, crashed };
+
+// What a headless child leaves for its caller, in memory the two share (the
+// caller makes it before the fork and reads it once the child has ended,
+// however it ended). `ending` is set once the end state is whole, and
+// has_checkpoint once the checkpoint is: a child that dies while writing
+// one leaves it out. The frames follow the record.
+struct RunRecord {
+    std::atomic<Ending> ending{Ending::none};
+    uint8_t exit_code = 0;
+    int crash_signal = 0;
+    char thrown[512] = {};
+    PcState state{};
+    std::atomic<bool> has_checkpoint{false};
+    PcState checkpoint{};
+    std::atomic<uint32_t> frame_count{0};
+    bool frames_cut = false;
+};
+static_assert(std::atomic<Ending>::is_always_lock_free &&
+                  std::atomic<uint32_t>::is_always_lock_free,
+              "the record is shared between processes and written by a signal handler");
+
+constexpr size_t frames_offset =
+    (sizeof(RunRecord) + alignof(ScreenImage) - 1) / alignof(ScreenImage) * alignof(ScreenImage);
+
+// The shared mapping of a record with room for `frames` frames.
+struct SharedRecord {
+    RunRecord* record = nullptr;
+    size_t size = 0;
 };
 
-// What the child of a headless run keeps for its result: set afresh in the
-// child (reset_child), before the program starts. result_pipe is -1 outside
-// a headless run.
+std::string map_record(size_t frames, SharedRecord* shared) {
+    // Anonymous shared memory, named for whoever looks at the process's maps.
+    const int fd = memfd_create("textscreen-run", MFD_CLOEXEC);
+    if (fd < 0) return std::string("cannot make the run's record: ") + std::strerror(errno);
+    const size_t size = frames_offset + frames * sizeof(ScreenImage);
+    void* data = ftruncate(fd, static_cast<off_t>(size)) == 0
+                     ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                     : MAP_FAILED;
+    const int saved = errno;
+    close(fd);
+    if (data == MAP_FAILED)
+        return std::string("cannot map the run's record: ") + std::strerror(saved);
+    shared->record = ::new (data) RunRecord;
+    shared->size = size;
+    return "";
+}
+
+ScreenImage* frames_of(RunRecord* record) {
+    return reinterpret_cast<ScreenImage*>(reinterpret_cast<char*>(record) + frames_offset);
+}
+
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGABRT};
+
+// What the child of a headless run keeps: set afresh in the child
+// (reset_child), before the program starts. `record` is null outside a
+// headless run; `pid` tells the run's child from processes it forks, which
+// inherit all this and must leave the record alone.
 struct HeadlessChild {
-    int result_pipe = -1;
+    RunRecord* record = nullptr;
+    pid_t pid = 0;
     const std::function<void()>* program = nullptr;
-    std::unique_ptr<PcState> checkpoint; // at headless_checkpoint(), if taken
-    std::vector<ScreenImage> frames;
     size_t frames_wanted = 0;
-    bool frames_cut = false;
-    bool over_limit = false; // ended by a RunLimits limit
+    struct sigaction crash_actions[std::size(crash_signals)] = {}; // replaced by on_crash
 };
 HeadlessChild child;
 
-void reset_child(int result_pipe, const std::function<void()>* program, size_t frames_wanted) {
-    child = HeadlessChild{};
-    child.result_pipe = result_pipe;
-    child.program = program;
-    child.frames_wanted = frames_wanted;
+bool in_run_child() {
+    return child.record != nullptr && getpid() == child.pid;
 }
 
 void take_frame() {
-    if (child.frames.size() >= child.frames_wanted) {
-        child.frames_cut = true;
+    if (!in_run_child()) return;
+    RunRecord& r = *child.record;
+    const uint32_t count = r.frame_count.load();
+    if (count >= child.frames_wanted) {
+        r.frames_cut = true;
         return;
     }
-    child.frames.emplace_back();
-    pc_capture_screen(&child.frames.back());
+    pc_capture_screen(::new (&frames_of(&r)[count]) ScreenImage);
+    r.frame_count.store(count + 1);
 }
 
-void write_all(int fd, const void* data, size_t size) {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t written = write(fd, bytes, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) _exit(120);
-        bytes += written;
-        size -= static_cast<size_t>(written);
+// The end of the run's child: its record, what it printed, and no return
+// into the caller's code. The first end counts (an exit() in the ending); a
+// process the program forked that runs on into the program's end leaves the
+// record alone.
+[[noreturn]] void hand_back(Ending ending, uint8_t exit_code) {
+    RunRecord& r = *child.record;
+    if (in_run_child() && r.ending.load() == Ending::none) {
+        pc_capture_state(&r.state);
+        r.exit_code = exit_code;
+        r.ending.store(ending);
     }
-}
-
-bool read_all(int fd, void* data, size_t size) {
-    char* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t got = read(fd, bytes, size);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        bytes += got;
-        size -= static_cast<size_t>(got);
-    }
-    return true;
-}
-
-void send_result(uint8_t exit_code, bool stuck) {
-    auto state = std::make_unique<PcState>();
-    pc_capture_state(state.get());
-    const Header header{exit_code,
-                        stuck,
-                        child.checkpoint != nullptr,
-                        child.frames_cut,
-                        child.over_limit,
-                        static_cast<uint32_t>(child.frames.size())};
-    write_all(child.result_pipe, &header, sizeof header);
-    write_all(child.result_pipe, state.get(), sizeof *state);
-    if (child.checkpoint) write_all(child.result_pipe, child.checkpoint.get(), sizeof(PcState));
-    if (!child.frames.empty())
-        write_all(child.result_pipe, child.frames.data(),
-                  child.frames.size() * sizeof child.frames[0]);
-    close(child.result_pipe);
+    std::fflush(nullptr);
     _exit(0);
 }
 
+void end_program(uint8_t exit_code, bool stuck) {
+    hand_back(stuck ? Ending::stuck : Ending::ended, exit_code);
+}
+
 void end_over_limit() {
-    child.over_limit = true;
-    send_result(0, true);
+    hand_back(Ending::over_limit, 0);
+}
+
+// exit() from the program: its status is the exit code. In a process the
+// program forked, exit() goes on as it would.
+void end_on_exit(int status, void*) {
+    if (in_run_child()) hand_back(Ending::ended, static_cast<uint8_t>(status));
+}
+
+// The exception being handled, as its type and what() say.
+void describe_exception(char* text, size_t size) {
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    int failed = 0;
+    char* demangled = type ? abi::__cxa_demangle(type->name(), nullptr, nullptr, &failed) : nullptr;
+    const char* name = demangled ? demangled : type ? type->name() : "an exception";
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        std::snprintf(text, size, "%s: %s", name, e.what());
+    } catch (...) {
+        std::snprintf(text, size, "%s", name);
+    }
+    std::free(demangled);
+}
+
+void run_child_program() {
+    try {
+        (*child.program)();
+    } catch (...) {
+        describe_exception(child.record->thrown, sizeof child.record->thrown);
+        hand_back(Ending::threw, 0);
+    }
+}
+
+// A crash of the program: records the PC's state as the crash left it
+// (copies into the record, no allocation, no lock), then the signal goes
+// on to the action it replaced, as if it had not been there: a fault happens
+// again on return, a signal sent is sent again.
+void on_crash(int signal, siginfo_t* info, void*) {
+    const int saved = errno;
+    size_t which = 0;
+    while (crash_signals[which] != signal) ++which;
+    if (in_run_child() && child.record->ending.load() == Ending::none) {
+        pc_capture_state(&child.record->state);
+        child.record->crash_signal = signal;
+        child.record->ending.store(Ending::crashed);
+    }
+    sigaction(signal, &child.crash_actions[which], nullptr);
+    if (info->si_code <= 0) raise(signal); // sent, not a fault: delivered once this returns
+    errno = saved;
+}
+
+// The crash handler may run on a stack that has overflowed: the thread's
+// own signal stack if it has one, else this.
+void give_thread_a_signal_stack() {
+    static char stack[64 * 1024];
+    stack_t now{};
+    if (sigaltstack(nullptr, &now) == 0 && !(now.ss_flags & SS_DISABLE)) return;
+    stack_t ss{};
+    ss.ss_sp = stack;
+    ss.ss_size = sizeof stack;
+    sigaltstack(&ss, nullptr);
+}
+
+void take_crashes() {
+    give_thread_a_signal_stack();
+    for (size_t i = 0; i < std::size(crash_signals); ++i) {
+        struct sigaction action {};
+        action.sa_sigaction = on_crash;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        sigaction(crash_signals[i], &action, &child.crash_actions[i]);
+    }
+}
+
+// The run's child, from the fork on: a process group of its own, which the
+// caller ends with the run; death with the caller; then the program.
+[[noreturn]] void start_child(pid_t caller, RunRecord* record, size_t frames_wanted,
+                              const std::function<void()>* program, const PcSetup& setup,
+                              const FrameWatch& watch, const RunLimits& limits) {
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != caller) _exit(0); // the caller has died already
+    // A group of its own is in the terminal's background: writing to the
+    // terminal, or reading it, must not stop the run.
+    signal(SIGTTOU, SIG_IGN);
+    signal(SIGTTIN, SIG_IGN);
+    child = HeadlessChild{};
+    child.record = record;
+    child.pid = getpid();
+    child.program = program;
+    child.frames_wanted = frames_wanted;
+    on_exit(end_on_exit, nullptr);
+    take_crashes();
+    pc_reset(setup, true);
+    pc_set_headless_end(end_program);
+    pc_set_watches(watch.every_polls, watch.every_milliseconds, take_frame);
+    pc_set_limits(limits.polls, limits.milliseconds, end_over_limit);
+    pc_run(run_child_program);
+}
+
+// What the record and the child's status say of the run.
+void read_record(const RunRecord& r, size_t frames_wanted, int status, HeadlessResult* result) {
+    const Ending ending = r.ending.load();
+    if (ending != Ending::none) result->state = std::make_unique<PcState>(r.state);
+    if (r.has_checkpoint.load()) result->checkpoint = std::make_unique<PcState>(r.checkpoint);
+    const ScreenImage* frames = frames_of(const_cast<RunRecord*>(&r));
+    result->frames.assign(frames, frames + std::min<size_t>(r.frame_count.load(), frames_wanted));
+    result->frames_cut = r.frames_cut;
+    result->ended = ending == Ending::ended;
+    result->stuck = ending == Ending::stuck;
+    result->over_limit = ending == Ending::over_limit;
+    if (result->ended) result->exit_code = r.exit_code;
+    if (ending == Ending::threw) result->thrown = r.thrown;
+    if (ending == Ending::crashed) result->signal = r.crash_signal;
+    if (WIFSIGNALED(status)) {
+        result->ended = result->stuck = result->over_limit = false;
+        result->signal = WTERMSIG(status);
+    } else if (ending == Ending::none && WIFEXITED(status)) {
+        // The process ended itself (_exit, or a program it became): its
+        // status, and no screen.
+        result->ended = true;
+        result->exit_code = WEXITSTATUS(status);
+    }
 }
 
 } // namespace
@@ -112,58 +264,32 @@ void end_over_limit() {
 HeadlessResult run_headless(const std::function<void()>& program, const PcSetup& setup,
                             const FrameWatch& watch, const RunLimits& limits) {
     HeadlessResult result;
-    int fds[2];
-    if (pipe(fds) != 0) {
-        result.not_run = std::string("cannot make a pipe: ") + std::strerror(errno);
-        return result;
-    }
+    const size_t frames_wanted = std::min(watch.max_frames, frames_kept_at_most);
+    SharedRecord shared;
+    result.not_run = map_record(frames_wanted, &shared);
+    if (!result.not_run.empty()) return result;
     std::fflush(nullptr);
+    const pid_t caller = getpid();
     const pid_t child_pid = fork();
     if (child_pid < 0) {
         result.not_run = std::string("cannot fork: ") + std::strerror(errno);
-        close(fds[0]);
-        close(fds[1]);
+        munmap(shared.record, shared.size);
         return result;
     }
-    if (child_pid == 0) {
-        close(fds[0]);
-        reset_child(fds[1], &program, std::min(watch.max_frames, frames_kept_at_most));
-        pc_reset(setup, true);
-        pc_set_headless_end(send_result);
-        pc_set_watches(watch.every_polls, watch.every_milliseconds, take_frame);
-        pc_set_limits(limits.polls, limits.milliseconds, end_over_limit);
-        pc_run([] { (*child.program)(); });
+    if (child_pid == 0)
+        start_child(caller, shared.record, frames_wanted, &program, setup, watch, limits);
+    setpgid(child_pid, child_pid); // as the child does, whichever comes first
+    // Its end, left unreaped: its number stays its group's until then.
+    siginfo_t ended{};
+    while (waitid(P_PID, static_cast<id_t>(child_pid), &ended, WEXITED | WNOWAIT) < 0 &&
+           errno == EINTR) {
     }
-    close(fds[1]);
-    Header header{};
-    if (read_all(fds[0], &header, sizeof header)) {
-        result.state = std::make_unique<PcState>();
-        bool complete = read_all(fds[0], result.state.get(), sizeof *result.state);
-        if (complete && header.has_checkpoint) {
-            result.checkpoint = std::make_unique<PcState>();
-            complete = read_all(fds[0], result.checkpoint.get(), sizeof *result.checkpoint);
-        }
-        if (complete && header.frame_count <= frames_kept_at_most) {
-            result.frames.resize(header.frame_count);
-            complete = read_all(fds[0], result.frames.data(),
-                                result.frames.size() * sizeof result.frames[0]);
-            result.frames_cut = header.frames_cut;
-        } else {
-            complete = false;
-        }
-        result.ended = complete && !header.stuck;
-        result.stuck = complete && header.stuck && !header.over_limit;
-        result.over_limit = complete && header.over_limit;
-        result.exit_code = header.exit_code;
-    }
-    close(fds[0]);
+    kill(-child_pid, SIGKILL); // whatever the program started and left running
     int status = 0;
     while (waitpid(child_pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (WIFSIGNALED(status)) {
-        result.ended = false;
-        result.signal = WTERMSIG(status);
-    }
+    read_record(*shared.record, frames_wanted, status, &result);
+    munmap(shared.record, shared.size);
     return result;
 }
 
@@ -173,9 +299,11 @@ namespace textscreen {
 
 void headless_checkpoint() {
     using namespace host;
-    if (child.result_pipe < 0) return; // not in a headless run
-    child.checkpoint = std::make_unique<PcState>();
-    pc_capture_state(child.checkpoint.get());
+    if (!in_run_child()) return; // not in a headless run
+    RunRecord& r = *child.record;
+    r.has_checkpoint.store(false);
+    pc_capture_state(&r.checkpoint);
+    r.has_checkpoint.store(true);
 }
 
 } // namespace textscreen

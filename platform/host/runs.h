@@ -2,11 +2,19 @@
 // (run_in_terminal, declared with the entry point in textscreen/program_main.h),
 // or headless in a child process (so each run starts from the program's
 // load-time state, as a real process does) with its end state handed back.
+//
+// The child of a headless run never comes back into the caller's code: a
+// program that ends (halt, return, exit()), gets stuck, reaches a limit,
+// lets an exception out or crashes hands back what it left, its standard
+// output flushed but after a crash. The child has a process group of its
+// own, which is ended with the run, so that whatever the program started
+// ends with it; and it dies with its caller.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <textscreen/program_main.h>
@@ -17,15 +25,16 @@
 namespace textscreen::host {
 
 struct HeadlessResult {
-    bool ended = false;                  // through machine_end_process
-    bool stuck = false;                  // waited for a key that no script types
-    bool over_limit = false;             // reached a RunLimits limit and was ended there
-    int exit_code = -1;                  // the code handed to the process end
-    int signal = 0;                      // the child died of this signal instead
+    bool ended = false;      // through machine_end_process
+    bool stuck = false;      // waited for a key that no script types
+    bool over_limit = false; // reached a RunLimits limit and was ended there
+    int exit_code = -1;      // the code handed to the process end
+    int signal = 0;          // the child died of this signal instead
+    std::string thrown; // the exception the program let out (its type, and what()), where it ended
     std::unique_ptr<PcState> state;      // at the end
     std::unique_ptr<PcState> checkpoint; // at textscreen::headless_checkpoint(), if taken
-    std::string not_run; // why no child could run the program (pipe or fork failed); else empty
-    std::vector<ScreenImage> frames; // what the display showed at each watched poll
+    std::string not_run; // why no child could run the program (no memory or fork); else empty
+    std::vector<ScreenImage> frames; // what the display showed at each watch, up to the end
     bool frames_cut = false;         // more came than the run keeps
 };
 

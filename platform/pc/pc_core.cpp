@@ -16,6 +16,7 @@ void pc_core_reset(const PcMachine* machine, uint8_t video_mode) {
     core.machine = machine;
     for (uint32_t i = 0; i < 0x100; ++i) store(static_cast<uint16_t>(i), 0);
     reset_keyboard_ring();
+    reset_mouse_state();
     reset_files();
     set_mode(video_mode);
 }
@@ -33,6 +34,7 @@ void machine_raise_interrupt(uint8_t number, ServiceRegisters* regs) {
         case vector_video: video_service(regs); break;
         case vector_keyboard: keyboard_service(regs); break;
         case vector_dos: dos_services(regs); break;
+        case vector_mouse: mouse_service(regs); break;
         default: break; // an unused vector points at an IRET
         }
     }

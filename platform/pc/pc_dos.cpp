@@ -1,5 +1,6 @@
 // The emulated PC's DOS: the INT 21h services (pc_core.h), routed to their
 // parts: the console, the keyboard, the clock and Ctrl-Break checking here,
+// the buffered input in pc_dos_input.cpp,
 // the handles in pc_files.cpp, the names and directories in
 // pc_directories.cpp; the process ends through the machine.
 #include "pc_internal.h"
@@ -7,6 +8,13 @@
 namespace textscreen {
 
 using namespace pc;
+
+// DOS writes on the console through the BIOS's teletype, which keeps each
+// cell's attribute.
+void pc::console_output(uint8_t character) {
+    if (core.machine->dos_output != nullptr) core.machine->dos_output(character);
+    teletype(character, false, 0);
+}
 
 void pc::dos_services(ServiceRegisters* regs) {
     switch (regs->ah) {
@@ -22,10 +30,10 @@ void pc::dos_services(ServiceRegisters* regs) {
             }
             break;
         }
-        if (core.machine->dos_output != nullptr) core.machine->dos_output(regs->dl);
-        teletype(regs->dl, false, 0);
+        console_output(regs->dl);
         regs->al = regs->dl;
         break;
+    case int21_buffered_input: buffered_input(regs); break;
     case int21_flush_keyboard: // only the flush itself, not the input function in AL
         flush_keyboard_ring();
         if (core.machine->discard_outside_keys != nullptr) core.machine->discard_outside_keys();

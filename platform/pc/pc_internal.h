@@ -3,10 +3,11 @@
 // what one part's service takes from another's. The parts: pc_core.cpp (the
 // state, the dispatch of software interrupts and the vectors, the programs'
 // data), pc_video.cpp (INT 10h), pc_keyboard.cpp (the ring and INT 16h),
-// pc_dos.cpp (INT 21h's console, clock and process), pc_names.cpp (DOS's
-// names and paths over the drive), pc_files.cpp (the handles and the
-// devices) and pc_directories.cpp (directories, searches and names' other
-// services), and pc_waits.cpp (the timed waits).
+// pc_dos.cpp (INT 21h's console, clock and process), pc_dos_input.cpp
+// (its buffered input), pc_names.cpp (DOS's names and paths over the
+// drive), pc_files.cpp (the handles and the devices) and pc_directories.cpp
+// (directories, searches and names' other services), pc_mouse.cpp (INT 33h)
+// and pc_waits.cpp (the timed waits).
 #pragma once
 
 #include "pc_core.h"
@@ -204,6 +205,14 @@ inline void count_poll() {
 void video_service(ServiceRegisters* regs);
 void keyboard_service(ServiceRegisters* regs);
 void dos_services(ServiceRegisters* regs);
+void mouse_service(ServiceRegisters* regs);
+
+// The mouse: its state as at power-on (no reset has found the mouse yet);
+// and around a mode set, the pointer taken off the screen before and drawn
+// again after, in the new mode, if it shows.
+void reset_mouse_state();
+void mouse_before_mode_set();
+void mouse_after_mode_set();
 
 // Video: a mode set as function 00h makes it (bit 7 of `requested`: keep the
 // memory), and teletype output as function 0Eh writes it (with `attribute`
@@ -217,5 +226,10 @@ void teletype(uint8_t character, bool with_attribute, uint8_t attribute);
 void reset_keyboard_ring();
 void flush_keyboard_ring();
 uint16_t wait_for_key();
+
+// DOS: a character written on the console (function 06h's output and the
+// echo of 0Ah), and the buffered input of function 0Ah.
+void console_output(uint8_t character);
+void buffered_input(ServiceRegisters* regs);
 
 } // namespace textscreen::pc

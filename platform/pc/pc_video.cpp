@@ -131,6 +131,7 @@ void write_string(uint8_t how, uint8_t column, uint8_t row, uint8_t attribute, F
 void pc::set_mode(uint8_t requested) {
     const uint8_t mode = static_cast<uint8_t>(requested & ~mode_keeps_memory);
     const ModeSetting setting = mode_setting(mode);
+    mouse_before_mode_set();
     store(bda_video_mode, mode);
     store(bda_video_control, static_cast<uint8_t>((load(bda_video_control) & ~mode_keeps_memory) |
                                                   (requested & mode_keeps_memory)));
@@ -141,6 +142,7 @@ void pc::set_mode(uint8_t requested) {
     store(bda_cursor_start, setting.cursor_start);
     store(bda_cursor_end, setting.cursor_end);
     if ((requested & mode_keeps_memory) == 0) fill_text_memory(mode, ' ', 0x07);
+    mouse_after_mode_set();
     screen_changed();
 }
 

@@ -16,13 +16,15 @@ bool timed_wait(uint32_t milliseconds, bool for_key) {
     core.break_arrived = false;
     if (for_key) count_poll();
     const uint32_t start = machine.milliseconds();
-    for (;;) {
+    for (bool asked = false;; asked = true) {
         machine.take_requests();
         if (for_key && pc_key_waiting()) return true;
         if (core.break_arrived) return for_key && pc_key_waiting();
         const uint32_t passed = machine.milliseconds() - start;
-        if (passed >= milliseconds) return false;
-        const uint32_t left = milliseconds - passed;
+        // A wait of no time still asks the machine once: a clock of its own
+        // may count it.
+        if (passed >= milliseconds && (asked || milliseconds != 0)) return false;
+        const uint32_t left = passed >= milliseconds ? 0 : milliseconds - passed;
         uint16_t key = 0;
         if (machine.wait(left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(left), for_key,
                          &key)) {

@@ -377,6 +377,34 @@ char text_read_char(TextFile& file) {
     return static_cast<char>(buffer_of(file)[file.position++]);
 }
 
+void detail::number_word_take(NumberWord& word, uint8_t byte) {
+    // No 64-bit division: the bound of ten times the magnitude is a constant.
+    constexpr unsigned long long tenth = 1844674407370955161ull; // (2^64 - 1) / 10
+    const bool first = !word.started;
+    word.started = true;
+    if (first && (byte == '+' || byte == '-')) {
+        word.negative = byte == '-';
+    } else if (byte >= '0' && byte <= '9') {
+        const uint8_t digit = static_cast<uint8_t>(byte - '0');
+        word.digits = true;
+        if (word.magnitude > tenth || (word.magnitude == tenth && digit > 5))
+            word.malformed = true;
+        else
+            word.magnitude = word.magnitude * 10 + digit;
+    } else {
+        word.malformed = true;
+    }
+}
+
+bool detail::number_word_value(const NumberWord& word, unsigned long long largest,
+                               unsigned long long largest_negative, unsigned long long* magnitude) {
+    if (!word.digits || word.malformed ||
+        word.magnitude > (word.negative ? largest_negative : largest))
+        return false;
+    *magnitude = word.magnitude;
+    return true;
+}
+
 unsigned long long detail::text_read_integer(TextFile& file, unsigned long long largest,
                                              unsigned long long largest_negative, bool* negative) {
     *negative = false;
@@ -390,34 +418,20 @@ unsigned long long detail::text_read_integer(TextFile& file, unsigned long long 
         if (!is_blank(byte) && !is_line_end(byte)) break;
         ++file.position;
     }
-    // The whole word is taken, a number or not. No 64-bit division: the
-    // bound of ten times the magnitude is a constant.
-    constexpr unsigned long long tenth = 1844674407370955161ull; // (2^64 - 1) / 10
-    unsigned long long magnitude = 0;
-    bool digits = false, malformed = false, first = true;
+    // The whole word is taken, a number or not.
+    NumberWord word{};
     while (fill(file)) {
         const uint8_t byte = buffer_of(file)[file.position];
         if (is_blank(byte) || is_line_end(byte)) break;
         ++file.position;
-        if (first && (byte == '+' || byte == '-')) {
-            *negative = byte == '-';
-        } else if (byte >= '0' && byte <= '9') {
-            const uint8_t digit = static_cast<uint8_t>(byte - '0');
-            digits = true;
-            if (magnitude > tenth || (magnitude == tenth && digit > 5))
-                malformed = true;
-            else
-                magnitude = magnitude * 10 + digit;
-        } else {
-            malformed = true;
-        }
-        first = false;
+        number_word_take(word, byte);
     }
-    if (!digits || malformed || magnitude > (*negative ? largest_negative : largest)) {
+    unsigned long long magnitude = 0;
+    if (!number_word_value(word, largest, largest_negative, &magnitude)) {
         fail(error_not_a_number);
-        *negative = false;
         return 0;
     }
+    *negative = word.negative;
     return magnitude;
 }
 

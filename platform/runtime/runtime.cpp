@@ -26,7 +26,7 @@ namespace {
 bool started; // runtime_startup has run
 bool ending;  // the program's ending (or a refusal) has begun
 
-int16_t default_allocation_answer(uint16_t) {
+int16_t default_allocation_answer(uint32_t) {
     return 0;
 }
 
@@ -94,6 +94,10 @@ void on_divide_error(InterruptContext* context) {
     run_ending(200, context->return_address);
 }
 
+void on_stack_overflow(FarAddress location) {
+    run_ending(202, location);
+}
+
 void on_ctrl_break(InterruptContext*) {
     run_ending(255, FarAddress{0, 0});
 }
@@ -125,10 +129,12 @@ void runtime_startup() {
     standard_input.close = nullptr;
     standard_output.close = nullptr;
     files_reset();
+    heap_startup();
     machine_install_handler(vector_divide_error, on_divide_error);
     machine_install_handler(vector_ctrl_break, on_ctrl_break);
     machine_install_handler(vector_critical_error, on_critical_error);
     machine_install_end_handler(on_end_from_outside);
+    machine_install_stack_overflow_handler(on_stack_overflow);
 }
 
 void halt_program(int16_t code) {

@@ -45,6 +45,15 @@ void machine_restore_vectors();
 // the program's first segment (the form run-time errors are reported in).
 FarAddress machine_code_location(const void* code);
 
+// Native code of the program that a service calls back (INT 33h function
+// 0Ch's handler), told the registers the service passes; what it leaves in
+// them is dropped. machine_callback_address gives the far address a program
+// hands the service: on the host the one machine_code_location gives, on the
+// web the function's index in the engine's table. Defined by the host's and
+// the web's machines.
+using ServiceCallback = void (*)(ServiceRegisters* regs);
+FarAddress machine_callback_address(ServiceCallback callback);
+
 // The program's command line: the number of its arguments, and argument
 // `index` (0: the program's name, empty if unknown) as code page 437 text,
 // copied into `text` up to `capacity` bytes; gives the length copied.
@@ -75,6 +84,28 @@ void machine_service_result(void* bytes, FarAddress address, uint16_t size);
 // ends: on the host on standard error once the terminal is handed back, on
 // DOS and the web on the DOS console with CR LF.
 void machine_show_refusal(const uint8_t* line, size_t length);
+
+// The memory the heap (heap.h) lays its blocks out in: `size` bytes from
+// `start`, which is aligned to 16 bytes, that nothing else of the program
+// uses. DOS: the program segment's free part between the image and the
+// stack; the web: the module's memory past its data, grown to the most the
+// page allows; the host: an arena of its own (TEXTSCREEN_HEAP, else 32 KiB).
+// Asked once at the run time's start-up. A machine whose programs link no
+// C++ library (DOS, the web) defines MACHINE_HEAP_NEW in its
+// machine_memory.h: the run time's heap is then the program's new and delete.
+struct MachineHeap {
+    uint8_t* start;
+    uint32_t size;
+};
+MachineHeap machine_heap_memory();
+
+// An overflow of the program's stack, where the machine checks it: the
+// machine calls the handler installed here, on a fresh stack, with the code
+// location of the function whose entry found the stack past its limit; the
+// handler does not return. Only a machine that checks (DOS's, at every
+// function's entry) defines MACHINE_STACK_CHECK in its machine_memory.h;
+// elsewhere installing is nothing, and the machine's own limits apply.
+using StackOverflowHandler = void (*)(FarAddress location);
 
 // The end of the process asked from outside the program (its terminal hung
 // up): at the program's next service call or wait the machine calls the
@@ -126,6 +157,23 @@ void machine_install_end_handler(EndHandler handler);
 #else
 namespace textscreen {
 inline void machine_install_end_handler(EndHandler) {}
+} // namespace textscreen
+#endif
+
+// MACHINE_LEAF: a function of the system's that calls nothing where the
+// stack is checked and keeps a small frame, which the check leaves out: what
+// it uses below its caller's checked frame fits in the stack's guard. Such a
+// function inlined into a loop of another module (link-time inlining brings
+// a function's check along with it) costs the loop no check.
+#define MACHINE_LEAF __attribute__((no_instrument_function))
+
+#ifdef MACHINE_STACK_CHECK
+namespace textscreen {
+void machine_install_stack_overflow_handler(StackOverflowHandler handler);
+} // namespace textscreen
+#else
+namespace textscreen {
+inline void machine_install_stack_overflow_handler(StackOverflowHandler) {}
 } // namespace textscreen
 #endif
 

@@ -2,7 +2,8 @@
 // Worker over a shared memory. The page (platform/web/*.js) shows video
 // memory, types keys into the BIOS keyboard ring, asks for Ctrl-Break and
 // says when it is hidden through the link record (web.h), and turns a divide
-// trap into a call of web_divide_trap.
+// trap into a call of web_divide_trap; drive C: is drive.cpp's. The heap is
+// the memory past the data.
 #include "web.h"
 
 #include "machine.h"
@@ -68,7 +69,16 @@ void bell() {
     __atomic_fetch_add(&web_link.bells, 1, __ATOMIC_SEQ_CST);
 }
 
-// The page types into the ring itself, under the lock: no key waits outside it.
+// A handler's far address is its index in the engine's table of functions
+// (machine_callback_address); an index the table lacks, or one of a function
+// of another type, traps when called, as a wild far call would crash a PC.
+ServiceCallback callback_at(FarAddress address) {
+    const uintptr_t index = static_cast<uintptr_t>(address.segment) << 16 | address.offset;
+    return reinterpret_cast<ServiceCallback>(index);
+}
+
+// The page types into the ring itself, under the lock: no key waits outside
+// it. It has no mouse yet: INT 33h answers as on a PC without a driver.
 constexpr PcMachine web_pc = {
     .take_requests = take_requests,
     .wait = wait,
@@ -77,6 +87,8 @@ constexpr PcMachine web_pc = {
     .screen_changed = screen_changed,
     .bell = bell,
     .keyboard_lock = &web_link.keyboard_lock,
+    .drive = &web_drive,
+    .callback_at = callback_at,
 };
 
 FarAddress far_location(uint32_t code_offset) {
@@ -111,6 +123,7 @@ bool web_pause_while_hidden() {
 
 extern "C" void web_reset() {
     web_link = WebLink{};
+    web_drive_reset();
     web_text_base = pc_linear_address(0xB800, 0);
     web_in_burst = false;
     web.loaded_at = web_import_milliseconds();
@@ -144,10 +157,30 @@ extern "C" void web_divide_trap(uint32_t code_offset) {
     pc_divide_trap(far_location(code_offset));
 }
 
+// The heap takes the memory past the module's data (__heap_base, after the
+// stack and the data), grown at once to the most the link allows, or kept as
+// it is when the page's memory may not grow so far.
+extern "C" uint8_t __heap_base;
+
+MachineHeap machine_heap_memory() {
+    constexpr uintptr_t page = 65536;
+    const uintptr_t have = __builtin_wasm_memory_size(0) * page;
+    if (have < WEB_MEMORY_MAXIMUM)
+        __builtin_wasm_memory_grow(0, (WEB_MEMORY_MAXIMUM - have) / page);
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(&__heap_base) + 15) & ~uintptr_t{15};
+    const uintptr_t end = __builtin_wasm_memory_size(0) * page;
+    return MachineHeap{reinterpret_cast<uint8_t*>(start),
+                       end > start ? static_cast<uint32_t>(end - start) : 0};
+}
+
 // Code addresses are no numbers in WebAssembly (a function pointer is a
 // table index): the code locations come from the engine instead.
 FarAddress machine_code_location(const void*) {
     return far_location(0);
+}
+
+FarAddress machine_callback_address(ServiceCallback callback) {
+    return far_location(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(callback)));
 }
 
 // On the DOS console: on the screen, as the BIOS's teletype writes. Inlined

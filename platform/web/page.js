@@ -4,6 +4,10 @@
 //   run.html?program=NAME           runs programs/NAME.wasm
 //   &arg=TEXT (repeated)            the program's arguments, in order
 //   &keys=WORD,WORD                 BIOS words (hexadecimal) typed ahead
+//   &file=NAME.EXT:BASE64           a file put on drive C: first (files.js)
+// Drive C: (files.js and its worker) is started when first wanted: the
+// program's first call of it, the address's files, the drive's buttons or
+// files dropped on the page; a page that never uses it never loads it.
 // When the program ends the canvas keeps its last screen and the status
 // gives the exit code; the program can then be run again.
 //
@@ -14,7 +18,9 @@
 // and a row that changes is announced.
 import { pcDisplay } from './display.js';
 import { altKeypad, biosKey, keysOfText, pcKeyboard } from './keyboard.js';
+import { driveCall, driveCallWords } from './link.js';
 import { cellHeight, pictureHeight, pictureWidth } from './look.js';
+import { memoryPages } from './memory.js';
 import { screenRows } from './text.js';
 
 /** @param {string} id */
@@ -299,6 +305,121 @@ function beep() {
   oscillator.stop(audio.currentTime + 0.12);
 }
 
+// ---- Drive C:, started when first wanted, then for every run of the page.
+/** @typedef {ReturnType<import('./files.js').pageDrive>} PageDrive */
+/** @type {Promise<PageDrive> | null} */
+let driveStarting = null;
+/** @type {PageDrive | null} */
+let drive = null;
+// Whether the browser may have the storage at all: else the program's
+// drive is not ready at once, with no worker to ask.
+const mayHaveDrive = typeof navigator.storage?.getDirectory === 'function';
+/** @param {string} reason */
+function driveFailed(reason) {
+  worker?.terminate();
+  running = false;
+  show('crashed', `crashed: drive C: failed (${reason})`);
+}
+function startDrive() {
+  driveStarting ??= import('./files.js').then(
+    ({ pageDrive }) => {
+      element('drive-show').hidden = true;
+      drive = pageDrive({ status: element('drive-status'), list: element('drive-files') }, driveFailed);
+      page.drive = drive;
+      return drive;
+    },
+    (error) => {
+      driveFailed(error instanceof Error ? error.message : String(error));
+      throw error;
+    },
+  );
+  return driveStarting;
+}
+let filesPut = false; // the address's, once a page
+/** @param {File[]} files */
+const putFiles = (files) => {
+  if (files.length > 0)
+    startDrive().then(
+      (started) => started.putFiles(files),
+      () => {},
+    );
+};
+const picker = /** @type {HTMLInputElement} */ (element('drive-picker'));
+const showDrive = () => void startDrive().catch(() => {});
+element('drive-show').addEventListener('click', showDrive);
+element('drive-add').addEventListener('click', () => {
+  picker.click();
+  showDrive();
+});
+picker.addEventListener('change', () => {
+  const files = [...(picker.files ?? [])];
+  picker.value = '';
+  putFiles(files);
+});
+// Files dropped anywhere on the page; folders are not taken.
+/** @param {DragEvent} event */
+const carriesFiles = (event) => event.dataTransfer?.types.includes('Files') ?? false;
+document.addEventListener('dragover', (event) => {
+  if (!carriesFiles(event)) return;
+  event.preventDefault();
+  if (event.dataTransfer) event.dataTransfer.dropEffect = 'copy';
+  document.body.classList.add('dropping');
+});
+document.addEventListener('dragleave', (event) => {
+  if (event.relatedTarget === null) document.body.classList.remove('dropping');
+});
+document.addEventListener('drop', (event) => {
+  if (!carriesFiles(event)) return;
+  event.preventDefault();
+  document.body.classList.remove('dropping');
+  putFiles(
+    [...(event.dataTransfer?.items ?? [])]
+      .filter((item) => item.kind === 'file' && item.webkitGetAsEntry()?.isDirectory !== true)
+      .flatMap((item) => item.getAsFile() ?? []),
+  );
+});
+
+/**
+ * The files the address asks for put on the drive, once a page; the reason
+ * when they cannot be.
+ * @returns {Promise<string | null>}
+ */
+async function putAddressFiles() {
+  const values = query.getAll('file');
+  if (filesPut || values.length === 0) return null;
+  const { urlFiles } = await import('./files.js');
+  const asked = urlFiles(values);
+  if ('error' in asked) return asked.error;
+  const started = await startDrive();
+  if (!(await started.ready)) return `&file=: drive C: is not there (${started.reason}).`;
+  for (const { name, bytes } of asked.files) {
+    const error = await started.put(name, new Blob([bytes]));
+    if (error) return `&file=${name}: not put on drive C: ${error}.`;
+  }
+  filesPut = true;
+  started.refresh();
+  return null;
+}
+
+// The program's drive: attached to the drive's worker at the program's first
+// call (or at once, the drive started already).
+/** @type {() => void} */
+let stopWatching = () => {};
+/** @param {WebAssembly.Memory} memory @param {number} record @param {Worker} run */
+function watchDrive(memory, record, run) {
+  const attach = (/** @type {PageDrive} */ started) => worker === run && started.attach(memory, record);
+  if (driveStarting) {
+    driveStarting.then(attach, () => {});
+    return;
+  }
+  const call = new Int32Array(memory.buffer, record, driveCallWords);
+  const first = Atomics.waitAsync(call, driveCall.asked, 0);
+  stopWatching = () => Atomics.notify(call, driveCall.asked); // the run gone: no call comes
+  (first.async ? first.value : Promise.resolve()).then(
+    () => worker === run && startDrive().then(attach, () => {}),
+  );
+}
+
 // ---- One run of the program.
 const wanted = request();
 /** @type {ReturnType<typeof pcKeyboard> | null} */
@@ -337,12 +458,19 @@ async function start() {
   document.title = `${title} - textscreen`;
   element('program').textContent = title;
   show('loading', 'loading');
+  const notPut = await putAddressFiles();
+  if (notPut) {
+    show('failed', notPut);
+    return;
+  }
   const fontAnswer = await fetch('cp437-8x16.bin');
   if (!fontAnswer.ok) throw new Error(`the font: ${fontAnswer.status}`);
   const font = new Uint8Array(await fontAnswer.arrayBuffer());
-  // The layout the programs are linked for: 2 MiB, shared.
-  const memory = new WebAssembly.Memory({ initial: 32, maximum: 32, shared: true });
+  // The pages the programs are linked for, shared; the heap grows it to the maximum.
+  const memory = new WebAssembly.Memory({ ...memoryPages, shared: true });
   worker?.terminate();
+  stopWatching();
+  drive?.detach(); // the last run's files closed
   worker = new Worker('worker.js', { type: 'module' });
   const thisWorker = worker;
   display = null;
@@ -389,6 +517,7 @@ async function start() {
       display = pcDisplay(canvas, font, memory, base, place);
       keyboard = pcKeyboard(memory, base, data.linkAddress);
       keyboard.pageHidden(document.hidden);
+      if (mayHaveDrive) watchDrive(memory, data.driveRecord, thisWorker);
       page.display = display;
       page.keyboard = keyboard;
       page.stats = display.stats;
@@ -400,6 +529,7 @@ async function start() {
     } else if (data.type === 'end') {
       running = false;
       page.exitCode = data.code;
+      drive?.detach();
       display?.frame(performance.now());
       afterFrame(true);
       show('ended', `ended with exit code ${data.code}`);
@@ -413,13 +543,20 @@ async function start() {
     } else if (data.type === 'crash') {
       running = false;
       page.message = data.message;
+      drive?.detach();
       display?.frame(performance.now());
       afterFrame(true);
       show('crashed', `crashed: ${data.message}`);
       showFocus();
     }
   };
-  thisWorker.postMessage({ memory, program: `programs/${program}.wasm`, typeAhead, args });
+  thisWorker.postMessage({
+    memory,
+    program: `programs/${program}.wasm`,
+    typeAhead,
+    args,
+    drive: mayHaveDrive,
+  });
 }
 
 // ---- Answering at once: a key typed just before a frame is drawn waits

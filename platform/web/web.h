@@ -1,6 +1,8 @@
 // What the web machine shares with its JavaScript half, beyond the PC's
-// memory: the link record the page and the worker signal each other through.
-// The page finds both by calling web_memory_base and web_link_record.
+// memory: the link record the page and the worker signal each other through,
+// and the call record of drive C: (drive.cpp), which the drive's own worker
+// (drive.js) answers. The page finds them by calling web_memory_base,
+// web_link_record and web_drive_record.
 //
 // The page, besides the record:
 // - types keys into the keyboard ring of the data area (bios_data.h; the
@@ -42,7 +44,75 @@ static_assert(offsetof(WebLink, keyboard_events) == 0 && offsetof(WebLink, break
 
 constexpr uint32_t web_argument_capacity = 1024; // UTF-8 bytes of one argument
 
+// What a call of the drive asks: the PcDrive callbacks, in this order.
+enum class WebDriveOperation : int32_t {
+    list,
+    open,
+    read,
+    write,
+    file_information,
+    set_size,
+    set_time,
+    close,
+    remove_file,
+    rename,
+    make_directory,
+    remove_directory,
+    set_read_only,
+    free_space,
+};
+
+// One call of the drive at a time: the program's worker fills in what the
+// call takes, stores the call's number in `asked` and notifies it, then
+// sleeps on `answered` until the drive's worker, which waits on `asked`,
+// has filled in the answer and stored the same number there. Addresses are
+// of the program's memory (the core's buffers and drive.cpp's, never
+// pc_memory); the drive's worker writes only the words from `result` on
+// (size, time and date carry what set_size and set_time ask, too) and the
+// bytes at `bytes` of a read or a listing. A 32-bit value (an offset, a
+// size) travels as its bits.
+struct WebDriveCall {
+    int32_t asked;     // the number of the last call asked (wrapping)
+    int32_t answered;  // of the last call answered
+    int32_t present;   // 1 once the page gives a drive; 0: never ready
+    int32_t operation; // a WebDriveOperation
+    int32_t handle;    // the drive's own, of an open file
+    int32_t offset;    // of a read or a write
+    int32_t count;     // bytes to read or write; list: the entries wanted
+    int32_t how;       // open's (pc_drive.h); list's first index; set_read_only's 1 or 0
+    int32_t path;      // the address of a path's bytes
+    int32_t path_length;
+    int32_t to; // rename's new path
+    int32_t to_length;
+    int32_t bytes;  // the address of the bytes read or written; list: of WebDriveEntry records
+    int32_t result; // the PcDrive answer: pc_drive_ok, an error...
+    int32_t done;   // bytes read or written; list: entries given; open's handle
+    int32_t size;   // a file's (set_size: the size asked); free_space: free KiB
+    int32_t total;  // free_space: the drive's size in KiB
+    int32_t time;   // a file's (set_time: the time asked)
+    int32_t date;
+};
+static_assert(offsetof(WebDriveCall, result) == 52 && sizeof(WebDriveCall) == 76);
+
+// An entry of a listing as the drive's worker gives it: a list call asks for
+// up to `count` entries from index `how`, one record after the other.
+struct WebDriveEntry {
+    int32_t size;
+    int32_t time;
+    int32_t date;
+    int32_t directory; // 1 for a directory
+    int32_t read_only; // 1 when read-only
+    int32_t name_length;
+    int32_t name[64]; // the real name's bytes, pc_drive_name_bytes at most
+};
+static_assert(offsetof(WebDriveEntry, name) == 24 && sizeof(WebDriveEntry) == 280);
+
+struct PcDrive;
+extern const PcDrive web_drive; // drive.cpp's, over the call record
+void web_drive_reset();
+
 } // namespace textscreen
 
 // Puts the PC into its load-time state; the worker calls it before web_main.
 extern "C" void web_reset();
+extern "C" textscreen::WebDriveCall* web_drive_record();

@@ -5,7 +5,10 @@
 // engine's stack, and the page's clock in milliseconds. A divide trap unwinds the program's code; the worker then
 // enters the program's divide-error vector through web_divide_trap, with the
 // location of the faulting instruction, as the processor raises INT 0.
+// When the page gives a drive, the program's drive calls go to the drive's
+// worker (drive.js) through the call record, which the page hands it.
 import { pcKeyboard } from './keyboard.js';
+import { driveCall, driveCallWords } from './link.js';
 
 const ended = Symbol('ended');
 
@@ -60,6 +63,7 @@ const isDivideTrap = (error) =>
  * @property {() => number} web_link_record
  * @property {() => number} web_argument_buffer
  * @property {(length: number) => void} web_add_argument
+ * @property {() => number} web_drive_record
  */
 
 // The program's arguments: each one's UTF-8, cut to what the C++ half takes.
@@ -73,7 +77,7 @@ function handArguments(machine, memory, args) {
   }
 }
 
-onmessage = async ({ data: { memory, program, typeAhead, args } }) => {
+onmessage = async ({ data: { memory, program, typeAhead, args, drive } }) => {
   try {
     const answer = await fetch(program);
     if (!answer.ok) {
@@ -120,7 +124,9 @@ onmessage = async ({ data: { memory, program, typeAhead, args } }) => {
     const linkAddress = machine.web_link_record();
     const keyboard = pcKeyboard(memory, base, linkAddress);
     for (const key of typeAhead) keyboard.type(key);
-    postMessage({ type: 'ready', base, linkAddress });
+    const driveRecord = machine.web_drive_record();
+    if (drive === true) new Int32Array(memory.buffer, driveRecord, driveCallWords)[driveCall.present] = 1;
+    postMessage({ type: 'ready', base, linkAddress, driveRecord });
     let enter = () => machine.web_main();
     for (;;) {
       try {

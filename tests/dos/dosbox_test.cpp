@@ -34,6 +34,7 @@ void divide_by_zero();
 void exit_message_example();
 void list_arguments();
 void number_table();
+void form();
 
 namespace {
 
@@ -52,6 +53,7 @@ const std::vector<std::pair<std::string, fs::path>> dos_programs = {
     {"ARGS.COM", "tests/dos/args.com"},
     {"VIDSVC.COM", "tests/dos/vidsvc.com"},
     {"TIMESVC.COM", "tests/dos/timesvc.com"},
+    {"LINEIN.COM", "tests/dos/linein.com"},
     {"FSTKCRIT.COM", "tests/dos/fstkcrit.com"},
     {"SEGREGS.COM", "tests/dos/segregs.com"},
     {"STUFF.COM", "tests/dos/stuff.com"},
@@ -64,12 +66,16 @@ const std::vector<std::pair<std::string, fs::path>> dos_programs = {
     {"DOSFILES.COM", "tests/dos/dosfiles.com"},
     {"TEXTFILE.COM", "tests/dos/textfile.com"},
     {"FILEERR.COM", "tests/dos/fileerr.com"},
+    {"HEAP.COM", "tests/dos/heap.com"},
+    {"NEWDEL.COM", "tests/dos/newdel.com"},
+    {"HEAPERR.COM", "tests/dos/heaperr.com"},
     {"FRAMES.COM", "examples/frames_and_titles.com"},
     {"HALTCODE.COM", "examples/halt_with_code.com"},
     {"DIVIDE.COM", "examples/divide_by_zero.com"},
     {"EXITMSG.COM", "examples/exit_message.com"},
     {"LISTARGS.COM", "examples/list_arguments.com"},
     {"NUMBERS.COM", "examples/number_table.com"},
+    {"FORM.COM", "examples/form.com"},
 };
 
 std::vector<uint8_t> read_bytes(const fs::path& path) {
@@ -449,24 +455,28 @@ MachineEnd dosbox_end(const std::string& command, const std::vector<uint16_t>& k
 }
 
 #ifdef WEB_SCREEN_COMMAND
-// `program`'s page in headless Chromium, with `keys` typed ahead and
-// `arguments` in its address.
+// `program`'s page in headless Chromium, with `keys` typed ahead,
+// `arguments` in its address and its drive made to do what `drive_hooks`
+// (a JSON object, screen_of.mjs's --drive-hooks) says.
 MachineEnd web_end(const std::string& program, const std::vector<uint16_t>& keys = {},
-                   const std::vector<std::string>& arguments = {}) {
+                   const std::vector<std::string>& arguments = {},
+                   const std::string& drive_hooks = "") {
     const fs::path dir =
         fs::path(RUNS_DIR) / testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(dir);
     const fs::path file = dir / ("web-" + program + ".bin");
     fs::remove(file);
-    std::string command = std::string(WEB_SCREEN_COMMAND) + " " + program + " " + file.string();
+    const auto quoted = [](const std::string& word) {
+        std::string text = "'";
+        for (const char c : word) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return text + "'";
+    };
+    std::string command = std::string(WEB_SCREEN_COMMAND);
+    if (!drive_hooks.empty()) command += " --drive-hooks " + quoted(drive_hooks);
+    command += " " + program + " " + file.string();
     for (const uint16_t key : keys) command += " " + hex_key(key);
     command += " --";
-    for (const std::string& argument : arguments) {
-        std::string quoted = "'";
-        for (const char c : argument)
-            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        command += " " + quoted + "'";
-    }
+    for (const std::string& argument : arguments) command += " " + quoted(argument);
     FILE* out = popen(command.c_str(), "r");
     int exit_code = -1;
     if (out != nullptr) {
@@ -583,7 +593,7 @@ TEST_P(EveryProgram, LeavesTheSameScreenAndExitCodeOnTheHostInDosboxAndOnTheWeb)
             run.page, run.keys,
             {run.arguments.begin() + (run.arguments.empty() ? 0 : 1), run.arguments.end()}));
 #endif
-    if (run.exit_code == 200)
+    if (run.exit_code >= 200)
         for (MachineEnd& end : ends) mask_fault_address(end);
     ASSERT_EQ(ends.front().screen.size(), snapshot::screen_bytes);
     EXPECT_EQ(ends.front().exit_code, run.exit_code);
@@ -641,6 +651,53 @@ INSTANTIATE_TEST_SUITE_P(CrossMachine, EveryProgram, testing::Values(
                "║ 10   -2147483648     80000000        ║\n"
                "║                                      ║\n"
                "║ Row 8 of 10: 100000                  ║"},
+    // Two fields and a number read with the line editor: Backspace in the town.
+    ProgramRun{.name = "form", .program = [] { run_screen_program(form); },
+               .dos = "FORM", .page = "form",
+               .keys = {0x1E41, 0x316E, 0x316E, key_enter, 0x1352, 0x186F, 0x326D, 0x1E61,
+                        0x0E08, 0x1265, key_enter, 0x0534, 0x0332, key_enter},
+               .left = 16, .right = 65, .top = 12, .bottom = 15, .picture =
+               "║  Age:   42                                     ║\n"
+               "║                                                ║\n"
+               "║  Thank you, Ann                                ║\n"
+               "║  of Rome, aged 42.                             ║"},
+    // DOS's buffered input, where DOSBox's agrees with DOS.
+    ProgramRun{.name = "buffered_input", .program = buffered_input_program, .dos = "LINEIN",
+               .page = "linein",
+               .keys = {key_a, 0x3062, 0x2D78, 0x0E08, 0x2E63, key_enter, 0x2D78, 0x1579, 0x2C7A,
+                        key_enter, key_enter, 0x316E, 0x1265, 0x1177, key_enter},
+               .left = 1, .right = 40, .top = 1, .bottom = 10, .picture =
+               "> abc                                   \n"
+               "size 10, count 3: [abc] then 0D         \n"
+               "> xyz                                   \n"
+               "size 4, count 3: [xyz] then 0D          \n"
+               ">                                       \n"
+               "size 0, count 0: [] then 0D             \n"
+               ">                                       \n"
+               "size 2, count 0: [] then 0D             \n"
+               "> new                                   \n"
+               "size 10, count 3: [new] then 0D         "},
+    // The heap's blocks, laid out alike in every machine's memory.
+    ProgramRun{.name = "heap", .program = heap_program, .dos = "HEAP", .page = "heap",
+               .left = 1, .right = 64, .top = 1, .bottom = 9, .picture =
+               "fresh: free is the largest: true                                \n"
+               "sizes 0 1 8 9 24 25 at 0 16 32 48 80 112, taking 160            \n"
+               "a hole of 112 takes 50 at 0, 40 at 64; 8 goes past at 448       \n"
+               "b and c released: 216 fits at 112                               \n"
+               "all released: as at the start: true                             \n"
+               "the largest block taken: nothing left: true                     \n"
+               "answer 1: null: true                                            \n"
+               "answer 2 after a release: at its place: true, asked 1           \n"
+               "all released: as at the start: true                             "},
+    // More than the heap has, with the run time's answer; a block released twice.
+    ProgramRun{.name = "heap_full", .program = heap_errors_program, .dos = "HEAPERR full",
+               .arguments = {"heaperr", "full"}, .page = "heaperr", .keys = {key_enter},
+               .exit_code = 203, .left = 1, .right = 40, .top = 1, .bottom = 1, .picture =
+               "Asking for more than the heap has...    "},
+    ProgramRun{.name = "heap_twice", .program = heap_errors_program, .dos = "HEAPERR twice",
+               .arguments = {"heaperr", "twice"}, .page = "heaperr", .keys = {key_enter},
+               .exit_code = 204, .left = 1, .right = 40, .top = 1, .bottom = 1, .picture =
+               "Releasing a block twice...              "},
     // The BIOS services as a PC's BIOS does them: DOSBox's is the real one.
     ProgramRun{.name = "glyphs", .program = glyphs_program, .dos = "GLYPHS", .page = "glyphs",
                .left = 1, .right = 32, .top = 1, .bottom = 1, .picture =
@@ -720,6 +777,56 @@ TEST(Dosbox, TheExamplesDivisionIsReportedWhereItsSourceDividesOnEveryMachine) {
                                      "/divide_by_zero.wasm.debug 0x" + reported_fault(web)),
                       "divide_by_zero.cpp", division_line);
 #endif
+}
+
+// new and delete are the heap's on DOS and in the page: the same lines.
+TEST(Dosbox, NewAndDeleteTakeTheirBlocksFromTheHeapOnDosAndInThePage) {
+    std::vector<MachineEnd> ends = {dosbox_end("NEWDEL")};
+#ifdef WEB_SCREEN_COMMAND
+    ends.push_back(web_end("newdel"));
+#endif
+    EXPECT_EQ(ends.front().exit_code, 0);
+    EXPECT_EQ(crop(ends.front().screen, 1, 72, 1, 6),
+              "a list of 100 made with new: sum 4950, the heap gave 1600               \n"
+              "all deleted: the heap as before: true                                   \n"
+              "new int32_t[10]: the heap gave 48                                       \n"
+              "an alignas(64) object at a multiple of 64: true                         \n"
+              "deleted: the heap as before: true                                       \n"
+              "deleted through its base: destroyed true, the heap as before: true      ");
+    expect_same_ends(ends);
+}
+
+// Each error of the heap, and the stack's overflow, is reported in the red
+// box at a place inside the function that made the failing call (202: the
+// function whose entry found the stack past its limit).
+TEST(Dosbox, TheHeapsAndTheStacksErrorsAreReportedInTheFunctionThatFailed) {
+    struct Case {
+        const char* argument;
+        int code;
+        const char* function;
+    };
+    for (const Case c : {Case{"full", 203, "heap_full_now"}, Case{"twice", 204, "heap_twice_now"},
+                         Case{"new", 203, "heap_new_now"}, Case{"delete", 204, "heap_delete_now"},
+                         Case{"stack", 202, "stack_deeper"}}) {
+        SCOPED_TRACE(c.argument);
+        Session session(c.argument);
+        session.run({{"CLS", "SNAP BEFORE.BIN", "STUFF " + hex_key(key_enter)},
+                     with_exit_code(std::string("HEAPERR ") + c.argument),
+                     {"SNAP AFTER.BIN"}});
+        const Snapshot after = session.snapshot("AFTER.BIN");
+        const std::string row11 = after.text(11, 11, 28);
+        ASSERT_EQ(row11.substr(0, 24), "Fatal Error " + std::to_string(c.code) + " at 0000:");
+        expect_report_box(after, 0x4F, " ERROR ", 36, {row11, "Press a key..."});
+        const auto offset = static_cast<uint32_t>(std::stoul(row11.substr(24), nullptr, 16));
+        const auto [begin, end] =
+            function_in_map(dos_build / "tests/dos/heaperr.com.map", c.function);
+        EXPECT_GT(offset, begin);
+        EXPECT_LT(offset, end);
+        EXPECT_EQ(session.exit_code(), c.code);
+        EXPECT_FALSE(after.key_waiting());              // the report took the key
+        EXPECT_EQ(after.text(1, 2, 11), "           "); // nothing after the failing call
+        EXPECT_EQ(after.vectors(), session.snapshot("BEFORE.BIN").vectors());
+    }
 }
 
 // The words of the command tail, split at blanks, through the same interface
@@ -953,9 +1060,9 @@ struct HostDrive {
     int exit_code = -1;
 };
 
-HostDrive host_files_run() {
+HostDrive host_files_run(const std::string& place) {
     HostDrive run;
-    run.root = fs::path(RUNS_DIR) / "host-drive";
+    run.root = fs::path(RUNS_DIR) / place;
     fs::remove_all(run.root);
     run.drive = run.root / "drive";
     run.outside = run.root / "outside";
@@ -991,12 +1098,30 @@ std::vector<std::string> entries_of(const fs::path& directory) {
     return names;
 }
 
+// The files the file program leaves on a drive, beside what `beside` names
+// (the host's links): their names and their bytes.
+void expect_files_made(const fs::path& drive, std::vector<std::string> beside) {
+    std::vector<std::string> made = {"BIG.DAT", "LOG.TXT", "MOVED/", "SUB/", "TEST.TXT"};
+    made.insert(made.end(), beside.begin(), beside.end());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(entries_of(drive), made);
+    EXPECT_EQ(entries_of(drive / "SUB"),
+              (std::vector<std::string>{"A1.TXT", "A2.TXT", "B1.DAT", "LONGNAME.TXT"}));
+    EXPECT_EQ(entries_of(drive / "MOVED"), std::vector<std::string>{});
+    EXPECT_EQ(file_text(drive / "TEST.TXT"), "Jello");
+    EXPECT_EQ(file_text(drive / "SUB" / "LONGNAME.TXT"), "SUB\\LONGNAME.TXT");
+    const std::vector<uint8_t> big = read_bytes(drive / "BIG.DAT");
+    ASSERT_EQ(big.size(), 4000u);
+    for (size_t i = 0; i < big.size(); ++i)
+        ASSERT_EQ(big[i], static_cast<uint8_t>(i * 7)) << "byte " << i;
+}
+
 // One program issuing the file calls with their error cases and a table of
 // hostile names: the same log in DOSBox and on the host, DOSBox's own
 // departures from DOS apart; on the host the files it made are in the
 // drive's directory with their bytes, and nothing outside it changed.
 TEST(Dosbox, TheFileServicesLeaveTheSameLogOnTheHostAsInDosbox) {
-    const HostDrive host = host_files_run();
+    const HostDrive host = host_files_run("host-drive");
     EXPECT_EQ(host.exit_code, 0);
     Session session;
     session.run({{"Y:\\STUFF 2368 1769 1C0D"}, with_exit_code("Y:\\DOSFILES", "Y:\\EXIT.TXT")},
@@ -1022,18 +1147,7 @@ TEST(Dosbox, TheFileServicesLeaveTheSameLogOnTheHostAsInDosbox) {
     EXPECT_EQ(entries_of(host.root), (std::vector<std::string>{"drive/", "outside/"}));
     EXPECT_EQ(entries_of(host.outside), std::vector<std::string>{"SECRET.TXT"});
     EXPECT_EQ(file_text(host.outside / "SECRET.TXT"), "secret");
-    EXPECT_EQ(entries_of(host.drive),
-              (std::vector<std::string>{"BIG.DAT", "LOG.TXT", "MOVED/", "OUTDIR@", "OUTLINK.TXT@",
-                                        "SUB/", "TEST.TXT"}));
-    EXPECT_EQ(entries_of(host.drive / "SUB"),
-              (std::vector<std::string>{"A1.TXT", "A2.TXT", "B1.DAT", "LONGNAME.TXT"}));
-    EXPECT_EQ(entries_of(host.drive / "MOVED"), std::vector<std::string>{});
-    EXPECT_EQ(file_text(host.drive / "TEST.TXT"), "Jello");
-    EXPECT_EQ(file_text(host.drive / "SUB" / "LONGNAME.TXT"), "SUB\\LONGNAME.TXT");
-    const std::vector<uint8_t> big = read_bytes(host.drive / "BIG.DAT");
-    ASSERT_EQ(big.size(), 4000u);
-    for (size_t i = 0; i < big.size(); ++i)
-        ASSERT_EQ(big[i], static_cast<uint8_t>(i * 7)) << "byte " << i;
+    expect_files_made(host.drive, {"OUTDIR@", "OUTLINK.TXT@"});
     EXPECT_EQ(file_text(session.drive() / "TEST.TXT"), "Jello");
 }
 
@@ -1065,12 +1179,13 @@ MachineEnd dosbox_drive_end(Session& session, const std::string& command,
 }
 
 // Text files written, appended to and read back, a file of bytes, a
-// directory and its listing: the same screen on the host as in DOSBox.
-TEST(Dosbox, TheRunTimesFilesLeaveTheSameScreenOnTheHostAsInDosbox) {
+// directory and its listing: the same screen on the host, in DOSBox and in
+// the page.
+TEST(Dosbox, TheRunTimesFilesLeaveTheSameScreenOnTheHostInDosboxAndInThePage) {
     std::vector<MachineEnd> ends = {host_end(text_files_program, {}, {}, host_drive("textfile"))};
     Session session;
     ends.push_back(dosbox_drive_end(session, "TEXTFILE"));
-#if defined(WEB_SCREEN_COMMAND) && defined(WEB_DRIVE_TESTS) // once the page has its drive
+#ifdef WEB_SCREEN_COMMAND
     ends.push_back(web_end("textfile"));
 #endif
     EXPECT_EQ(ends.front().exit_code, 0);
@@ -1103,23 +1218,28 @@ std::string report_line(MachineEnd& end) {
     return crop(end.screen, 11, 69, 11, 11).substr(0, at + 13);
 }
 
-// Each class of the run time's file errors met for real on both machines,
+// Each class of the run time's file errors met for real on every machine,
 // reported at the check. DOSBox raises no critical errors: its read-only
 // drive, a CD-ROM, refuses the new file with DOS's error 2 instead.
-TEST(Dosbox, TheRunTimesFileErrorsEndInTheirReportsOnTheHostAndInDosbox) {
+TEST(Dosbox, TheRunTimesFileErrorsEndInTheirReportsOnEveryMachine) {
     struct Case {
         const char* argument;
         bool read_only;
         int limit_kib;
         std::string host_report, dosbox_report;
         int host_code, dosbox_code;
+        std::string web_hooks, web_report;
+        int web_code;
     };
     const Case cases[] = {
-        {"MISSING", false, 0, "DOS Error 2 at SSSS:OOOO", "DOS Error 2 at SSSS:OOOO", 2, 2},
-        {"PAST", false, 0, "I/O Error 100 at SSSS:OOOO", "I/O Error 100 at SSSS:OOOO", 100, 100},
-        {"FULL", false, 64, "I/O Error 101 at SSSS:OOOO", "I/O Error 101 at SSSS:OOOO", 101, 101},
-        {"READONLY", true, 0, "Critical Error 150 at SSSS:OOOO", "DOS Error 2 at SSSS:OOOO", 150,
-         2},
+        {"MISSING", false, 0, "DOS Error 2 at SSSS:OOOO", "DOS Error 2 at SSSS:OOOO", 2, 2, "",
+         "DOS Error 2 at SSSS:OOOO", 2},
+        {"PAST", false, 0, "I/O Error 100 at SSSS:OOOO", "I/O Error 100 at SSSS:OOOO", 100, 100, "",
+         "I/O Error 100 at SSSS:OOOO", 100},
+        {"FULL", false, 64, "I/O Error 101 at SSSS:OOOO", "I/O Error 101 at SSSS:OOOO", 101, 101,
+         R"({"capacity":65536})", "I/O Error 101 at SSSS:OOOO", 101},
+        {"READONLY", true, 0, "Critical Error 150 at SSSS:OOOO", "DOS Error 2 at SSSS:OOOO", 150, 2,
+         R"({"refuse":true})", "Critical Error 160 at SSSS:OOOO", 160},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
@@ -1145,14 +1265,13 @@ TEST(Dosbox, TheRunTimesFileErrorsEndInTheirReportsOnTheHostAndInDosbox) {
         EXPECT_EQ(host.exit_code, c.host_code);
         EXPECT_EQ(dosbox.exit_code, c.dosbox_code);
         if (c.host_report == c.dosbox_report) expect_same_ends({host, dosbox});
-#if defined(WEB_SCREEN_COMMAND) && defined(WEB_DRIVE_TESTS) // once the page has its drive
-        // A full or refusing storage needs the page's own means; the others as on the host.
-        if (c.limit_kib == 0 && !c.read_only) {
-            MachineEnd web = web_end("fileerr", {key_enter}, {c.argument});
-            EXPECT_EQ(report_line(web), c.host_report);
-            EXPECT_EQ(web.exit_code, c.host_code);
-            expect_same_ends({host, web});
-        }
+#ifdef WEB_SCREEN_COMMAND
+        // The page's full drive is one of 64 KiB (its capacity hook), and its
+        // storage refusing the new file is a critical write fault.
+        MachineEnd web = web_end("fileerr", {key_enter}, {c.argument}, c.web_hooks);
+        EXPECT_EQ(report_line(web), c.web_report);
+        EXPECT_EQ(web.exit_code, c.web_code);
+        if (c.web_report == c.host_report) expect_same_ends({host, web});
 #endif
         if (c.limit_kib != 0) { // each drive as full as its limit lets it be
             const size_t limit = size_t(c.limit_kib) * 1024;
@@ -1161,5 +1280,32 @@ TEST(Dosbox, TheRunTimesFileErrorsEndInTheirReportsOnTheHostAndInDosbox) {
         }
     }
 }
+
+#ifdef WEB_DRIVE_COMMAND
+// The same program in the page, its drive C: a folder of the browser's
+// storage: the host's log line for line (both run the same emulated DOS;
+// the host's links lead nowhere a program sees, and the page has none), the
+// same files, and nothing in the storage beside the drive's folder but the
+// drive's record of what the program set (a time).
+TEST(Dosbox, TheFileServicesLeaveTheHostsLogAndFilesInThePage) {
+    const HostDrive host = host_files_run("host-drive-for-web");
+    const fs::path stored = fs::path(RUNS_DIR) / "web-drive";
+    FILE* out = popen((std::string(WEB_DRIVE_COMMAND) + " dosfiles " + stored.string() +
+                       " 2368 1769 1C0D") // "hi", Enter
+                          .c_str(),
+                      "r");
+    ASSERT_NE(out, nullptr);
+    int exit_code = -1;
+    if (std::fscanf(out, "%d", &exit_code) != 1) exit_code = -1;
+    EXPECT_EQ(pclose(out), 0);
+    EXPECT_EQ(exit_code, 0);
+    const std::vector<std::string> web = lines_of(read_bytes(stored / "drive-c" / "LOG.TXT"));
+    ASSERT_GT(host.log.size(), 250u);
+    ASSERT_EQ(web.size(), host.log.size());
+    for (size_t i = 0; i < web.size(); ++i) EXPECT_EQ(web[i], host.log[i]) << "line " << i + 1;
+    EXPECT_EQ(entries_of(stored), (std::vector<std::string>{"drive-c.json", "drive-c/"}));
+    expect_files_made(stored / "drive-c", {});
+}
+#endif
 
 } // namespace

@@ -40,6 +40,11 @@ void arguments_program();
 // 13h) with their edge cases, each in a corner of the screen; halts with 0.
 void video_services_program();
 
+// DOS's buffered input (INT 21h function 0Ah), five calls with the keys
+// a b x Backspace c Enter, x y z Enter, Enter, n e w Enter typed ahead, each
+// echoed on its row and what it read below; halts with 0.
+void buffered_input_program();
+
 // The clock and the waits on a real clock, with the key 'k' typed ahead:
 // three lines of what was seen; halts with 0.
 void time_services_program();
@@ -66,3 +71,21 @@ void text_files_program();
 // FULL (a disk with no room left: 101), READONLY (a write-protected drive:
 // 150); each ends in the error report at the check.
 void file_errors_program();
+
+// The start order, then the heap's patterns (heap.h), a line each of what
+// they left in offsets and sizes that are the same on every machine; halts
+// with 0.
+void heap_program();
+// The start order, then new and delete where they are the heap's (DOS, the
+// web): a list, an array, an over-aligned object, a delete through a base;
+// halts with 0.
+void new_delete_program();
+// The start order, then the error the first argument names: "full" (203),
+// "twice" (204), "new" (203), "delete" (204), "stack" (202 on DOS): the red
+// report, a key.
+void heap_errors_program();
+// The start order, a key, a reset of the mouse (INT 33h) and its AX,
+// then a numbered line each time the pointer moves to another cell or the
+// buttons change, of what functions 03h, 05h and 06h report, until 'q' ends
+// it ('h' halts it with 3). Without a mouse: "no mouse", and a key ends it.
+void mouse_report_program();

@@ -33,7 +33,7 @@ void ends_at_once() {
 
 TEST(HeadlessRun, WithNoDescriptorLeftTheResultSaysItCouldNotRun) {
     EXPECT_EXIT(run_with_no_descriptor_left(), testing::ExitedWithCode(0),
-                "cannot make a pipe: Too many open files");
+                "cannot make the run.s record: Too many open files");
 }
 
 TEST(HeadlessRun, ARunThatStartsSaysNothingOfIt) {

@@ -47,7 +47,8 @@ headers=$(cd "$prefix/include" && find . -type f | sort | tr '\n' ' ')
 expected="./textscreen/bios.h ./textscreen/bios_data_area.h ./textscreen/colours.h \
 ./textscreen/console.h ./textscreen/console_write.h ./textscreen/cp437.h ./textscreen/exit_report.h \
 ./textscreen/files.h ./textscreen/frame.h ./textscreen/headless.h ./textscreen/headless_gtest.h \
-./textscreen/keys.h ./textscreen/program_main.h ./textscreen/runtime.h ./textscreen/screen_program.h \
+./textscreen/heap.h ./textscreen/keys.h ./textscreen/program_main.h ./textscreen/runtime.h \
+./textscreen/screen_program.h \
 ./textscreen/screen_unit.h ./textscreen/services.h ./textscreen/short_string.h \
 ./textscreen/version.h ./textscreen/video_modes.h ./textscreen/write_items.h "
 [ "$headers" = "$expected" ] || fail "installed headers: $headers"

@@ -86,12 +86,12 @@ void operations() {
     text_write_line(notes, "saved ", 3, " lines, ", hexadecimal(uint8_t{0xAB}, 2));
     text_close(notes);
     text_open_read(notes);
-    String255 line{};
-    text_read_line(notes, line);
+    String255 saved{};
+    text_read_line(notes, saved);
     text_close(notes);
-    console_move_cursor(21, 13);
+    console_move_cursor(21, 12);
     if (io_result == 0)
-        console_write("file: ", line);
+        console_write("file: ", saved);
     else
         console_write("file: error ", take_io_result());
 
@@ -100,6 +100,8 @@ void operations() {
     console_move_cursor(21, 8);
     console_write("a wait of 250 took ", elapsed_milliseconds() - before);
 
+    ShortString<24> line{};
+    assign(line, "edit me");
     uint8_t marker = 1;
     draw_marker(marker);
     for (;;) {
@@ -121,6 +123,33 @@ void operations() {
         if (scan == scan_f1) {
             console_move_cursor(21, 10);
             console_write("help: arrows move the marker");
+        }
+        if (scan == scan_f2) { // the line edited at row 13, what it holds below
+            console_move_cursor(21, 13);
+            console_read_line(line, 16);
+            console_move_cursor(21, 14);
+            console_clear_line_end();
+            console_write("line: [", line, ']');
+        }
+        if (scan == scan_f3) { // a number read at row 15, what it gave below
+            console_move_cursor(21, 15);
+            const int32_t number = console_read_number();
+            console_move_cursor(21, 16);
+            console_clear_line_end();
+            if (io_result == 0)
+                console_write("number: ", number);
+            else
+                console_write("not a number: I/O error ", take_io_result());
+        }
+        if (scan == scan_f4) { // a line DOS reads, with its editing keys, at row 17
+            console_move_cursor(21, 17);
+            uint8_t buffer[12] = {10};
+            const FarAddress at = service_data(buffer, sizeof buffer);
+            dos_buffered_input(at);
+            service_result(buffer, at, sizeof buffer);
+            console_move_cursor(21, 18);
+            console_clear_line_end();
+            console_write("DOS read: [", Text(buffer + 2, buffer[1]), ']');
         }
         draw_marker(marker);
     }

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace textscreen;
 using namespace textscreen::headless;
@@ -84,7 +85,7 @@ TEST(Operations, WritesNumbersTextCursorPositionsAndTheTimeOfAWait) {
 
 TEST(Operations, WritesATextFileOnDriveCAndReadsItBack) {
     const Result result = run_with_keys({typed(key_enter)});
-    EXPECT_SCREEN(crop(result.screen, 22, 14, 49, 14), "file: saved 3 lines, AB     ");
+    EXPECT_SCREEN(crop(result.screen, 22, 13, 49, 13), "file: saved 3 lines, AB     ");
     std::ifstream file(drive() / "NOTES.TXT", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "saved 3 lines, AB\r\n");
 }
@@ -115,6 +116,95 @@ TEST(Operations, WithoutEnterOrEscItGoesOnUntilTheRunGivesUp) {
     EXPECT_EQ(result.key_polls, 10000u);
     EXPECT_SCREEN(crop(result.screen, 1, 21, 6, 21), "║  ►  ");
     EXPECT_SCREEN(crop(result.screen, 22, 10, 25, 10), "idle");
+}
+
+// Keys that arrive one a keyboard poll, in their order: more than the BIOS's
+// buffer holds wait in the script, not in the buffer.
+Result run_with_keys_in_turn(std::vector<Key> keys) {
+    for (size_t i = 0; i < keys.size(); ++i) keys[i].at_poll = i;
+    return run_with_keys(std::move(keys));
+}
+
+std::vector<Key> text(const std::string& characters) {
+    std::vector<Key> keys;
+    for (const char c : characters) keys.push_back(typed(static_cast<uint8_t>(c)));
+    return keys;
+}
+
+std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// F2 edits "edit me" in a field of 16, the cursor behind it at first.
+struct LineEdit {
+    const char* name;
+    std::vector<Key> keys;
+    std::string shown; // row 15 after the read
+};
+const LineEdit line_edits[] = {
+    {"characters go in at the cursor", text("!!"), "line: [edit me!!]"},
+    {"Left and Right",
+     {extended(scan_left), extended(scan_left), extended(scan_left), extended(scan_right),
+      typed('X')},
+     "line: [edit Xme]"},
+    {"Home and End",
+     {extended(scan_home), typed('H'), extended(scan_end), typed('E')},
+     "line: [Hedit meE]"},
+    {"Backspace", {typed(key_backspace), typed(key_backspace)}, "line: [edit ]"},
+    {"Delete",
+     {extended(scan_home), extended(scan_delete), extended(scan_delete)},
+     "line: [it me]"},
+    {"Insert overwrites",
+     {extended(scan_home), extended(scan_insert), typed('E'), typed('D')},
+     "line: [EDit me]"},
+    {"Esc empties it", std::vector{typed(key_escape)} + text("new"), "line: [new]"},
+    {"a full field takes no more", text("0123456789"), "line: [edit me012345678]"},
+};
+
+TEST(Operations, F2EditsALineWithEachEditingKey) {
+    for (const LineEdit& edit : line_edits) {
+        const Result result =
+            run_with_keys_in_turn(std::vector{extended(scan_f2)} + edit.keys +
+                                  std::vector{typed(key_enter), typed(key_enter)});
+        EXPECT_TRUE(result.ended) << edit.name;
+        EXPECT_SCREEN(crop(result.screen, 22, 15, 46, 15),
+                      edit.shown + std::string(25 - edit.shown.size(), ' '))
+            << edit.name;
+    }
+}
+
+TEST(Operations, TheFieldShowsTheTextAndTheCursorItsMode) {
+    // Its keys run out in the middle of the read: the run stops there.
+    const Result inserting = run_with_keys_in_turn({extended(scan_f2), typed('!')});
+    EXPECT_TRUE(inserting.stuck);
+    EXPECT_SCREEN(crop(inserting.screen, 21, 14, 39, 14), " edit me!          ");
+    EXPECT_SCREEN(attribute_crop(inserting.screen, 21, 14, 39, 14, {{0x1F, 'w'}}),
+                  "wwwwwwwwwwwwwwwwwww");
+    EXPECT_EQ(inserting.screen.cursor_column, 30);
+    EXPECT_EQ(inserting.screen.cursor_start, 6);
+    const Result overwriting =
+        run_with_keys_in_turn({extended(scan_f2), extended(scan_home), extended(scan_insert)});
+    EXPECT_EQ(overwriting.screen.cursor_column, 22);
+    EXPECT_EQ(overwriting.screen.cursor_start, 0);
+    EXPECT_EQ(overwriting.screen.cursor_end, 7);
+}
+
+TEST(Operations, F3ReadsANumberOrSaysIOError106) {
+    const Result number = run_with_keys_in_turn(std::vector{extended(scan_f3)} + text(" -42") +
+                                                std::vector{typed(key_enter), typed(key_enter)});
+    EXPECT_SCREEN(crop(number.screen, 22, 17, 40, 17), "number: -42        ");
+    const Result malformed = run_with_keys_in_turn(std::vector{extended(scan_f3)} + text("4x") +
+                                                   std::vector{typed(key_enter), typed(key_enter)});
+    EXPECT_SCREEN(crop(malformed.screen, 22, 17, 50, 17), "not a number: I/O error 106  ");
+}
+
+TEST(Operations, F4ReadsALineThroughDosWithItsEcho) {
+    const Result result = run_with_keys_in_turn(
+        std::vector{extended(scan_f4)} + text("abx") +
+        std::vector{typed(key_backspace), typed('c'), typed(key_enter), typed(key_enter)});
+    EXPECT_SCREEN(crop(result.screen, 22, 18, 36, 19), "abc            \n"
+                                                       "DOS read: [abc]");
 }
 
 TEST(Operations, EscHaltsWithExitCode3AndItsMessage) {

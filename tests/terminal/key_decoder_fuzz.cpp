@@ -1,10 +1,13 @@
 // libFuzzer target for the key decoder: any bytes, cut into reads anywhere,
 // under any of the terminals it knows, decode without a crash or a hang into
-// BIOS words that are never 0, and leave nothing undecoded at the end.
+// BIOS words that are never 0 and mouse reports of a cell on the terminal,
+// and leave nothing undecoded at the end; the same bytes without their mouse
+// reports (what the front gives back) have none left to take out.
 #include "terminal/key_decoder.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 using namespace textscreen;
@@ -17,6 +20,12 @@ void take(host::KeyDecoder& decoder, bool at_end) {
         host::KeyDecoder::Result r = decoder.next(&key);
         if (r == host::KeyDecoder::Result::ambiguous && at_end) r = decoder.force(&key);
         if (r == host::KeyDecoder::Result::key && key == 0) __builtin_trap();
+        if (r == host::KeyDecoder::Result::mouse) {
+            const host::MouseReport& m = decoder.mouse_report();
+            if (m.column == 0 || m.row == 0 || m.button > 3 ||
+                static_cast<int>(m.action) > static_cast<int>(host::MouseReport::Action::motion))
+                __builtin_trap();
+        }
         if (r == host::KeyDecoder::Result::need_more || r == host::KeyDecoder::Result::ambiguous)
             return;
     }
@@ -43,5 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     take(decoder, true);
     if (decoder.pending()) __builtin_trap();
+    std::string left(bytes);
+    left.resize(host::drop_mouse_reports(left.data(), left.size()));
+    const size_t once = left.size();
+    if (once > bytes.size() || host::drop_mouse_reports(left.data(), left.size()) != once)
+        __builtin_trap();
     return 0;
 }

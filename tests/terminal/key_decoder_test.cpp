@@ -319,5 +319,102 @@ TEST(KeyDecoder, RandomBytesNeverHang) {
     }
 }
 
+// What a decoder makes of `bytes`, one word each: a key's BIOS word, a mouse
+// report's action, button and cell. Fed whole, or byte by byte as the front
+// feeds them, forcing only at the end.
+std::vector<std::string> decode_reports(const std::string& bytes, bool byte_by_byte) {
+    KeyDecoder decoder("xterm-256color", true);
+    std::vector<std::string> seen;
+    auto take = [&](bool at_end) {
+        for (;;) {
+            uint16_t key = 0;
+            KeyDecoder::Result r = decoder.next(&key);
+            if (r == KeyDecoder::Result::ambiguous && at_end) r = decoder.force(&key);
+            if (r == KeyDecoder::Result::key) seen.push_back("key " + std::to_string(key));
+            if (r == KeyDecoder::Result::mouse) {
+                const MouseReport& m = decoder.mouse_report();
+                static const char* const actions[] = {"press", "release", "motion"};
+                seen.push_back(std::string(actions[static_cast<int>(m.action)]) + " " +
+                               std::to_string(m.button) + " " + std::to_string(m.column) + "," +
+                               std::to_string(m.row));
+            }
+            if (r == KeyDecoder::Result::need_more || r == KeyDecoder::Result::ambiguous) return;
+        }
+    };
+    if (byte_by_byte) {
+        for (char c : bytes) {
+            decoder.feed(std::string_view(&c, 1));
+            take(false);
+        }
+    } else {
+        decoder.feed(bytes);
+    }
+    take(true);
+    return seen;
+}
+
+// xterm's SGR reports are mouse reports of the left, middle and right
+// buttons and of motion, whatever modifiers they carry; every other form a
+// terminal reports the mouse in, and every malformed one, is nothing: never
+// a key, and the key after it decodes.
+TEST(KeyDecoder, MouseReportsAreNeverKeys) {
+    const struct {
+        std::string bytes;
+        const char* seen; // then the key 'a' (1E61h = 7777)
+    } cases[] = {
+        {"\x1b[<0;11;6M", "press 0 11,6"},
+        {"\x1b[<0;21;6m", "release 0 21,6"},
+        {"\x1b[<1;3;4M\x1b[<2;3;4m", "press 1 3,4|release 2 3,4"},
+        {"\x1b[<32;21;6M", "motion 0 21,6"},
+        {"\x1b[<35;1;1M", "motion 3 1,1"},
+        {"\x1b[<28;5;5M", "press 0 5,5"}, // Shift, Meta and Ctrl
+        {"\x1b[<0;65535;00012M", "press 0 65535,12"},
+        {"\x1b[<64;5;5M\x1b[<65;5;5M\x1b[<128;5;5M", ""}, // the wheel, button 8
+        {"\x1b[<3;5;5M\x1b[<32;5;5m", ""},                // no button, motion released
+        {"\x1b[<0;0;5M\x1b[<0;5;0M\x1b[<0;65536;1M\x1b[<256;1;1M\x1b[<0;123456;1M", ""},
+        {"\x1b[<0;1M\x1b[<0;1;1;1M\x1b[<;1;1M\x1b[<0;1;1x\x1b[<0:1;1M\x1b[<-1;1;1M", ""},
+        {"\x1b[<0;1;" + std::string(40, '1') + "M", ""}, // longer than any sequence
+        {"\x1b[M !!\x1b[M\xff\xff\xff", ""},             // the X10 form
+        {"\x1b[32;10;5M\x1b[35;1;1M", ""},               // urxvt's
+    };
+    for (const auto& c : cases) {
+        for (const bool byte_by_byte : {false, true}) {
+            std::string expected = c.seen;
+            expected += expected.empty() ? "key 7777" : "|key 7777";
+            std::string seen;
+            for (const std::string& s : decode_reports(c.bytes + "a", byte_by_byte))
+                seen += (seen.empty() ? "" : "|") + s;
+            EXPECT_EQ(seen, expected)
+                << printable(c.bytes) << (byte_by_byte ? " byte by byte" : "");
+        }
+    }
+    // Cut short at the end: nothing.
+    EXPECT_TRUE(decode_reports("\x1b[<0;1", true).empty());
+}
+
+// What the front gives back to the terminal once it has asked for the
+// mouse: the bytes without the reports, also one cut short at the end.
+TEST(KeyDecoder, MouseReportsAreTakenOutOfWhatIsGivenBack) {
+    const struct {
+        std::string bytes, left;
+    } cases[] = {
+        {"a\x1b[<0;1;1Mb\x1b[<35;200;60mc", "abc"},
+        {"\x1b[M !!x\x1b[M\xff\xfe\xfd", "x"},
+        {"x\x1b[<0;1", "x"},
+        {"x\x1b[M !", "x"},
+        {"\x1b[<", ""},
+        {"\x1b[\x1b[<0;1;1M<0;1;1M", ""},                             // what is left joins into one
+        {"\x1b[A\x1bOPq\x1b[<0;1;1xq", "\x1b[A\x1bOPq\x1b[<0;1;1xq"}, // keys, and no report
+        {"\x1b", "\x1b"},
+        {"\x1b[", "\x1b["},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = c.bytes;
+        bytes.resize(drop_mouse_reports(bytes.data(), bytes.size()));
+        EXPECT_EQ(bytes, c.left) << printable(c.bytes);
+    }
+}
+
 } // namespace
 } // namespace textscreen::host

@@ -1,14 +1,18 @@
 // Real programs on a pseudo-terminal this test holds the master of: key
 // sequences no key is sent as, the key a poll finds and what a program
 // leaves of the keys typed, a terminal that hangs up under a program that
-// ignores SIGHUP, and endings while the terminal reads nothing.
+// ignores SIGHUP, standard error kept while the screen is up, endings while
+// the terminal reads nothing, and the mouse: its reports as the program's
+// driver gives them, and its reporting turned off by every ending.
 //
 // Each program runs under a stand-in for a shell that ignores SIGHUP (as
 // `sh -c 'trap "" HUP; program'` does): it leads the terminal's session, so
-// a hang-up signals it and not the program, and it reports the program's
-// status and processor time when the program ends.
+// a hang-up signals it and not the program, it reports the program's status
+// and processor time when the program ends, and it stays until the test is
+// done, as a shell does. It ignores the Ctrl-C typed for the program too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -22,6 +26,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -75,6 +80,13 @@ class Screen {
         vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
         return cell;
     }
+    // Whether the cell's background is light, as the mouse's pointer shows
+    // on a screen of light grey on black (a blank's foreground is not drawn).
+    bool inverted(int r, int c) const {
+        VTermScreenCell at = cell(r, c);
+        vterm_screen_convert_color_to_rgb(screen_, &at.bg);
+        return at.bg.rgb.red + at.bg.rgb.green + at.bg.rgb.blue > 3 * 0x80;
+    }
     VTermPos cursor() const {
         VTermPos pos;
         vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
@@ -101,8 +113,10 @@ class PtyProgram {
         size.ws_row = 25;
         int slave = -1;
         if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
-        int report[2];
+        tcgetattr(slave, &modes_at_start_);
+        int report[2], stay[2];
         if (pipe(report) != 0) return;
+        if (pipe2(stay, O_CLOEXEC) != 0) return;
         env.push_back("TERM=xterm-256color");
         env.push_back("LC_ALL=C.UTF-8");
         env.push_back("PATH=/usr/bin:/bin");
@@ -111,8 +125,10 @@ class PtyProgram {
         envp.push_back(nullptr);
         leader_ = fork();
         if (leader_ == 0) {
-            close(master_);
-            close(report[0]);
+            // Nothing of the test's but its own ends: another leader's `stay`
+            // kept open here would keep that one waiting.
+            for (int fd = 3; fd < 1024; ++fd)
+                if (fd != slave && fd != report[1] && fd != stay[0]) close(fd);
             setsid();
             ioctl(slave, TIOCSCTTY, 0);
             signal(SIGHUP, SIG_IGN);
@@ -132,6 +148,7 @@ class PtyProgram {
                 _exit(127);
             }
             close(slave);
+            signal(SIGINT, SIG_IGN); // a Ctrl-C typed is the program's alone, as in a shell
             [[maybe_unused]] ssize_t n = write(report[1], &program, sizeof program);
             int status = 0;
             rusage usage{};
@@ -142,8 +159,15 @@ class PtyProgram {
                 static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6};
             n = write(report[1], &r, sizeof r);
+            // As a shell does, it stays: the terminal stays the session's
+            // for what the program left running, until the test is done.
+            char byte;
+            while (read(stay[0], &byte, 1) < 0 && errno == EINTR) {
+            }
             _exit(0);
         }
+        close(stay[0]);
+        stay_ = stay[1];
         if (hold_terminal)
             terminal_ = slave;
         else
@@ -159,6 +183,7 @@ class PtyProgram {
         if (master_ >= 0) close(master_);
         if (terminal_ >= 0) close(terminal_);
         if (report_ >= 0) close(report_);
+        if (stay_ >= 0) close(stay_);
         if (leader_ > 0) waitpid(leader_, nullptr, 0);
     }
     PtyProgram(const PtyProgram&) = delete;
@@ -178,6 +203,16 @@ class PtyProgram {
     // Reads everything until the terminal has no writer left.
     void read_to_end() {
         read_until([] { return false; });
+    }
+    // The same as a slow terminal reads: `rate` bytes a second at most, for
+    // up to `seconds`.
+    void read_to_end_slowly(size_t rate, int seconds) {
+        const auto give_up = Clock::now() + std::chrono::seconds(seconds);
+        const auto pace = std::chrono::milliseconds(40);
+        for (auto next = Clock::now(); Clock::now() < give_up; next += pace) {
+            std::this_thread::sleep_until(next); // the terminal's own pace
+            if (!read_some(100, rate * 40 / 1000)) return;
+        }
     }
 
     // Types `bytes`, reading the program's output meanwhile.
@@ -202,6 +237,15 @@ class PtyProgram {
         int n = 0;
         ioctl(master_, FIONREAD, &n);
         return n;
+    }
+
+    // The terminal's modes as the pty had them before the program; with
+    // hold_terminal, as they are now.
+    const termios& modes_at_start() const { return modes_at_start_; }
+    termios modes() const {
+        termios now{};
+        tcgetattr(terminal_, &now);
+        return now;
     }
 
     // With hold_terminal: the bytes typed that no one has read yet.
@@ -254,12 +298,12 @@ class PtyProgram {
     std::string output; // every byte the program wrote
 
   private:
-    bool read_some(int timeout_ms) {
+    bool read_some(int timeout_ms, size_t most = 4096) {
         pollfd p{master_, POLLIN, 0};
         if (poll(&p, 1, timeout_ms) < 0) return false;
         if (!(p.revents & (POLLIN | POLLHUP))) return true;
         char buf[4096];
-        const ssize_t n = read(master_, buf, sizeof buf);
+        const ssize_t n = read(master_, buf, std::min(sizeof buf, most));
         if (n < 0 && errno == EAGAIN) return true;
         if (n <= 0) return false; // EIO: no writer left
         output.append(buf, static_cast<size_t>(n));
@@ -270,9 +314,11 @@ class PtyProgram {
     int master_ = -1;
     int terminal_ = -1; // the test's own descriptor of the pty's terminal end
     int report_ = -1;
+    int stay_ = -1; // the leader stays until this closes
     pid_t leader_ = -1;
     pid_t program_ = -1;
     bool report_seen_ = false;
+    termios modes_at_start_{};
 };
 
 std::string describe(const Report& r) {
@@ -583,6 +629,91 @@ TEST(PtyProgram, StandardErrorIsShownAfterTheScreen) {
                     "own\nerror line 000003 of the program's own\n");
 }
 
+// What the program wrote to standard error below the picture: the bytes
+// from its first line after the last of what hands the terminal back.
+std::string below_the_picture(const std::string& output) {
+    const size_t shown = output.rfind("[?25h");
+    if (shown == std::string::npos) return "";
+    size_t first = std::string::npos;
+    for (const char* start : {"error line", "thread line", "a helper's line"})
+        first = std::min(first, output.find(start, shown));
+    return first == std::string::npos ? "" : output.substr(first);
+}
+
+std::string numbered(const char* format, long number) {
+    char line[64];
+    std::snprintf(line, sizeof line, format, number);
+    return line;
+}
+
+// A terminal that keeps reading gets all of what was kept, however long it
+// takes: here more than a minute, at 24 kB a second.
+TEST(PtyProgram, StandardErrorReachesATerminalThatReadsSlowly) {
+    constexpr long lines = 40000; // 1.6 MB
+    PtyProgram run(STDERR_WHILE_DRAWN, {"STDERR_LINES=" + std::to_string(lines)}, "tty");
+    ASSERT_TRUE(run.started());
+    run.read_to_end_slowly(24 * 1024, 150);
+    const std::optional<Report> r = run.end();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(WIFEXITED(r->status) && WEXITSTATUS(r->status) == 0) << describe(*r);
+    const std::string errors = below_the_picture(run.output);
+    EXPECT_EQ(errors.substr(0, 40), "error line 000001 of the program's own\r\n");
+    const std::string last = numbered("error line %06ld of the program's own\r\n", lines);
+    EXPECT_TRUE(errors.ends_with(last)) << errors.size() << " bytes, " << lines * 40 << " expected";
+}
+
+// Another thread writes to standard error flat out while the program ends:
+// every line comes whole, each thread's in its order and none left out,
+// below the picture; after a crash too, up to the crash.
+TEST(PtyProgram, StandardErrorFromAnotherThreadKeepsItsOrderAndWholeLines) {
+    constexpr long program_lines = 300;
+    for (const char* ending : {"halt", "segv"}) {
+        PtyProgram run(STDERR_WHILE_DRAWN,
+                       {"STDERR_THREAD=1", "STDERR_LINES=" + std::to_string(program_lines),
+                        std::string("ENDING=") + ending},
+                       "tty");
+        ASSERT_TRUE(run.started());
+        run.read_to_end();
+        ASSERT_TRUE(run.end()) << ending;
+        const std::string errors = below_the_picture(run.output);
+        long program = 0, thread = 0, torn = 0;
+        size_t at = 0;
+        for (size_t end; (end = errors.find("\r\n", at)) != std::string::npos; at = end + 2) {
+            const std::string line = errors.substr(at, end - at);
+            if (line == numbered("error line %06ld of the program's own", program + 1))
+                ++program;
+            else if (line == numbered("thread line %06ld", thread + 1))
+                ++thread;
+            else if (++torn <= 3)
+                ADD_FAILURE() << ending << ": after program line " << program << " and thread line "
+                              << thread << ": " << testing::PrintToString(line);
+        }
+        // The process may end in the middle of the thread's next line.
+        const std::string rest = errors.substr(at);
+        EXPECT_TRUE(numbered("thread line %06ld\r\n", thread + 1).starts_with(rest))
+            << ending << ": " << testing::PrintToString(rest);
+        EXPECT_EQ(torn, 0) << ending;
+        EXPECT_EQ(program, program_lines) << ending;
+        EXPECT_GE(thread, 200) << ending;
+    }
+}
+
+// A helper the program started while the screen was up, sharing its
+// standard error, writes once the program has ended: its line reaches the
+// terminal, after the program's.
+TEST(PtyProgram, StandardErrorOfAHelperAfterTheEndReachesTheTerminal) {
+    PtyProgram run(STDERR_WHILE_DRAWN, {"HELPER=1"}, "tty");
+    ASSERT_TRUE(run.started());
+    run.read_to_end();
+    const std::optional<Report> r = run.end();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(WIFEXITED(r->status) && WEXITSTATUS(r->status) == 0) << describe(*r);
+    EXPECT_EQ(
+        below_the_picture(run.output),
+        "error line 000001 of the program's own\r\nerror line 000002 of the program's "
+        "own\r\nerror line 000003 of the program's own\r\na helper's line, after the end\r\n");
+}
+
 // Where a strict terminal parser finds a sequence cut short (the offset of
 // its Esc), or npos when every one is whole and the stream ends between two.
 size_t first_broken_sequence(const std::string& s) {
@@ -692,5 +823,158 @@ INSTANTIATE_TEST_SUITE_P(PtyProgram, Stall,
                                                     : "Sigterm") +
                                     "After" + std::to_string(param_info.param.stall_seconds) + "s";
                          });
+
+bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+constexpr const char* mouse_modes[] = {"1000", "1002", "1003", "1006"};
+
+// Each mouse mode the output sets, and last whether it set it (h) or reset
+// it (l): "1000h 1002h 1006h" after the first reset.
+std::string mouse_modes_left(const std::string& output) {
+    std::string left;
+    for (const char* mode : mouse_modes) {
+        const std::string on = std::string("\x1b[?") + mode + "h";
+        const std::string off = std::string("\x1b[?") + mode + "l";
+        const size_t last_on = output.rfind(on), last_off = output.rfind(off);
+        if (last_on == std::string::npos && last_off == std::string::npos) continue;
+        if (!left.empty()) left += ' ';
+        left += mode;
+        left +=
+            last_off == std::string::npos || (last_on != std::string::npos && last_on > last_off)
+                ? 'h'
+                : 'l';
+    }
+    return left;
+}
+
+// A program that resets the mouse, shows the pointer and writes what INT
+// 33h functions 03h, 05h and 06h report (tests/dos/mouse_report.cpp), given
+// SGR reports one at a time: each gives its line, and the pointer is drawn
+// in the cell under the mouse, the cell it left put right. Reports of no
+// button the PC has, and the X10 form, change nothing.
+TEST(PtyProgram, MouseReportsReachTheProgramAsItsDriverGivesThem) {
+    const struct {
+        const char* report;
+        const char* line;
+        int column, row; // the pointer's cell, 0-based
+    } steps[] = {
+        {"", "1: 320,96 held 0", 40, 12},
+        {"\x1b[<35;6;3M", "2: 40,16 held 0", 5, 2},
+        {"\x1b[<0;11;6M", "3: 80,40 held 1 L +1 80,40 -0 0,0", 10, 5},
+        {"\x1b[<32;21;6M", "4: 160,40 held 1", 20, 5},
+        {"\x1b[<0;21;6m", "5: 160,40 held 0 L +0 80,40 -1 160,40", 20, 5},
+        {"\x1b[<64;30;10M\x1b[<2;31;11M", "6: 240,80 held 2 R +1 240,80 -0 0,0", 30, 10},
+        {"\x1b[<2;31;11m", "7: 240,80 held 0 R +0 240,80 -1 240,80", 30, 10},
+        {"\x1b[<1;5;20M", "8: 32,152 held 4 M +1 32,152 -0 0,0", 4, 19},
+        {"\x1b[<1;5;20m", "9: 32,152 held 0 M +0 32,152 -1 32,152", 4, 19},
+        {"\x1b[<35;200;60M", "10: 632,192 held 0", 79, 24}, // beyond the screen: its edge
+        {"\x1b[M !!\x1b[<35;2;2M", "11: 8,8 held 0", 1, 1},
+    };
+    PtyProgram run(MOUSE_REPORT, {}, "", true);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.read_until([&] { return run.screen.shows("Press a key to reset the mouse"); }));
+    ASSERT_TRUE(run.type("r"));
+    ASSERT_TRUE(run.read_until([&] { return run.screen.shows("reset FFFF"); }));
+    int column = -1, row = -1;
+    for (const auto& step : steps) {
+        ASSERT_TRUE(run.type(step.report)) << step.line;
+        EXPECT_TRUE(run.read_until([&] {
+            return run.screen.shows(step.line) && run.screen.inverted(step.row, step.column) &&
+                   (column < 0 || (column == step.column && row == step.row) ||
+                    !run.screen.inverted(row, column));
+        })) << step.line;
+        column = step.column;
+        row = step.row;
+    }
+    ASSERT_TRUE(run.type("q"));
+    const std::optional<Report> r = run.end();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(WIFEXITED(r->status) && WEXITSTATUS(r->status) == 0) << describe(*r);
+    EXPECT_FALSE(run.screen.shows("12:"));
+}
+
+// No mouse mode is on before the program's first reset of the mouse, and
+// every way the program ends, or stops, turns every one off again (a stop
+// only until the program has the terminal again): the terminal is left as
+// it was. Here no stop happens (the program's group is orphaned), and the
+// terminal is the program's again at once.
+TEST(PtyProgram, EveryEndingTurnsTheMouseOff) {
+    const struct {
+        const char* what;
+        const char* typed; // or
+        int signal;
+        int status;  // the exit status, or
+        int died_of; // the signal the program dies of
+    } endings[] = {
+        {"q", "q", 0, 0, 0},
+        {"a halt", "h", 0, 3, 0},
+        {"Ctrl-C", "\x03", 0, 255, 0},
+        {"SIGTERM", "", SIGTERM, 143, 0},
+        {"SIGHUP", "", SIGHUP, 129, 0},
+        {"SIGQUIT", "", SIGQUIT, 131, 0},
+        {"a crash", "", SIGSEGV, 0, SIGSEGV},
+        {"Ctrl-Z, then q", "q", SIGTSTP, 0, 0},
+    };
+    for (const auto& e : endings) {
+        PtyProgram run(MOUSE_REPORT, {}, "", true);
+        ASSERT_TRUE(run.started()) << e.what;
+        ASSERT_TRUE(run.read_until([&] { return run.screen.shows("Press a key to reset"); }))
+            << e.what;
+        EXPECT_EQ(mouse_modes_left(run.output), "") << e.what << ": on before the reset";
+        ASSERT_TRUE(run.type("r"));
+        ASSERT_TRUE(run.read_until([&] {
+            return mouse_modes_left(run.output) == "1000h 1002h 1003h 1006h";
+        })) << e.what
+            << ": " << mouse_modes_left(run.output);
+        ASSERT_TRUE(run.read_until([&] { return run.screen.shows("1: 320,96 held 0"); })) << e.what;
+        if (e.signal) {
+            const size_t sent = run.output.size();
+            kill(run.pid(), e.signal);
+            if (e.signal == SIGTSTP) {
+                // Off for the shell, then on again for the program.
+                EXPECT_TRUE(run.read_until([&] {
+                    const size_t off = run.output.find("\x1b[?1006l", sent);
+                    return off != std::string::npos &&
+                           run.output.find("\x1b[?1006h", off) != std::string::npos;
+                })) << e.what;
+            }
+        }
+        if (*e.typed) {
+            ASSERT_TRUE(run.type(e.typed)) << e.what;
+        }
+        const std::optional<Report> r = run.end();
+        ASSERT_TRUE(r) << e.what << " did not end";
+        if (e.died_of) {
+            EXPECT_TRUE(WIFSIGNALED(r->status) && WTERMSIG(r->status) == e.died_of)
+                << e.what << ": " << describe(*r);
+        } else {
+            EXPECT_TRUE(WIFEXITED(r->status) && WEXITSTATUS(r->status) == e.status)
+                << e.what << ": " << describe(*r);
+        }
+        run.read_until([&] { return mouse_modes_left(run.output) == "1000l 1002l 1003l 1006l"; });
+        EXPECT_EQ(mouse_modes_left(run.output), "1000l 1002l 1003l 1006l") << e.what;
+        EXPECT_TRUE(same_modes(run.modes(), run.modes_at_start())) << e.what;
+        EXPECT_EQ(run.input_left(), "") << e.what;
+    }
+}
+
+// A terminal that cannot report the mouse gives the program none: the
+// reset answers AX = 0, and no mouse mode is ever set.
+TEST(PtyProgram, ATerminalWithoutAMouseGivesNone) {
+    PtyProgram run(MOUSE_REPORT, {"TERM=vt100"});
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.read_until([&] { return run.screen.shows("Press a key to reset"); }));
+    ASSERT_TRUE(run.type("r"));
+    EXPECT_TRUE(run.read_until([&] { return run.screen.shows("no mouse"); }));
+    EXPECT_TRUE(run.screen.shows("reset 0000"));
+    ASSERT_TRUE(run.type("\x1b[<0;11;6Mx"));
+    const std::optional<Report> r = run.end();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(WIFEXITED(r->status) && WEXITSTATUS(r->status) == 0) << describe(*r);
+    EXPECT_EQ(mouse_modes_left(run.output), "");
+}
 
 } // namespace

@@ -807,5 +807,53 @@ TEST(TerminfoCaps, EntriesWithPaddingShowTheScreenExactly) {
     }
 }
 
+// The terminal reports its mouse where it says so, or is known to: never
+// the Linux console.
+TEST(TerminfoCaps, TheMouseIsReportedWhereTheTerminalCan) {
+    const struct {
+        const char* term;
+        bool reports;
+    } entries[] = {{"xterm-256color", true}, {"tmux-256color", true},
+                   {"screen", true},         {"rxvt-unicode-256color", true},
+                   {"linux", false},         {"vt100", false},
+                   {"ansi", false}};
+    for (const auto& e : entries) {
+        std::string error;
+        const auto caps = terminfo_caps(e.term, ColorFacts{}, true, 80, 25, &error);
+        ASSERT_TRUE(caps) << e.term << ": " << error;
+        EXPECT_EQ(caps->reports_mouse, e.reports) << e.term;
+    }
+    EXPECT_TRUE(reports_mouse("foot", false, false));       // an entry that says nothing
+    EXPECT_TRUE(reports_mouse("my-terminal", false, true)); // one that says XM
+    EXPECT_FALSE(reports_mouse("linux-16color", true, false));
+    EXPECT_FALSE(reports_mouse("my-terminal", false, false));
+}
+
+// The way from each reporting to each: xterm and tmux keep 1000, 1002 and
+// 1003 as one setting, which any of them turning off turns off whole.
+TEST(Render, MouseReportingGoesEachWayAndOffTurnsEveryModeOff) {
+    using enum MouseReporting;
+    const std::string buttons_on = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+    const std::string all_off = "\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l";
+    const struct {
+        MouseReporting from, to;
+        std::string bytes;
+    } ways[] = {
+        {off, buttons, buttons_on},
+        {off, motion, buttons_on + "\x1b[?1003h"},
+        {buttons, motion, "\x1b[?1003h"},
+        {motion, buttons, "\x1b[?1003l" + buttons_on},
+        {buttons, off, all_off},
+        {motion, off, all_off},
+        {off, off, all_off},
+        {buttons, buttons, ""},
+        {motion, motion, ""},
+    };
+    for (const auto& w : ways) {
+        EXPECT_EQ(render_mouse_reporting(w.from, w.to), w.bytes)
+            << static_cast<int>(w.from) << " to " << static_cast<int>(w.to);
+    }
+}
+
 } // namespace
 } // namespace textscreen::host

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Every way a program ends, stops or is resized in a real terminal (tmux):
 # the terminal's modes (stty -g) come back, the cursor shows again, the
-# exit status is the one a shell expects, and the screen is redrawn when the
-# terminal changes. Each program runs in a tmux server of its own, started
+# exit status is the one a shell expects, the screen is redrawn when the
+# terminal changes, and a program that asked for the mouse leaves none
+# reported. Each program runs in a tmux server of its own, started
 # by a small non-interactive runner so that no job-control shell puts the
 # terminal back on the program's behalf; only for Ctrl-Z and fg, where the
 # shell's own messages count, is the program the interactive shell's job.
@@ -226,6 +227,52 @@ if eventually has_rows "$part" 20; then
   fi
 else
   fail "60x20: not the clipped banner"; screen_text >&2
+fi
+
+# The mouse (tests/dos/mouse_report.cpp): tmux reports none to the pane
+# before the program's reset of the mouse, SGR reports of any motion while
+# the pointer shows, and none after each ending, nor while the program is
+# stopped by Ctrl-Z (the interactive shell's own modes are readline's then);
+# fg turns them on again. The flags: 1000, 1002, 1003, 1006.
+mouse_program=$build/tests/dos/mouse_report
+mouse_flags() { tmux_ display -p -t e2e '#{mouse_standard_flag}#{mouse_button_flag}#{mouse_any_flag}#{mouse_sgr_flag}'; }
+mouse_flags_are() { [ "$(mouse_flags)" = "$1" ]; }
+# mouse_on TAG: the program is ready for the reset with no mouse reported, then reports.
+mouse_on() {
+  if ! eventually shows "Press a key to reset the mouse"; then fail "$1: nothing drawn"; screen_text >&2; return 1; fi
+  check "$1: no mouse reported before the reset" mouse_flags_are 0000
+  tmux_ send-keys -t e2e r
+  check "$1: SGR reports of any motion once the pointer shows" eventually mouse_flags_are 0011
+  eventually shows "1: 320,96 held 0"
+}
+for ending in q:0 C-c:255 TERM:143 SEGV:139; do
+  how=${ending%:*}
+  tag="mouse_$how"
+  start "$tag" "$mouse_program"
+  mouse_on "$tag" || continue
+  case $how in
+    q | C-c) tmux_ send-keys -t e2e "$how" ;;
+    *) kill -s "$how" "$(cat "$work/$tag.pid")" ;;
+  esac
+  expect_end "$tag" "${ending#*:}" "the mouse, then $how"
+  check "the mouse, then $how: no mouse reported" mouse_flags_are 0000
+done
+
+start_shell
+type_line "clear; cd $work && stty -g > mousez.before && sh -c 'echo \$\$ > mousez.pid; exec \"\$0\"' $mouse_program"
+if mouse_on mousez; then
+  pid=$(cat "$work/mousez.pid")
+  tmux_ send-keys -t e2e C-z
+  if eventually stopped "$pid" && eventually shows "Stopped"; then
+    check "the mouse, Ctrl-Z: no mouse reported to the shell" mouse_flags_are 0000
+    type_line "fg; echo \$? > mousez.status.part; stty -g > mousez.after; mv mousez.status.part mousez.status"
+    check "the mouse, fg: reported again" eventually mouse_flags_are 0011
+    tmux_ send-keys -t e2e q
+    expect_end mousez 0 "the mouse, after Ctrl-Z and fg"
+    check "the mouse, after Ctrl-Z and fg: no mouse reported" mouse_flags_are 0000
+  else
+    fail "the mouse, Ctrl-Z did not stop the program"; screen_text >&2
+  fi
 fi
 
 # No usable terminal type: one line, status 1, nothing drawn.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The endings and a stop in a real xterm on a virtual X display (Xvfb), keys
-# typed through XTEST (xdotool): the next line after the picture starts at
-# column 1 right below it, Ctrl-Z is an ordinary stop (148) and fg brings the
-# picture back. xterm's own print action writes what it shows, its history
+# typed and the mouse moved through XTEST (xdotool): the next line after the
+# picture starts at column 1 right below it, Ctrl-Z is an ordinary stop (148)
+# and fg brings the picture back, and xterm's mouse reports reach a program
+# that asks for them and no shell after it. xterm's own print action writes what it shows, its history
 # included, to a file: that is how the test reads the screen.
 # Exits 77 (skipped) without xterm, Xvfb or xdotool.
 #   in_xterm.sh BUILD_DIR
@@ -141,6 +142,36 @@ if eventually holds_rows "$banner" 24; then
   fi
 else
   fail "ctrlz: no banner"
+fi
+
+# The mouse, as xterm reports it (tests/dos/mouse_report.cpp): the pointer
+# moved over a cell, a button pressed and released there, each a line of the
+# program's; once it has ended xterm reports nothing to the shell, whose
+# line read around a click holds only what was typed.
+start_xterm 80 25 bash shell.sh
+xdotool type --delay 5 "$build/tests/dos/mouse_report"
+xdotool key Return
+if eventually shows "Press a key to reset the mouse"; then
+  xdotool key r
+  check "the mouse: reset" eventually shows "1: 320,96 held 0"
+  # Cell (10, 5) from 0: xterm's cells are its window less a border of 2 pixels.
+  eval "$(xdotool getwindowgeometry --shell "$(xdotool search --onlyvisible --pid "$xterm_pid" | head -n 1)")"
+  x=$((2 + 10 * (WIDTH - 4) / 80 + 1)) y=$((2 + 5 * (HEIGHT - 4) / 25 + 1))
+  xdotool mousemove "$x" "$y"
+  check "the mouse: moved" eventually shows "2: 80,40 held 0"
+  xdotool mousedown 1
+  check "the mouse: pressed" eventually shows "3: 80,40 held 1 L +1 80,40 -0 0,0"
+  xdotool mouseup 1
+  check "the mouse: released" eventually shows "4: 80,40 held 0 L +0 80,40 -1 80,40"
+  xdotool key q
+  xdotool type --delay 5 'read line; printf "got[%q]\n" "$line"'
+  xdotool key Return
+  xdotool click 1
+  xdotool type --delay 5 ok
+  xdotool key Return
+  check "the mouse, after the end: nothing reported to the shell" eventually shows "got[ok]"
+else
+  fail "the mouse: nothing drawn"
 fi
 
 finish in_xterm

@@ -43,13 +43,20 @@ export async function startBrowser() {
 
 /**
  * Opens run.html for `program` (keys typed ahead as BIOS words, then its
- * arguments) and waits until the program runs.
+ * arguments, and what the tests make its drive do, as the page's
+ * window.textscreenDriveHooks) and waits until the program runs.
  * @param {Session} session @param {string} program @param {number[]} [keys] @param {string[]} [args]
+ * @param {object} [driveHooks]
  * @returns {Promise<ProgramPage>}
  */
-export async function openProgram(session, program, keys = [], args = []) {
+export async function openProgram(session, program, keys = [], args = [], driveHooks = undefined) {
   const page = /** @type {ProgramPage} */ (await session.browser.newPage());
   await page.setViewport({ width: 1700, height: 900 });
+  if (driveHooks)
+    await page.evaluateOnNewDocument(
+      (hooks) => Object.assign(window, { textscreenDriveHooks: hooks }),
+      driveHooks,
+    );
   /** @type {string[]} */
   const errors = [];
   page.on('pageerror', (error) => errors.push(error instanceof Error ? error.message : String(error)));
@@ -78,8 +85,8 @@ export const waitForEnd = (page) =>
       })),
     );
 
-// What the build generated from the C++ headers: the BIOS data area's
-// offsets, code page 437's glyphs and the look's sizes.
+// What the build generated from the C++ headers and the link: the BIOS data
+// area's offsets, code page 437's glyphs, the memory's pages and the look's sizes.
 /** @param {string} file */
 const generated = (file) => import(pathToFileURL(join(site, file)).href);
 export const { bda } = /** @type {{ bda: Readonly<Record<string, number>> }} */ (
@@ -87,6 +94,9 @@ export const { bda } = /** @type {{ bda: Readonly<Record<string, number>> }} */ 
 );
 const { cp437CodePoints } = /** @type {{ cp437CodePoints: readonly number[] }} */ (
   await generated('cp437.js')
+);
+export const { memoryPages } = /** @type {{ memoryPages: { initial: number, maximum: number } }} */ (
+  await generated('memory.js')
 );
 export const { cellWidth, cellHeight, pictureWidth, pictureHeight } =
   /** @type {{ cellWidth: number, cellHeight: number, pictureWidth: number, pictureHeight: number }} */ (

@@ -6,7 +6,7 @@
 // page's own script does.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { rowText, startBrowser } from './browser.mjs';
+import { memoryPages, rowText, startBrowser } from './browser.mjs';
 
 /** @type {import('./browser.mjs').Session} */
 let session;
@@ -27,8 +27,8 @@ after(async () => {
  */
 const start = (program, args) =>
   page.evaluate(
-    async (program, args) => {
-      const memory = new WebAssembly.Memory({ initial: 32, maximum: 32, shared: true });
+    async (program, args, pages) => {
+      const memory = new WebAssembly.Memory({ ...pages, shared: true });
       const worker = new Worker('worker.js', { type: 'module' });
       const run = { memory, worker, base: -1, link: -1, end: null };
       window.run = run;
@@ -49,6 +49,7 @@ const start = (program, args) =>
     },
     program,
     args,
+    memoryPages,
   );
 
 const screen = () =>

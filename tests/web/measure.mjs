@@ -3,12 +3,15 @@
 // .wasm (and of its debug file), the bytes the demo's page costs, the page's
 // frame rate and cells redrawn per frame while the demo runs, and the time
 // from a key's keydown to the frame that shows the program's answer (200
-// keys typed into echo_keys 20-60 ms apart: median and 99th percentile).
-// With --screenshot FILE it also saves a picture of the demo's page.
+// keys typed into echo_keys 20-60 ms apart: median and 99th percentile),
+// and drive C:'s round trip (a call of the drive from the program's worker
+// to the drive's and back) and an open and close of a file at the head and
+// at the end of a folder of 100 (drive_files). With --screenshot FILE it
+// also saves a picture of the demo's page.
 //   node tests/web/measure.mjs [--screenshot FILE]   (WEB_SITE_DIR: default build/web/site)
 import { readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { openProgram, site, startBrowser } from './browser.mjs';
+import { openProgram, rowText, screenBytes, site, startBrowser, waitForEnd } from './browser.mjs';
 
 const shot = process.argv.indexOf('--screenshot');
 for (const file of readdirSync(join(site, 'programs')).sort())
@@ -68,6 +71,25 @@ try {
   spread('key to canvas (the draw done)', latencies);
   spread("key to canvas (the frame's time)", frameLatencies);
   await echo.close();
+
+  // The core walks a folder's listing a call an entry to find a name.
+  const drive = await session.browser.newPage();
+  await drive.goto(`${session.address}run.html?program=drive_files&file=A.TXT:aGk=`);
+  await waitForEnd(drive);
+  await drive.evaluate(async () => {
+    for (let i = 1; i < 100; ++i)
+      await textscreen.drive.put(`F${String(i).padStart(3, '0')}.TXT`, new Blob(['x']));
+  });
+  const commands = ['calls', '5000', 'A.TXT', 'opens', '1000', 'A.TXT', 'opens', '200', 'F099.TXT'];
+  await drive.goto(
+    `${session.address}run.html?program=drive_files${commands.map((word) => `&arg=${word}`).join('')}`,
+  );
+  await waitForEnd(drive);
+  const answers = await screenBytes(drive);
+  const [calls, opensFirst, opensLast] = [1, 2, 3].map((row) => rowText(answers, row).trim());
+  console.log(`drive: a call's round trip, ${calls}`);
+  console.log(`drive: an open and close of the first of 100 files, ${opensFirst}; of the last, ${opensLast}`);
+  await drive.close();
   const page2 = await openProgram(session, 'demo');
   if (shot > 0) {
     await page2.setViewport({ width: 1320, height: 900 });

@@ -220,6 +220,35 @@ test('a failed I/O check is reported at the call of the check, in the function t
   await page.close();
 });
 
+test("the heap's errors are reported at the call that failed, in the function that made it", async () => {
+  for (const [argument, code, fn] of [
+    ['full', 203, 'heap_full_now'],
+    ['twice', 204, 'heap_twice_now'],
+    ['new', 203, 'heap_new_now'],
+    ['delete', 204, 'heap_delete_now'],
+  ]) {
+    const page = await openProgram(session, 'heaperr', [keyEnter], [String(argument)]);
+    assert.equal((await waitForEnd(page)).exitCode, code, String(argument));
+    const fault = reportedFault(await screenBytes(page), 11);
+    assert.deepEqual([fault.message, fault.segment], [`Fatal Error ${code}`, '0000']);
+    assert.deepEqual(disassembledAt('heaperr', fault.offset), { fn, op: 'call' });
+    await page.close();
+  }
+});
+
+// The stack lies below the data in the memory: one that overflows traps
+// below address 0 instead of running into the PC's memory (whose screen
+// would show the frames' bytes, or the engine's own stack run out first).
+test("a stack that overflows ends the program as a crash, with the engine's message", async () => {
+  const page = await openProgram(session, 'heaperr', [], ['stack']);
+  const end = await waitForEnd(page);
+  assert.equal(end.state, 'crashed');
+  assert.equal(end.exitCode, null);
+  assert.match(String(end.status), /^crashed: memory access out of bounds/);
+  assert.equal(rowText(await screenBytes(page), 1).trimEnd(), 'Recursing without end...');
+  await page.close();
+});
+
 test('a key typed ahead answers the error report at once', async () => {
   const page = await openProgram(session, 'divzero', [keyEnter]);
   assert.equal((await waitForEnd(page)).exitCode, 200);

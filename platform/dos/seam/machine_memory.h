@@ -70,3 +70,9 @@ inline bool machine_key_waiting() {
 } // namespace textscreen
 
 #define MACHINE_TEXT_MEMORY 1
+
+// The stack is checked at every function's entry (machine.cpp).
+#define MACHINE_STACK_CHECK 1
+
+// No C++ library: the heap is the program's new and delete.
+#define MACHINE_HEAP_NEW 1

@@ -1,3 +1,4 @@
+// animation.h: GIF files written whole or a frame at a time, and read back.
 #include "animation.h"
 
 #include <fcntl.h>
@@ -8,8 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
+#include <unordered_set>
+#include <utility>
 
 namespace textscreen::host {
 namespace {
@@ -45,6 +47,160 @@ Rectangle changed(const Picture& before, const Picture& now) {
 
 } // namespace
 
+GifStream::~GifStream() {
+    if (gif_) {
+        int ignored;
+        EGifCloseFile(gif_, &ignored);
+        std::remove(path_.c_str());
+    }
+}
+
+bool GifStream::fail(std::string* error, const std::string& why) {
+    if (failure_.empty()) failure_ = why;
+    if (gif_) {
+        int ignored;
+        EGifCloseFile(gif_, &ignored);
+        gif_ = nullptr;
+        std::remove(path_.c_str());
+    }
+    return host::fail(error, failure_);
+}
+
+bool GifStream::open(const char* path, int width, int height, const std::vector<uint32_t>& colours,
+                     std::string* error) {
+    if (gif_ || !failure_.empty()) return fail(error, "a GIF stream is opened once");
+    path_ = path;
+    if (width <= 0 || height <= 0 || width > max_side || height > max_side)
+        return fail(error, "a GIF is 1 to 65535 pixels a side");
+    if (colours.size() > 255) return fail(error, "a GIF holds at most 255 colours");
+    width_ = width;
+    height_ = height;
+    // Looked up sorted; each keeps its place in the palette.
+    std::vector<std::pair<uint32_t, uint8_t>> sorted;
+    for (size_t i = 0; i < colours.size(); ++i)
+        sorted.emplace_back(colours[i], static_cast<uint8_t>(i));
+    std::sort(sorted.begin(), sorted.end());
+    for (const auto& [rgb, i] : sorted) {
+        if (!colours_.empty() && colours_.back() == rgb)
+            return fail(error, "a colour given twice for a GIF");
+        colours_.push_back(rgb);
+        indexes_.push_back(i);
+    }
+    transparent_ = static_cast<int>(colours.size());
+    int map_size = 2;
+    while (map_size < transparent_ + 1) map_size *= 2;
+    const std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> map(
+        GifMakeMapObject(map_size, nullptr), GifFreeMapObject);
+    if (!map) return fail(error, "no memory for a palette");
+    for (int i = 0; i < map_size; ++i) map->Colors[i] = GifColorType{0, 0, 0};
+    for (size_t i = 0; i < colours.size(); ++i)
+        map->Colors[i] = GifColorType{static_cast<GifByteType>(colours[i] >> 16),
+                                      static_cast<GifByteType>(colours[i] >> 8),
+                                      static_cast<GifByteType>(colours[i])};
+
+    // Opened here: giflib's own open makes the file readable by its owner only.
+    const int file = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (file < 0) return fail(error, std::string(path) + ": " + std::strerror(errno));
+    int code = 0;
+    gif_ = EGifOpenFileHandle(file, &code);
+    if (!gif_) {
+        close(file);
+        std::remove(path);
+        return fail(error, std::string(path) + ": " + gif_error(code));
+    }
+    EGifSetGifVersion(gif_, true);
+    bool written = EGifPutScreenDesc(gif_, width, height, 8, 0, map.get()) == GIF_OK;
+    // Played in a loop, for ever.
+    static const char application[] = "NETSCAPE2.0";
+    static const unsigned char loop[3] = {1, 0, 0};
+    written = written && EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+              EGifPutExtensionBlock(gif_, 11, application) == GIF_OK &&
+              EGifPutExtensionBlock(gif_, 3, loop) == GIF_OK &&
+              EGifPutExtensionTrailer(gif_) == GIF_OK;
+    if (!written) return fail(error, path_ + ": " + gif_error(gif_->Error));
+    line_.assign(static_cast<size_t>(width), 0);
+    return true;
+}
+
+// The pending frame, as the rectangle that changed since the one written
+// before it, its unchanged pixels transparent.
+bool GifStream::write_pending() {
+    const Picture& frame = pending_;
+    const Picture* before = written_.pixels.empty() ? nullptr : &written_;
+    const Rectangle area = before ? changed(*before, frame) : Rectangle{0, 0, width_, height_};
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.DelayTime = pending_hundredths_;
+    control.TransparentColor = before ? transparent_ : NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    EGifGCBToExtension(&control, extension);
+    bool written = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
+                   EGifPutImageDesc(gif_, area.left, area.top, area.width, area.height, false,
+                                    nullptr) == GIF_OK;
+    if (!written) return fail(nullptr, path_ + ": " + gif_error(gif_->Error));
+    uint32_t last_rgb = 0;
+    uint8_t last_index = 0;
+    bool known = false;
+    for (int y = area.top; y < area.top + area.height; ++y) {
+        for (int x = area.left; x < area.left + area.width; ++x) {
+            const uint32_t rgb = frame.at(x, y);
+            uint8_t& out = line_[static_cast<size_t>(x - area.left)];
+            if (before && before->at(x, y) == rgb) {
+                out = static_cast<uint8_t>(transparent_);
+                continue;
+            }
+            if (!known || rgb != last_rgb) {
+                const auto found = std::lower_bound(colours_.begin(), colours_.end(), rgb);
+                if (found == colours_.end() || *found != rgb)
+                    return fail(nullptr, "a frame has a colour outside the GIF's palette");
+                last_rgb = rgb;
+                last_index = indexes_[static_cast<size_t>(found - colours_.begin())];
+                known = true;
+            }
+            out = last_index;
+        }
+        if (EGifPutLine(gif_, line_.data(), area.width) != GIF_OK)
+            return fail(nullptr, path_ + ": " + gif_error(gif_->Error));
+    }
+    // The frame written becomes the one before; its storage is the next's.
+    std::swap(written_, pending_);
+    return true;
+}
+
+bool GifStream::add(const Picture& frame, int hundredths, std::string* error) {
+    if (!gif_) return fail(error, failure_.empty() ? "a GIF stream not open" : failure_);
+    if (frame.width != width_ || frame.height != height_ ||
+        frame.pixels.size() != static_cast<size_t>(width_) * static_cast<size_t>(height_))
+        return fail(error, "the frames of an animation are of one size");
+    const int time = std::clamp(hundredths, 1, 65535);
+    // Runs of equal frames become one, shown for all of their times.
+    if (!pending_.pixels.empty() && frame.pixels == pending_.pixels) {
+        pending_hundredths_ = std::min(pending_hundredths_ + time, 65535);
+        return true;
+    }
+    if (!pending_.pixels.empty() && !write_pending()) return fail(error, failure_);
+    pending_.width = frame.width;
+    pending_.height = frame.height;
+    pending_.pixels.assign(frame.pixels.begin(), frame.pixels.end());
+    pending_hundredths_ = time;
+    return true;
+}
+
+bool GifStream::finish(std::string* error) {
+    if (!gif_) return fail(error, failure_.empty() ? "a GIF stream not open" : failure_);
+    if (pending_.pixels.empty())
+        return fail(error, "an animation needs frames, each with its time");
+    if (!write_pending()) return fail(error, failure_);
+    int code = 0;
+    const bool closed = EGifCloseFile(gif_, &code) == GIF_OK;
+    gif_ = nullptr;
+    if (!closed) {
+        std::remove(path_.c_str());
+        return fail(error, path_ + ": " + gif_error(code));
+    }
+    return true;
+}
+
 bool write_gif(const Animation& animation, const char* path, std::string* error) {
     const std::vector<Picture>& frames = animation.frames;
     if (frames.empty() || frames.size() != animation.hundredths.size())
@@ -56,88 +212,20 @@ bool write_gif(const Animation& animation, const char* path, std::string* error)
         if (frame.width != width || frame.height != height ||
             frame.pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
             return fail(error, "the frames of an animation are of one size");
-
-    // Runs of equal frames become one, shown for all of their times.
-    std::vector<size_t> kept;
-    std::vector<int> hundredths;
-    for (size_t i = 0; i < frames.size(); ++i) {
-        const int time = std::clamp(animation.hundredths[i], 1, 65535);
-        if (!kept.empty() && frames[i].pixels == frames[kept.back()].pixels) {
-            hundredths.back() = std::min(hundredths.back() + time, 65535);
-            continue;
-        }
-        kept.push_back(i);
-        hundredths.push_back(time);
-    }
-
-    std::map<uint32_t, GifPixelType> index;
-    for (const size_t i : kept)
-        for (const uint32_t rgb : frames[i].pixels)
-            if (index.emplace(rgb, static_cast<GifPixelType>(index.size() & 0xFF)).second &&
-                index.size() > 255)
-                return fail(error, "a GIF holds at most 255 colours");
-    const int transparent = static_cast<int>(index.size());
-    int map_size = 2;
-    while (map_size < transparent + 1) map_size *= 2;
-    const std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> map(
-        GifMakeMapObject(map_size, nullptr), GifFreeMapObject);
-    if (!map) return fail(error, "no memory for a palette");
-    for (int i = 0; i < map_size; ++i) map->Colors[i] = GifColorType{0, 0, 0};
-    for (const auto& [rgb, i] : index)
-        map->Colors[i] =
-            GifColorType{static_cast<GifByteType>(rgb >> 16), static_cast<GifByteType>(rgb >> 8),
-                         static_cast<GifByteType>(rgb)};
-
-    // Opened here: giflib's own open makes the file readable by its owner only.
-    const int file = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (file < 0) return fail(error, std::string(path) + ": " + std::strerror(errno));
-    int code = 0;
-    GifFileType* gif = EGifOpenFileHandle(file, &code);
-    if (!gif) {
-        close(file);
-        std::remove(path);
-        return fail(error, std::string(path) + ": " + gif_error(code));
-    }
-    EGifSetGifVersion(gif, true);
-    bool written = EGifPutScreenDesc(gif, width, height, 8, 0, map.get()) == GIF_OK;
-    // Played in a loop, for ever.
-    static const char application[] = "NETSCAPE2.0";
-    static const unsigned char loop[3] = {1, 0, 0};
-    written = written && EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-              EGifPutExtensionBlock(gif, 11, application) == GIF_OK &&
-              EGifPutExtensionBlock(gif, 3, loop) == GIF_OK &&
-              EGifPutExtensionTrailer(gif) == GIF_OK;
-    std::vector<GifPixelType> line(static_cast<size_t>(width));
-    for (size_t k = 0; written && k < kept.size(); ++k) {
-        const Picture& frame = frames[kept[k]];
-        const Picture* before = k == 0 ? nullptr : &frames[kept[k - 1]];
-        const Rectangle area = before ? changed(*before, frame) : Rectangle{0, 0, width, height};
-        GraphicsControlBlock control{};
-        control.DisposalMode = DISPOSE_DO_NOT;
-        control.DelayTime = hundredths[k];
-        control.TransparentColor = before ? transparent : NO_TRANSPARENT_COLOR;
-        GifByteType extension[4];
-        EGifGCBToExtension(&control, extension);
-        written = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
-                  EGifPutImageDesc(gif, area.left, area.top, area.width, area.height, false,
-                                   nullptr) == GIF_OK;
-        for (int y = area.top; written && y < area.top + area.height; ++y) {
-            for (int x = area.left; x < area.left + area.width; ++x) {
-                const uint32_t rgb = frame.at(x, y);
-                line[static_cast<size_t>(x - area.left)] =
-                    before && before->at(x, y) == rgb ? static_cast<GifPixelType>(transparent)
-                                                      : index[rgb];
+    // The palette in the order the colours first appear.
+    std::vector<uint32_t> colours;
+    std::unordered_set<uint32_t> seen;
+    for (const Picture& frame : frames)
+        for (const uint32_t rgb : frame.pixels)
+            if (seen.insert(rgb).second) {
+                if (colours.size() == 255) return fail(error, "a GIF holds at most 255 colours");
+                colours.push_back(rgb);
             }
-            written = EGifPutLine(gif, line.data(), area.width) == GIF_OK;
-        }
-    }
-    const int write_error = gif->Error;
-    const bool closed = EGifCloseFile(gif, &code) == GIF_OK;
-    if (!written || !closed) {
-        std::remove(path);
-        return fail(error, std::string(path) + ": " + gif_error(written ? code : write_error));
-    }
-    return true;
+    GifStream gif;
+    if (!gif.open(path, width, height, colours, error)) return false;
+    for (size_t i = 0; i < frames.size(); ++i)
+        if (!gif.add(frames[i], animation.hundredths[i], error)) return false;
+    return gif.finish(error);
 }
 
 std::optional<Animation> read_gif(const char* path, std::string* error) {

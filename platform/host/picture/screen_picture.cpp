@@ -17,13 +17,41 @@ static_assert(cell_width == look::cell_width && cell_height == look::cell_height
 
 } // namespace
 
+void screen_picture_size(const ScreenImage& screen, int* width, int* height) {
+    // 40 columns fill the same width
+    *width = screen.columns * cell_width * look::pixel_repeat(screen.columns);
+    *height = screen.rows * cell_height;
+}
+
+void add_screen_colours(const ScreenImage& screen, std::vector<uint32_t>* colours) {
+    const auto add = [&](uint32_t rgb) {
+        if (std::find(colours->begin(), colours->end(), rgb) == colours->end())
+            colours->push_back(rgb);
+    };
+    if (!screen.text) return add(black);
+    bool used[16] = {};
+    for (int i = 0; i < screen.columns * screen.rows; ++i) {
+        const look::CellLook cell = look::cell_look(screen.cells[i * 2 + 1], screen.monochrome);
+        for (const uint8_t entry : {cell.foreground, cell.background})
+            if (!used[entry]) {
+                used[entry] = true;
+                add(look::palette[entry]);
+            }
+    }
+}
+
 Picture draw_screen(const ScreenImage& screen, DisplayPhase phase) {
     Picture picture;
-    const int scale = look::pixel_repeat(screen.columns); // 40 columns fill the same width
-    picture.width = screen.columns * cell_width * scale;
-    picture.height = screen.rows * cell_height;
+    draw_screen(screen, &picture, phase);
+    return picture;
+}
+
+void draw_screen(const ScreenImage& screen, Picture* into, DisplayPhase phase) {
+    Picture& picture = *into;
+    const int scale = look::pixel_repeat(screen.columns);
+    screen_picture_size(screen, &picture.width, &picture.height);
     picture.pixels.assign(static_cast<size_t>(picture.width * picture.height), black);
-    if (!screen.text) return picture;
+    if (!screen.text) return;
 
     const bool cursor_in_screen =
         screen.cursor_column < screen.columns && screen.cursor_row < screen.rows;
@@ -56,7 +84,6 @@ Picture draw_screen(const ScreenImage& screen, DisplayPhase phase) {
                 }
             }
         }
-    return picture;
 }
 
 bool write_png(const Picture& picture, const char* path, std::string* error) {

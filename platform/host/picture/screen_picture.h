@@ -35,8 +35,16 @@ struct DisplayPhase {
     bool blinking_shown = true; // characters with attribute bit 7
 };
 
-// The screen as pixels: 640 wide, 16 rows of pixels a text row.
+// The screen as pixels: 640 wide, 16 rows of pixels a text row. The second
+// form draws into `picture`, its storage kept for the next.
 Picture draw_screen(const ScreenImage& screen, DisplayPhase phase = {});
+void draw_screen(const ScreenImage& screen, Picture* picture, DisplayPhase phase = {});
+
+// The size draw_screen gives `screen`, and the colours it may use (each cell's
+// foreground and background, black for a graphics mode), added to `colours`
+// in the order they first come, each once.
+void screen_picture_size(const ScreenImage& screen, int* width, int* height);
+void add_screen_colours(const ScreenImage& screen, std::vector<uint32_t>* colours);
 
 // Writes `picture` as an 8-bit RGB PNG (libpng). On failure returns false
 // with a reason in `error`, if given.

@@ -59,6 +59,9 @@ struct Display {
     // The program's thread waits for a key; `look_now`: it has just begun to.
     std::atomic<bool> program_waiting{false};
     std::atomic<bool> look_now{false};
+    // The mouse reports the program wants, and those the terminal was told of.
+    std::atomic<MouseReporting> mouse_wanted{MouseReporting::off};
+    MouseReporting mouse_sent = MouseReporting::off;
 };
 Display display;
 
@@ -120,6 +123,9 @@ void close_output() {
     const bool cut = rest < d.pending.size();
     d.pending.resize(rest);
     if (cut) d.pending += d.caps.sync_end; // the frame may have begun an update
+    if (d.mouse_sent != MouseReporting::off || d.mouse_wanted.load() != MouseReporting::off)
+        d.pending += render_mouse_reporting(d.mouse_sent, MouseReporting::off);
+    d.mouse_sent = MouseReporting::off; // sent again after a stop
     if (d.drawn_valid) d.pending += render_hand_back(d.drawn, d.caps);
     d.pending += render_restore(d.caps);
     flush_until(Clock::now() + closing_wait);
@@ -269,6 +275,10 @@ void display_loop() {
             next_look = Clock::now();
         }
         if (!d.foreground || d.gone || terminal_hung_up()) continue;
+        if (const MouseReporting wanted = d.mouse_wanted.load(); wanted != d.mouse_sent) {
+            d.pending += render_mouse_reporting(d.mouse_sent, wanted);
+            d.mouse_sent = wanted;
+        }
         write_some();
         if (!d.pending.empty()) continue;
         const Clock::time_point now = Clock::now();
@@ -331,6 +341,16 @@ bool display_foreground() {
     return display.foreground;
 }
 
+bool display_reports_mouse() {
+    return display.caps.reports_mouse;
+}
+
+void display_report_mouse(MouseReporting reporting) {
+    if (reporting != MouseReporting::off) crash_note_mouse(); // before any report can come
+    display.mouse_wanted = reporting;
+    wake_display();
+}
+
 void display_finish() {
     Display& d = display;
     if (!d.foreground) return;
@@ -341,16 +361,6 @@ void display_finish() {
         flush(stalled_terminal_ms);
     }
     if (!d.gone) close_output();
-}
-
-bool display_send(std::string_view bytes, Clock::time_point deadline) {
-    Display& d = display;
-    if (d.gone) return false;
-    d.pending.assign(bytes);
-    flush_until(deadline);
-    const bool sent = d.pending.empty() && !d.gone;
-    d.pending.clear();
-    return sent;
 }
 
 std::optional<TooSmall> display_too_small() {

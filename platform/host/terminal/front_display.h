@@ -11,19 +11,20 @@
 // The display thread also acts on the signals it is woken for
 // (front_signals.h): it stops the process on Ctrl-Z, redraws after a stop or
 // a resize, and ends a program that does not end soon after an end was asked.
+// It turns the terminal's mouse reports on and off, between frames.
 #pragma once
 
 #include "renderer.h"
 
 #include <chrono>
 #include <optional>
-#include <string_view>
 
 namespace textscreen::host {
 
 // How long an ending (or a stop) waits, once it has given up the frame, for
 // the terminal to take the few bytes that finish the sequence in flight and
-// put the terminal right, and then what the program wrote to standard error.
+// put the terminal right; and how long standard error as the front kept it
+// waits for a terminal that takes nothing of it (front_errors.h).
 constexpr std::chrono::seconds closing_wait{60};
 
 // Resets the module and opens its descriptor of the terminal, with `caps`
@@ -44,16 +45,19 @@ void display_program_waits(bool waiting);
 // Whether the process has the terminal (not a job in the background).
 bool display_foreground();
 
+// The terminal's mouse reports as the program wants them, sent between
+// frames while the process has the terminal; every hand-back of the screen
+// turns them off (the crash's too, front_signals.h), and after a stop they
+// are sent again. display_reports_mouse: whether the terminal can report.
+bool display_reports_mouse();
+void display_report_mouse(MouseReporting reporting);
+
 // The hand-back of the screen, on the display thread or once it has stopped:
 // what is on its way, the last frame exactly, then the terminal's own
 // colours and the cursor below the picture, shown. A terminal that takes
 // nothing for 2 seconds loses the frames, but not the end of the sequence in
 // flight nor what puts it right, which it gets for a minute more.
 void display_finish();
-
-// Writes `bytes` to the terminal unless it is gone or `deadline` passes
-// first; whether they all went.
-bool display_send(std::string_view bytes, std::chrono::steady_clock::time_point deadline);
 
 // The last time the screen did not fit: the terminal's size and the screen's.
 struct TooSmall {

@@ -21,6 +21,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace textscreen::host {
 namespace {
@@ -54,6 +55,17 @@ struct Keyboard {
     size_t held_length = 0;
     // When what the decoder holds is taken as it is (a lone Esc is Esc).
     std::optional<Clock::time_point> escape_due;
+    // The mouse: whether the program has asked for its reports (else they are
+    // dropped as they come), the buttons they say are held, the events not
+    // yet taken, each marked when its buttons differ from the one before.
+    bool mouse_on = false;
+    bool mouse_motion = false;
+    uint8_t mouse_held = 0;
+    struct HeldEvent {
+        FrontMouseEvent event;
+        bool buttons_changed;
+    };
+    std::vector<HeldEvent> mouse_events;
 };
 Keyboard keyboard;
 
@@ -83,6 +95,34 @@ void publish_unread() {
     crash_note_unread(keyboard.unread);
 }
 
+uint8_t cell_of(uint16_t terminal_place) {
+    return static_cast<uint8_t>(std::clamp<uint16_t>(terminal_place, 1, 256) - 1);
+}
+
+// A mouse report of the terminal's, as an event of the PC's mouse.
+void hold_mouse_report(const MouseReport& report) {
+    Keyboard& k = keyboard;
+    if (!k.mouse_on) return;
+    static constexpr uint8_t pc_button[4] = {0x01, 0x04, 0x02, 0x00}; // left, middle, right, none
+    const uint8_t bit = pc_button[report.button & 3];
+    const uint8_t before = k.mouse_held;
+    switch (report.action) {
+    case MouseReport::Action::press: k.mouse_held |= bit; break;
+    case MouseReport::Action::release: k.mouse_held &= static_cast<uint8_t>(~bit); break;
+    case MouseReport::Action::motion: k.mouse_held = bit == 0 ? 0 : k.mouse_held | bit; break;
+    }
+    const FrontMouseEvent event{cell_of(report.column), cell_of(report.row), k.mouse_held};
+    const bool changed = k.mouse_held != before;
+    if (!changed && !k.mouse_events.empty() && !k.mouse_events.back().buttons_changed)
+        k.mouse_events.back().event = event; // the last motion, moved on
+    else if (k.mouse_events.size() < front_mouse_events_held)
+        k.mouse_events.push_back({event, changed});
+    else
+        return;
+    pc_note_mouse_event(); // under the mutex: told before the events are seen
+    wake_program();
+}
+
 // A result of the decoder: the bytes it took are the held key's, or dropped.
 void settle(KeyDecoder::Result result, uint16_t key) {
     Keyboard& k = keyboard;
@@ -95,6 +135,7 @@ void settle(KeyDecoder::Result result, uint16_t key) {
         pc_note_terminal_key(true);
         wake_program();
     } else {
+        if (result == KeyDecoder::Result::mouse) hold_mouse_report(k.decoder->mouse_report());
         k.unread.erase(0, taken);
         publish_unread();
     }
@@ -148,7 +189,8 @@ void advance() {
     while (!k.held) {
         uint16_t key = 0;
         const KeyDecoder::Result r = k.decoder->next(&key);
-        if (r == KeyDecoder::Result::key || r == KeyDecoder::Result::dropped) {
+        if (r == KeyDecoder::Result::key || r == KeyDecoder::Result::mouse ||
+            r == KeyDecoder::Result::dropped) {
             settle(r, key);
             continue;
         }
@@ -299,10 +341,13 @@ void keyboard_give_back() {
             k.unread.append(buf, static_cast<size_t>(got));
         }
     }
+    // Reports of the mouse are not keys: they stay out of it.
+    if (k.mouse_on) k.unread.resize(drop_mouse_reports(k.unread.data(), k.unread.size()));
     // In raw mode still: the bytes are neither echoed nor changed.
     for (const char byte : k.unread)
         if (ioctl(STDIN_FILENO, TIOCSTI, &byte) != 0) break; // refused: the rest is lost too
     forget_keys();
+    k.mouse_events.clear();
     if (!k.hung_up) {
         k.reading = false;
         k.parked = true;
@@ -340,6 +385,7 @@ bool front_take_key(uint16_t* key, int timeout_ms) {
                 take_held(key);
                 return true;
             }
+            if (!k.mouse_events.empty()) return false; // the PC takes them first
             look = k.reading && !k.hung_up;
             escape_due = k.escape_due;
         }
@@ -373,6 +419,38 @@ void front_discard_keys() {
     tcflush(STDIN_FILENO, TCIFLUSH);
     forget_keys();
     poke_watcher('p');
+}
+
+uint8_t front_mouse_reset() {
+    if (!keyboard.is_open || !display_reports_mouse()) return 0;
+    Keyboard& k = keyboard;
+    {
+        std::lock_guard lock(k.mutex);
+        k.mouse_on = true;
+        k.mouse_motion = false; // a reset hides the pointer
+    }
+    display_report_mouse(MouseReporting::buttons);
+    return 3;
+}
+
+void front_mouse_motion(bool any) {
+    Keyboard& k = keyboard;
+    {
+        std::lock_guard lock(k.mutex);
+        if (!k.mouse_on || k.mouse_motion == any) return;
+        k.mouse_motion = any;
+    }
+    display_report_mouse(any ? MouseReporting::motion : MouseReporting::buttons);
+}
+
+bool front_take_mouse(FrontMouseEvent* event) {
+    if (!keyboard.is_open) return false;
+    Keyboard& k = keyboard;
+    std::lock_guard lock(k.mutex);
+    if (k.mouse_events.empty()) return false;
+    *event = k.mouse_events.front().event;
+    k.mouse_events.erase(k.mouse_events.begin());
+    return true;
 }
 
 } // namespace textscreen::host

@@ -1,9 +1,10 @@
 // front_open_close.h: front_open, front_close, the terminal's modes and the
-// hand-back, and standard error while the screen is up.
+// hand-back.
 #include "front_open_close.h"
 
 #include "front.h"
 #include "front_display.h"
+#include "front_errors.h"
 #include "front_keyboard.h"
 #include "front_signals.h"
 #include "pc_requests.h"
@@ -11,7 +12,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +22,6 @@
 #include <memory>
 #include <optional>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace textscreen::host {
@@ -35,18 +33,8 @@ struct Front {
     // Claimed by whoever ends the front: front_close or the display thread.
     std::atomic<bool> closing{false};
     std::atomic<bool> hung_up{false}; // the terminal has hung up
-    // Standard error while the screen is up: kept in `kept_errors` (what
-    // descriptor 2 is then), shown on `errors_fd` (the terminal's own
-    // descriptor 2, saved) once the terminal is handed back.
-    int kept_errors = -1;
-    int errors_fd = -1;
 };
 Front front;
-
-void close_fd(int* fd) {
-    if (*fd >= 0) close(*fd);
-    *fd = -1;
-}
 
 bool utf8_locale() {
     locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
@@ -58,56 +46,13 @@ bool utf8_locale() {
     return utf8;
 }
 
-// Whether standard error is the terminal the screen is shown on.
-bool errors_on_terminal() {
-    struct stat out {
-    }, err{};
-    return isatty(STDERR_FILENO) && fstat(STDOUT_FILENO, &out) == 0 &&
-           fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev;
-}
-
-// Keeps what is written to standard error from now on, when it is the
-// terminal: it would land in the picture and be drawn over.
-void keep_errors() {
-    if (!errors_on_terminal()) return;
-    const int kept = memfd_create("textscreen-stderr", MFD_CLOEXEC);
-    if (kept < 0) return;
-    const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (saved < 0 || dup2(kept, STDERR_FILENO) < 0) {
-        if (saved >= 0) close(saved);
-        close(kept);
-        return;
-    }
-    front.errors_fd = saved;
-    front.kept_errors = kept;
-}
-
-// Standard error is the terminal's again, and shows, in order, what the
-// program wrote to it while the screen was up, unless the terminal is gone or
-// takes nothing of it for closing_wait.
-void show_kept_errors() {
-    const int kept = front.kept_errors;
-    if (kept < 0) return;
-    front.kept_errors = -1;
-    dup2(front.errors_fd, STDERR_FILENO);
-    const auto deadline = std::chrono::steady_clock::now() + closing_wait;
-    char buf[65536];
-    off_t at = 0;
-    for (ssize_t got; (got = pread(kept, buf, sizeof buf, at)) > 0;) {
-        at += got;
-        if (!display_send(std::string_view(buf, static_cast<size_t>(got)), deadline)) break;
-    }
-    close(kept);
-}
-
 // Closes what front_open opened: the one way out of a front, from a
 // front_open that failed half-way and from front_close.
 void release() {
     signals_close();
     keyboard_close();
     display_close();
-    close_fd(&front.kept_errors);
-    close_fd(&front.errors_fd);
+    errors_close();
     front.is_open = false;
 }
 
@@ -167,7 +112,7 @@ void hand_back_terminal() {
     display_finish();
     keyboard_give_back();
     if (display_foreground()) tcsetattr(STDIN_FILENO, TCSANOW, &front.own_modes);
-    show_kept_errors();
+    errors_show();
     if (const std::optional<TooSmall> small = display_too_small()) {
         std::fprintf(
             stderr,
@@ -226,9 +171,8 @@ bool front_open(std::string* error) {
         return false;
     }
 
-    keep_errors();
-    crash_prepare(CrashSetup{&front.own_modes, &*caps, display_fd(), keyboard_fd(),
-                             front.kept_errors, front.errors_fd});
+    errors_keep();
+    crash_prepare(CrashSetup{&front.own_modes, &*caps, display_fd(), keyboard_fd()});
     signals_take();
     front.is_open = true;
     display_start();

@@ -6,7 +6,8 @@
 // Three threads share the terminal: the program's thread, which takes keys
 // (front_keyboard.h) and gets the job's signals (front_signals.h); the
 // display thread, which draws (front_display.h); and the keyboard watcher,
-// which reads the terminal's input (front_keyboard.h). front_open opens
+// which reads the terminal's input (front_keyboard.h). A fourth keeps what is
+// written to standard error meanwhile (front_errors.h). front_open opens
 // those parts in order and starts the threads; an ending, orderly
 // (front_close) or not (the display thread ending a program that does not
 // end), claims the hand-back once.

@@ -1,6 +1,8 @@
 // front_signals.h: the handlers, what they write, and the crash's hand-back.
 #include "front_signals.h"
 
+#include "front_errors.h"
+#include "key_decoder.h"
 #include "pc_requests.h"
 
 #include <algorithm>
@@ -42,6 +44,10 @@ struct CrashRestore {
     termios modes{};
     char reset[256] = {};
     size_t reset_length = 0;
+    // What turns the mouse's reports off, written once they were ever asked for.
+    char mouse_off[64] = {};
+    size_t mouse_off_length = 0;
+    std::atomic<bool> mouse_asked{false};
     int fd = -1;                   // where the crash handler writes: own_fd, else display_fd
     int own_fd = -1;               // a descriptor of the terminal for the crash handler alone
     int display_fd = -1;           // the display thread's, silenced in a crash
@@ -49,10 +55,6 @@ struct CrashRestore {
     int input_fd = -1;             // the keyboard's, kept from reading in a crash
     int quiet_input[2] = {-1, -1}; // a pipe never written, what input_fd becomes then
     int drain_fd = -1;             // the terminal's input still, non-blocking as input_fd
-    // Standard error while the screen is up: kept in `kept_errors` (what
-    // descriptor 2 is then), written on `errors_fd` (the terminal's own).
-    int kept_errors = -1;
-    int errors_fd = -1;
     volatile sig_atomic_t armed = 0;
     // Moves to column 1 of each row, and the hand-back of the last frame
     // drawn (its row, plus crash_line_feed for a line feed after), -1 before
@@ -135,9 +137,13 @@ void write_all(int fd, const char* bytes, size_t size) {
 
 // The keys read and not taken back to the terminal's input, after what it
 // still has (TIOCSTI adds at the end), while it is in raw mode: neither
-// echoed nor changed. Refused, they are lost. The background's input is the
-// shell's.
+// echoed nor changed, and without the mouse's reports once it was asked for
+// them. Refused, they are lost. The background's input is the shell's.
 void give_back_unread(CrashRestore& c) {
+    char unread[crash_unread_room];
+    size_t unread_length = std::min(c.unread_length.load(), crash_unread_room);
+    for (size_t i = 0; i < unread_length; ++i)
+        unread[i] = c.unread[i].load(std::memory_order_relaxed);
     char rest[4096];
     size_t rest_length = 0;
     if (c.drain_fd >= 0 && tcgetpgrp(STDIN_FILENO) == getpgrp()) {
@@ -145,12 +151,13 @@ void give_back_unread(CrashRestore& c) {
                                                                    sizeof rest - rest_length)) > 0;)
             rest_length += static_cast<size_t>(got);
     }
-    bool refused = false;
-    const size_t unread = std::min(c.unread_length.load(), crash_unread_room);
-    for (size_t i = 0; i < unread && !refused; ++i) {
-        const char byte = c.unread[i].load(std::memory_order_relaxed);
-        refused = ioctl(STDIN_FILENO, TIOCSTI, &byte) != 0;
+    if (c.mouse_asked.load()) {
+        unread_length = drop_mouse_reports(unread, unread_length);
+        rest_length = drop_mouse_reports(rest, rest_length);
     }
+    bool refused = false;
+    for (size_t i = 0; i < unread_length && !refused; ++i)
+        refused = ioctl(STDIN_FILENO, TIOCSTI, &unread[i]) != 0;
     for (size_t i = 0; i < rest_length && !refused; ++i)
         refused = ioctl(STDIN_FILENO, TIOCSTI, &rest[i]) != 0;
 }
@@ -166,6 +173,8 @@ void on_crash(int signal) {
         // nothing, so that nothing comes after the hand-back.
         if (c.nowhere_fd >= 0) dup2(c.nowhere_fd, c.display_fd);
         if (c.quiet_input[0] >= 0 && c.input_fd >= 0) dup2(c.quiet_input[0], c.input_fd);
+        // The reports stop before what the terminal still has is read.
+        if (c.mouse_asked.load()) write_all(c.fd, c.mouse_off, c.mouse_off_length);
         give_back_unread(c);
         tcsetattr(STDIN_FILENO, TCSANOW, &c.modes);
         // The reset first: the row a line feed brings in has no colour.
@@ -176,14 +185,7 @@ void on_crash(int signal) {
             if (at & crash_line_feed) write_all(c.fd, c.scroll, c.scroll_length);
         }
         // What the program wrote to standard error, now below the picture.
-        if (c.kept_errors >= 0) {
-            dup2(c.errors_fd, STDERR_FILENO);
-            char buf[4096];
-            off_t at_byte = 0;
-            for (ssize_t got; (got = pread(c.kept_errors, buf, sizeof buf, at_byte)) > 0;
-                 at_byte += got)
-                write_all(c.errors_fd, buf, static_cast<size_t>(got));
-        }
+        errors_show_in_crash();
     }
     raise(signal);
 }
@@ -265,6 +267,10 @@ void crash_prepare(const CrashSetup& setup) {
     const std::string reset = render_restore(*setup.caps);
     c.reset_length = std::min(reset.size(), sizeof c.reset);
     std::memcpy(c.reset, reset.data(), c.reset_length);
+    const std::string mouse_off =
+        render_mouse_reporting(MouseReporting::motion, MouseReporting::off);
+    c.mouse_off_length = std::min(mouse_off.size(), sizeof c.mouse_off);
+    std::memcpy(c.mouse_off, mouse_off.data(), c.mouse_off_length);
     c.display_fd = setup.display_fd;
     // A descriptor of its own, so that the display's can be silenced; else
     // the display's, unsilenced.
@@ -287,8 +293,6 @@ void crash_prepare(const CrashSetup& setup) {
     std::memcpy(c.scroll, setup.caps->scroll_forward.data(), c.scroll_length);
     c.hand_back = -1;
     c.unread_length = 0;
-    c.kept_errors = setup.kept_errors;
-    c.errors_fd = setup.errors_fd;
     c.armed = 1;
 }
 
@@ -298,6 +302,10 @@ void crash_disarm() {
 
 void crash_note_hand_back(const HandBack& at) {
     signals.crash.hand_back.store(at.row < 0 ? -1 : at.row | (at.line_feed ? crash_line_feed : 0));
+}
+
+void crash_note_mouse() {
+    signals.crash.mouse_asked.store(true);
 }
 
 void crash_note_unread(std::string_view bytes) {

@@ -12,8 +12,9 @@
 //                             on SIGCONT raw mode and the whole picture return
 //   SIGWINCH                  the display thread redraws at the new size
 // Crash signals (SIGSEGV, SIGBUS, SIGILL, SIGABRT) hand the terminal back with
-// async-signal-safe calls, from what crash_prepare laid out for them, and the
-// process dies of the same signal.
+// async-signal-safe calls, from what crash_prepare laid out for them (the
+// mouse's reports turned off too, by bytes made in advance), and the process
+// dies of the same signal.
 #pragma once
 
 #include "renderer.h"
@@ -39,23 +40,23 @@ void signals_restore();
 // mode and before the handler is armed: the terminal's own `modes`, the
 // sequences of `caps` that put it right and move the cursor below the
 // picture, the display thread's descriptor (silenced in a crash, so that
-// nothing comes after the hand-back), the keyboard's (kept from reading what
-// the crash gives back to the terminal's input), and standard error as the
-// front keeps it (`kept_errors`, -1 for none) with the terminal's own
-// (`errors_fd`).
+// nothing comes after the hand-back) and the keyboard's (kept from reading
+// what the crash gives back to the terminal's input). Standard error as the
+// front keeps it follows (errors_show_in_crash of front_errors.h).
 struct CrashSetup {
     const termios* modes;
     const TerminalCaps* caps;
     int display_fd;
     int input_fd;
-    int kept_errors;
-    int errors_fd;
 };
 void crash_prepare(const CrashSetup& setup);
 // From the start of an orderly hand-back on, a crash puts nothing back.
 void crash_disarm();
 // Where the last frame drawn hands the terminal back (the display thread).
 void crash_note_hand_back(const HandBack& at);
+// The terminal has been asked to report the mouse: a crash from then on turns
+// the reports off, and keeps them out of what it gives back.
+void crash_note_mouse();
 // The bytes typed that no key taken by the program used, in order: given back
 // to the terminal's input in a crash (the keyboard, as they change). At most
 // crash_unread_room of them are kept.

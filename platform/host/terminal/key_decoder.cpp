@@ -193,6 +193,50 @@ bool is_no_key(std::string_view s) {
     return false;
 }
 
+// What a whole sequence is as an SGR mouse report (ESC [ < code ; column ;
+// row, then M, or m for a release): none; a report of the left, middle or
+// right button or of motion; or one of nothing the PC's mouse has (the
+// wheel, the buttons past the third), which is ignored.
+enum class SgrMouse { none, report, ignored };
+
+SgrMouse sgr_mouse(std::string_view s, MouseReport* report) {
+    if (s.size() < 9 || s[0] != esc || s[1] != '[' || s[2] != '<') return SgrMouse::none;
+    const char final = s.back();
+    if (final != 'M' && final != 'm') return SgrMouse::none;
+    uint32_t values[3] = {};
+    size_t i = 3;
+    for (int n = 0; n < 3; ++n) {
+        size_t digits = 0;
+        for (; i + 1 < s.size() && is_digit(s[i]); ++i) {
+            if (++digits > 5) return SgrMouse::none;
+            values[n] = values[n] * 10 + static_cast<uint32_t>(s[i] - '0');
+        }
+        if (digits == 0) return SgrMouse::none;
+        if (n < 2 && s[i++] != ';') return SgrMouse::none;
+    }
+    const uint32_t code = values[0], column = values[1], row = values[2];
+    if (i + 1 != s.size() || code > 0xFF || column == 0 || row == 0 || column > 0xFFFF ||
+        row > 0xFFFF)
+        return SgrMouse::none;
+    // Bits 2-4 are Shift, Meta and Ctrl; 5 motion; 6 and 7 the wheel and more buttons.
+    const uint8_t button = static_cast<uint8_t>(code & 3);
+    const bool motion = (code & 32) != 0;
+    if ((code & (64 | 128)) != 0) return SgrMouse::ignored;
+    if (final == 'm') {
+        if (motion || button == 3) return SgrMouse::ignored;
+        report->action = MouseReport::Action::release;
+    } else if (motion) {
+        report->action = MouseReport::Action::motion;
+    } else {
+        if (button == 3) return SgrMouse::ignored;
+        report->action = MouseReport::Action::press;
+    }
+    report->button = button;
+    report->column = static_cast<uint16_t>(column);
+    report->row = static_cast<uint16_t>(row);
+    return SgrMouse::report;
+}
+
 // The xterm form of a sequence of rxvt or the Linux console, which libtermkey
 // knows only when TERM names that terminal.
 std::string xterm_form(std::string_view s) {
@@ -276,7 +320,13 @@ KeyDecoder::Result KeyDecoder::next(uint16_t* key) {
         }
         const std::string form = xterm_form(std::string_view(queue_).substr(0, length));
         queue_.erase(0, length);
-        if (length > longest_sequence || is_no_key(form)) return Result::dropped;
+        if (length > longest_sequence) return Result::dropped;
+        switch (sgr_mouse(form, &mouse_)) {
+        case SgrMouse::report: return Result::mouse;
+        case SgrMouse::ignored: return Result::dropped;
+        case SgrMouse::none: break;
+        }
+        if (is_no_key(form)) return Result::dropped;
         push(form);
         complete_ = true;
     }
@@ -402,6 +452,44 @@ std::vector<uint16_t> decode_keys(const char* term, bool utf8, std::string_view 
         if (r == KeyDecoder::Result::need_more) break;
     }
     return keys;
+}
+
+namespace {
+
+// One pass of drop_mouse_reports.
+size_t drop_mouse_reports_once(char* bytes, size_t length) {
+    size_t kept = 0;
+    for (size_t i = 0; i < length;) {
+        const bool csi = bytes[i] == esc && i + 2 < length && bytes[i + 1] == '[';
+        size_t end = i; // past the report at i, if one is there
+        if (csi && bytes[i + 2] == '<') {
+            end = i + 3;
+            while (end < length && (is_digit(bytes[end]) || bytes[end] == ';')) ++end;
+            if (end < length && bytes[end] != 'M' && bytes[end] != 'm')
+                end = i; // no report
+            else if (end < length)
+                ++end;
+        } else if (csi && bytes[i + 2] == 'M') {
+            end = i + 6 < length ? i + 6 : length;
+        }
+        if (end > i) {
+            i = end;
+        } else {
+            bytes[kept++] = bytes[i++];
+        }
+    }
+    return kept;
+}
+
+} // namespace
+
+// Again while a pass takes something out: what is left around a report may
+// join into one (ESC [ before it and < 0 ; 1 ; 1 M after).
+size_t drop_mouse_reports(char* bytes, size_t length) {
+    for (size_t left = drop_mouse_reports_once(bytes, length); left < length;
+         left = drop_mouse_reports_once(bytes, length))
+        length = left;
+    return length;
 }
 
 } // namespace textscreen::host

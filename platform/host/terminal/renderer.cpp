@@ -325,6 +325,7 @@ TerminalCaps ansi_caps(int columns, int rows, ColorMode colors) {
     caps.hide_cursor = "\x1b[?25l";
     caps.show_cursor = "\x1b[?12l\x1b[?25h";
     caps.bell = "\a";
+    caps.reports_mouse = true;
     return caps;
 }
 
@@ -405,6 +406,22 @@ std::string render_hand_back(const ScreenImage& image, const TerminalCaps& caps)
 
 std::string render_restore(const TerminalCaps& caps) {
     return sgr_reset + caps.reset_cursor_shape + caps.show_cursor;
+}
+
+std::string render_mouse_reporting(MouseReporting from, MouseReporting to) {
+    constexpr const char* buttons_on = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+    switch (to) {
+    case MouseReporting::off: return "\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l";
+    case MouseReporting::buttons:
+        return from == MouseReporting::buttons  ? ""
+               : from == MouseReporting::motion ? std::string("\x1b[?1003l") + buttons_on
+                                                : buttons_on;
+    case MouseReporting::motion:
+        return from == MouseReporting::motion    ? ""
+               : from == MouseReporting::buttons ? "\x1b[?1003h"
+                                                 : std::string(buttons_on) + "\x1b[?1003h";
+    }
+    return "";
 }
 
 } // namespace textscreen::host

@@ -7,6 +7,8 @@
 // write ever wraps or scrolls, and no byte of video memory reaches the
 // terminal other than as its glyph's printable bytes. At the end of a frame
 // the terminal cursor is at the emulated cursor, shown or hidden like it.
+// The bytes that hand the terminal back and that turn its mouse reports on
+// and off are made here too.
 #pragma once
 
 #include "pc_requests.h"
@@ -45,6 +47,7 @@ struct TerminalCaps {
     std::string reset_cursor_shape;     // Se
     std::string sync_begin;             // Sync(1), empty when the terminal has no Sync
     std::string sync_end;               // Sync(0)
+    bool reports_mouse = false;         // in xterm's SGR form (terminfo_caps.h says when)
 
     const std::string& move(int row, int column) const {
         return cursor_to[static_cast<size_t>(row * max_columns + column)];
@@ -86,6 +89,16 @@ std::string render_hand_back(const ScreenImage& image, const TerminalCaps& caps)
 // SGR 0, the cursor shown with the terminal's own shape: what a program that
 // ends leaves behind.
 std::string render_restore(const TerminalCaps& caps);
+
+// What the terminal reports of its mouse, always in xterm's SGR encoding
+// (mode 1006): nothing, presses and releases with motion while a button is
+// held (modes 1000 and 1002), or any motion too (1003).
+enum class MouseReporting { off, buttons, motion };
+// The bytes that take the terminal from reporting `from` to reporting `to`.
+// Modes 1000, 1002 and 1003 are one setting in xterm and tmux, which any of
+// them turning off turns off whole: the way down sets what stays again. The
+// way off turns every one off, whatever `from` says.
+std::string render_mouse_reporting(MouseReporting from, MouseReporting to);
 
 // The colour of PC attribute colour `index` (0-15) as 0xRRGGBB.
 uint32_t cga_rgb(int index);

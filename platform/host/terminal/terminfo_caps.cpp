@@ -52,6 +52,20 @@ std::string without_padding(const char* cap) {
     return out;
 }
 
+bool reports_mouse(const char* term, bool has_kmous, bool has_xm) {
+    const auto named = [&](const char* family) {
+        return std::strncmp(term, family, std::strlen(family)) == 0;
+    };
+    if (named("linux")) return false;
+    if (has_kmous || has_xm) return true;
+    static constexpr const char* families[] = {
+        "xterm",   "tmux",   "screen", "rxvt", "foot",  "kitty",   "alacritty", "wezterm",
+        "contour", "mintty", "putty",  "vte",  "gnome", "konsole", "iterm",     "st-"};
+    for (const char* family : families)
+        if (named(family)) return true;
+    return false;
+}
+
 std::optional<TerminalCaps> terminfo_caps(const char* term, const ColorFacts& environment,
                                           bool utf8, int width, int height, std::string* error) {
     if (!term || !*term) {
@@ -115,6 +129,8 @@ std::optional<TerminalCaps> terminfo_caps(const char* term, const ColorFacts& en
         caps.sync_begin = expand(sync, 1);
         caps.sync_end = expand(sync, 0);
         if (const std::string ind = plain("ind"); !ind.empty()) caps.scroll_forward = ind;
+        caps.reports_mouse =
+            reports_mouse(term, string_cap("kmous") != nullptr, string_cap("XM") != nullptr);
         if (colors) result = std::move(caps);
     }
     // Everything is expanded: leave terminfo as it was.

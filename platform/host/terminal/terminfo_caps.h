@@ -1,6 +1,7 @@
 // A terminal's capabilities from terminfo and the environment: the colour
-// depth to draw in and the sequences the renderer needs (TerminalCaps,
-// renderer.h), read once when the front opens.
+// depth to draw in, the sequences the renderer needs and whether the
+// terminal reports the mouse (TerminalCaps, renderer.h), read once when the
+// front opens.
 #pragma once
 
 #include "renderer.h"
@@ -29,6 +30,13 @@ struct ColorFacts {
 // its colors. Empty values count as unset. Fails with a reason when
 // TEXTSCREEN_COLORS names no depth.
 std::optional<ColorMode> choose_colors(const ColorFacts& facts, std::string* error);
+
+// Whether terminal `term` reports the mouse in xterm's SGR form: the Linux
+// console never does (its mouse is gpm's); any other entry that says how its
+// mouse reports come (kmous) or how to turn them on (XM, an extension) does,
+// as do the families of terminals known to, whatever their entry says
+// (xterm, tmux, screen, rxvt, and the kin of xterm that name themselves).
+bool reports_mouse(const char* term, bool has_kmous, bool has_xm);
 
 // A capability as tputs sends it, without its padding ("$<5>", "$<2*/>"):
 // the delays are dropped, as no terminal of today needs them.

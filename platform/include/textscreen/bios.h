@@ -247,6 +247,161 @@ template <InterruptCall call = raise_interrupt> bool bios_store_key(uint16_t key
     return regs.al == 0;
 }
 
+// --- INT 33h, the mouse driver ---
+// The function goes in AX. Positions are virtual pixels (services.h); the
+// buttons are mouse_left_button, mouse_right_button and mouse_middle_button.
+
+namespace detail {
+template <InterruptCall call> void mouse_call(ServiceRegisters* regs, uint16_t function) {
+    regs->ax = function;
+    call(vector_mouse, regs);
+}
+// A function that takes a pair in CX and DX.
+template <InterruptCall call>
+void mouse_call(ServiceRegisters* regs, uint16_t function, uint16_t cx, uint16_t dx) {
+    regs->cx = cx;
+    regs->dx = dx;
+    mouse_call<call>(regs, function);
+}
+} // namespace detail
+
+// Resets the driver and asks whether there is a mouse (AX). Answers AX
+// mouse_present and BX the buttons, or AX 0 when the machine has no mouse;
+// the pointer is hidden (the show count -1) in the middle of the screen, the
+// limits the whole screen, the masks the defaults, the counts 0, no handler.
+// The form without the block gives true when there is a mouse.
+template <InterruptCall call = raise_interrupt> void mouse_reset(ServiceRegisters* regs) {
+    detail::mouse_call<call>(regs, int33_reset);
+}
+template <InterruptCall call = raise_interrupt> bool mouse_reset() {
+    ServiceRegisters regs{};
+    mouse_reset<call>(&regs);
+    return regs.ax == mouse_present;
+}
+
+// The same as a reset (AX = 0021h); without a mouse AX stays 0021h.
+template <InterruptCall call = raise_interrupt> void mouse_software_reset(ServiceRegisters* regs) {
+    detail::mouse_call<call>(regs, int33_software_reset);
+}
+template <InterruptCall call = raise_interrupt> bool mouse_software_reset() {
+    ServiceRegisters regs{};
+    mouse_software_reset<call>(&regs);
+    return regs.ax == mouse_present;
+}
+
+// Counts the driver's show count up, to 0 at most (AX): the pointer shows
+// at 0. mouse_hide counts it down (AX): one hide more than shows hides it.
+template <InterruptCall call = raise_interrupt> void mouse_show(ServiceRegisters* regs) {
+    detail::mouse_call<call>(regs, int33_show_pointer);
+}
+template <InterruptCall call = raise_interrupt> void mouse_show() {
+    ServiceRegisters regs{};
+    mouse_show<call>(&regs);
+}
+template <InterruptCall call = raise_interrupt> void mouse_hide(ServiceRegisters* regs) {
+    detail::mouse_call<call>(regs, int33_hide_pointer);
+}
+template <InterruptCall call = raise_interrupt> void mouse_hide() {
+    ServiceRegisters regs{};
+    mouse_hide<call>(&regs);
+}
+
+// The pointer's position and the buttons held (AX). Answers BX the buttons,
+// CX x, DX y.
+template <InterruptCall call = raise_interrupt> void mouse_get_position(ServiceRegisters* regs) {
+    detail::mouse_call<call>(regs, int33_get_position);
+}
+
+// Moves the pointer to (x, y), kept within the limits (AX, CX, DX).
+template <InterruptCall call = raise_interrupt>
+void mouse_set_position(ServiceRegisters* regs, uint16_t x, uint16_t y) {
+    detail::mouse_call<call>(regs, int33_set_position, x, y);
+}
+template <InterruptCall call = raise_interrupt> void mouse_set_position(uint16_t x, uint16_t y) {
+    ServiceRegisters regs{};
+    mouse_set_position<call>(&regs, x, y);
+}
+
+// The presses (function 05h) or releases (06h) of button `number`
+// (mouse_left_number...) since the last such call, which counts them afresh
+// (AX, BX). Answers AX the buttons held, BX the count, CX and DX where the
+// pointer was at the last of them (also when the count is 0).
+template <InterruptCall call = raise_interrupt>
+void mouse_press_data(ServiceRegisters* regs, uint16_t number) {
+    regs->bx = number;
+    detail::mouse_call<call>(regs, int33_press_data);
+}
+template <InterruptCall call = raise_interrupt>
+void mouse_release_data(ServiceRegisters* regs, uint16_t number) {
+    regs->bx = number;
+    detail::mouse_call<call>(regs, int33_release_data);
+}
+
+// The least and the most x (function 07h) or y (08h) the pointer may take,
+// either way round; the pointer moves inside them (AX, CX, DX).
+template <InterruptCall call = raise_interrupt>
+void mouse_set_horizontal_limits(ServiceRegisters* regs, uint16_t least, uint16_t most) {
+    detail::mouse_call<call>(regs, int33_horizontal_limits, least, most);
+}
+template <InterruptCall call = raise_interrupt>
+void mouse_set_horizontal_limits(uint16_t least, uint16_t most) {
+    ServiceRegisters regs{};
+    mouse_set_horizontal_limits<call>(&regs, least, most);
+}
+template <InterruptCall call = raise_interrupt>
+void mouse_set_vertical_limits(ServiceRegisters* regs, uint16_t least, uint16_t most) {
+    detail::mouse_call<call>(regs, int33_vertical_limits, least, most);
+}
+template <InterruptCall call = raise_interrupt>
+void mouse_set_vertical_limits(uint16_t least, uint16_t most) {
+    ServiceRegisters regs{};
+    mouse_set_vertical_limits<call>(&regs, least, most);
+}
+
+// The text pointer: the cell under it ANDed with `screen_mask`, then XORed
+// with `cursor_mask`, character low, attribute high (AX, BX = 0, CX, DX).
+template <InterruptCall call = raise_interrupt>
+void mouse_set_text_pointer(ServiceRegisters* regs, uint16_t screen_mask, uint16_t cursor_mask) {
+    regs->bx = 0;
+    detail::mouse_call<call>(regs, int33_text_pointer, screen_mask, cursor_mask);
+}
+template <InterruptCall call = raise_interrupt>
+void mouse_set_text_pointer(uint16_t screen_mask, uint16_t cursor_mask) {
+    ServiceRegisters regs{};
+    mouse_set_text_pointer<call>(&regs, screen_mask, cursor_mask);
+}
+
+// The mouse's motion since the last call, which counts it afresh (AX).
+// Answers CX across and DX down, in mickeys (signed; 8 to 8 pixels across,
+// 16 to 8 pixels down).
+template <InterruptCall call = raise_interrupt> void mouse_motion_counters(ServiceRegisters* regs) {
+    detail::mouse_call<call>(regs, int33_motion_counters);
+}
+
+// Calls the handler at `handler` on the events of `events`
+// (mouse_event_motion...; 0: none) (AX, CX, ES:DX). It is told AX the
+// events, BX the buttons, CX x, DX y, SI and DI the motion counters' running
+// totals across and down. On the host and the web the handler is native
+// code of the program, at the far address the system's seam gives for it
+// (machine_callback_address), called on the program's thread at its next
+// service call or wait after the event.
+template <InterruptCall call = raise_interrupt>
+void mouse_set_handler(ServiceRegisters* regs, uint16_t events, FarAddress handler) {
+    regs->es = handler.segment;
+    detail::mouse_call<call>(regs, int33_set_handler, events, handler.offset);
+}
+template <InterruptCall call = raise_interrupt>
+void mouse_set_handler(uint16_t events, FarAddress handler) {
+    ServiceRegisters regs{};
+    mouse_set_handler<call>(&regs, events, handler);
+}
+
+// The driver's version (AX). Answers BH and BL the version's major and
+// minor numbers (BCD), CH the mouse's type, CL its interrupt (0 for PS/2).
+template <InterruptCall call = raise_interrupt> void mouse_version(ServiceRegisters* regs) {
+    detail::mouse_call<call>(regs, int33_version);
+}
+
 // --- INT 21h, DOS ---
 
 // Writes `character` on the console (AH, DL); FFh cannot be written so, it
@@ -277,6 +432,25 @@ template <DosCall call = dos_service> void dos_direct_input(ServiceRegisters* re
     regs->ah = int21_direct_console;
     regs->dl = direct_console_input;
     call(regs);
+}
+
+// Reads a line from the keyboard into the buffer at `buffer` (AH, DS:DX),
+// with DOS's editing keys and its echo. The buffer: byte 0 the most
+// characters it takes, the CR included (set by the caller; 0: nothing is
+// read); byte 1 on return the characters read, the CR not counted; then the
+// characters and the CR. Before the call, a byte 1 below byte 0 with a CR
+// after that many characters makes them the template the editing keys copy
+// from. Ctrl-C and Ctrl-Break raise INT 23h.
+template <DosCall call = dos_service>
+void dos_buffered_input(ServiceRegisters* regs, FarAddress buffer) {
+    regs->ah = int21_buffered_input;
+    regs->ds = buffer.segment;
+    regs->dx = buffer.offset;
+    call(regs);
+}
+template <DosCall call = dos_service> void dos_buffered_input(FarAddress buffer) {
+    ServiceRegisters regs{};
+    dos_buffered_input<call>(&regs, buffer);
 }
 
 // Drops every key that waits (AX = 0C00h: no input function after it).

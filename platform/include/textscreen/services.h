@@ -3,7 +3,7 @@
 // one (raise_interrupt, dos_service; runtime.h includes this header), and
 // the numbers of the vectors and services the system uses, each named once
 // for the programs that call a service (bios.h) and the emulated PC that
-// answers it. A function number goes in AH.
+// answers it. A function number goes in AH, but for the mouse's in AX.
 #pragma once
 
 #include <textscreen/version.h>
@@ -77,6 +77,7 @@ constexpr uint8_t vector_critical_error = 0x24; // DOS: critical error handler
 constexpr uint8_t vector_video = 0x10;    // BIOS video services
 constexpr uint8_t vector_keyboard = 0x16; // BIOS keyboard services
 constexpr uint8_t vector_dos = 0x21;      // DOS services
+constexpr uint8_t vector_mouse = 0x33;    // the mouse driver's services
 
 // INT 10h, video.
 constexpr uint8_t int10_set_mode = 0x00;
@@ -105,6 +106,7 @@ constexpr uint8_t int16_peek_enhanced_key = 0x11;
 
 // INT 21h, DOS.
 constexpr uint8_t int21_direct_console = 0x06; // DL = FFh: input, any other: output
+constexpr uint8_t int21_buffered_input = 0x0A; // DS:DX: a line read with DOS's editing keys
 constexpr uint8_t int21_flush_keyboard = 0x0C;
 constexpr uint8_t int21_select_drive = 0x0E;
 constexpr uint8_t int21_current_drive = 0x19;
@@ -224,5 +226,46 @@ constexpr uint8_t critical_answer_ignore = 0;
 constexpr uint8_t critical_answer_retry = 1;
 constexpr uint8_t critical_answer_abort = 2; // end the program
 constexpr uint8_t critical_answer_fail = 3;  // fail the call: dos_error_failed_critical
+
+// INT 33h, the mouse driver, in text mode. Positions are the driver's
+// virtual pixels: in 80 columns a cell is 8 across and 8 down (column * 8,
+// row * 8), in 40 columns 16 across.
+constexpr uint16_t int33_reset = 0x00;             // AX: mouse_present, BX: the buttons
+constexpr uint16_t int33_show_pointer = 0x01;      // the show count up, to 0 at most
+constexpr uint16_t int33_hide_pointer = 0x02;      // the show count down
+constexpr uint16_t int33_get_position = 0x03;      // BX buttons, CX x, DX y
+constexpr uint16_t int33_set_position = 0x04;      // CX x, DX y
+constexpr uint16_t int33_press_data = 0x05;        // BX the button's number
+constexpr uint16_t int33_release_data = 0x06;      // BX the button's number
+constexpr uint16_t int33_horizontal_limits = 0x07; // CX, DX: the least and the most x
+constexpr uint16_t int33_vertical_limits = 0x08;   // CX, DX: the least and the most y
+constexpr uint16_t int33_text_pointer = 0x0A;      // BX 0, CX screen mask, DX cursor mask
+constexpr uint16_t int33_motion_counters = 0x0B;   // CX, DX: mickeys since the last call
+constexpr uint16_t int33_set_handler = 0x0C;       // CX the events, ES:DX the handler
+constexpr uint16_t int33_software_reset = 0x21;    // as 00h; AX stays 21h without a mouse
+constexpr uint16_t int33_version = 0x24;           // BX version, CH type, CL interrupt
+constexpr uint16_t mouse_present = 0xFFFF;         // functions 00h and 21h's AX
+// The buttons as bits (function 03h's BX, the handler's BX) and by number
+// (functions 05h and 06h's BX).
+constexpr uint16_t mouse_left_button = 0x01;
+constexpr uint16_t mouse_right_button = 0x02;
+constexpr uint16_t mouse_middle_button = 0x04;
+constexpr uint16_t mouse_left_number = 0;
+constexpr uint16_t mouse_right_number = 1;
+constexpr uint16_t mouse_middle_number = 2;
+// Function 0Ch's events (CX), which the handler is told in AX.
+constexpr uint16_t mouse_event_motion = 0x01;
+constexpr uint16_t mouse_event_left_pressed = 0x02;
+constexpr uint16_t mouse_event_left_released = 0x04;
+constexpr uint16_t mouse_event_right_pressed = 0x08;
+constexpr uint16_t mouse_event_right_released = 0x10;
+constexpr uint16_t mouse_event_middle_pressed = 0x20;
+constexpr uint16_t mouse_event_middle_released = 0x40;
+// Function 0Ah's masks: the pointer's cell is the cell under it ANDed with
+// the screen mask, then XORed with the cursor mask (character low, attribute
+// high). At reset: the character kept, the colours inverted, blink and
+// intensity off.
+constexpr uint16_t mouse_default_screen_mask = 0x77FF;
+constexpr uint16_t mouse_default_cursor_mask = 0x7700;
 
 } // namespace textscreen

@@ -32,6 +32,9 @@ inline void machine_store_text_byte(uint16_t, uint16_t offset, uint8_t value) {
 }
 #define MACHINE_TEXT_MEMORY 1
 
+// No C++ library: the heap is the program's new and delete.
+#define MACHINE_HEAP_NEW 1
+
 // The poll's loads are atomic, so that the page's key is seen at once: a
 // plain load of memory another thread writes is a data race, which the
 // compiler may keep in a register across a polling loop (and the engine may

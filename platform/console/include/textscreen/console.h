@@ -15,6 +15,10 @@
 //
 // The write statements, console_write and console_write_line, and what they
 // take are console_write.h's, which this header includes.
+//
+// A line is read in the window at the cursor (console_read_line): an
+// editable field on the cursor's row, a number on top of it
+// (console_read_number), which reports a malformed one through io_result.
 #pragma once
 
 #include <textscreen/version.h>
@@ -84,5 +88,40 @@ uint8_t console_wait_key();
 // Ctrl-Break is serviced as after console_wait_key. A headless run counts
 // the wait as one keyboard poll.
 bool console_wait_key_within(uint32_t milliseconds);
+
+namespace detail {
+void read_line(uint8_t* text, uint8_t* length, uint8_t capacity, uint8_t most);
+} // namespace detail
+
+// Reads a line into `line`: a field from the cursor to the right on its row,
+// starting with the text `line` holds (its end cut to the field) and the
+// cursor behind it. The field takes at most `most` characters, no more than
+// the string's capacity and one less than the cells from the cursor to the
+// window's right edge (the cursor has a cell behind a full field), so it
+// never wraps or scrolls; it is drawn in text_attribute.
+//   characters          go in at the cursor (a full field rings the bell)
+//   Left, Right         move the cursor in the text
+//   Home, End           to its start, to its end
+//   Backspace, Delete   take out the character before, under the cursor
+//   Insert              inserting (the cursor's underline, where every read
+//                       starts) or overwriting (a block cursor), in turn
+//   Esc                 empties the field
+//   Enter               ends the read, the cursor left behind the text
+// Other keys do nothing. The cursor's shape is put back at the end. A
+// noted Ctrl-Break is serviced after each key, as console_wait_key does:
+// the program ends there (its cursor shape as the read had it).
+template <uint8_t Capacity>
+void console_read_line(ShortString<Capacity>& line, uint8_t most = Capacity) {
+    detail::read_line(line.text, &line.length, Capacity, most);
+}
+
+// Reads a whole number as console_read_line reads a line, from an empty
+// field of at most `most` characters: blanks around it, a sign, decimal
+// digits, within -2147483648 to 2147483647. Anything else (an empty field
+// too) sets io_result to 106 and gives 0, for check_io_result to end the
+// program as run-time error 106, or for the program to ask again (after
+// take_io_result). A well-formed number leaves io_result alone. The first
+// error stands: while io_result holds one, it reads nothing and gives 0.
+int32_t console_read_number(uint8_t most = 11);
 
 } // namespace textscreen

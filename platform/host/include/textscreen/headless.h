@@ -8,6 +8,10 @@
 // Keys come from a script, the clock is fixed, and the run hands back the
 // screen the program left: at its end, or where it waits for a key that no
 // script types. A run of a loop that never polls the keyboard never ends.
+// However the body ends (an exit(), an exception let out, a crash) the child
+// hands back what it can and never returns into the caller's code; it flushes
+// standard output (but after a crash), ends whatever the body started and
+// left running, and dies with the caller.
 //
 // The screen is compared as crops: the cells of a rectangle as text, one line
 // a row, characters as their code page 437 glyphs (UTF-8), attributes drawn
@@ -48,6 +52,10 @@ struct Key {
     uint16_t word = 0;
     uint64_t at_poll = 0;
     bool ctrl_break = false; // Ctrl-Break instead of a keystroke
+    // A mouse event instead (mouse()): the pointer over cell (column, row),
+    // absolute and 1-based, with `buttons` held.
+    bool mouse = false;
+    uint8_t column = 1, row = 1, buttons = 0;
 };
 // A character key ('q', key_enter, key_escape of <textscreen/keys.h>), an
 // extended one by its scan code (scan_up: console_wait_key gives 0, then
@@ -61,6 +69,14 @@ constexpr Key extended(uint8_t scan_code, uint64_t at_poll = 0) {
 constexpr Key ctrl_break(uint64_t at_poll = 0) {
     return Key{0, at_poll, true};
 }
+// A mouse event: the pointer over a cell with the buttons held (bits of
+// <textscreen/services.h>: mouse_left_button...), for the mouse driver
+// (INT 33h). It comes as a key does, and is taken at the program's next
+// service call or wait; it is lost while no reset of the mouse has come. A
+// headless PC's mouse has three buttons.
+constexpr Key mouse(uint8_t column, uint8_t row, uint8_t buttons, uint64_t at_poll = 0) {
+    return Key{0, at_poll, false, true, column, row, buttons};
+}
 
 struct Options {
     std::vector<Key> keys;
@@ -68,7 +84,7 @@ struct Options {
     // reports it (the seed of seed_random_from_clock, so that random numbers
     // repeat run after run). It moves only while the program waits
     // (wait_milliseconds, a key wait with a time limit), by the time waited,
-    // at once.
+    // at once; a wait of no time moves it by 10 us.
     uint8_t hour = 12, minute = 0, second = 0, hundredths = 0;
     // program_argument(1)... in UTF-8 (turned into code page 437 as a
     // program's command line is), and program_argument(0).
@@ -98,7 +114,8 @@ struct Options {
     bool drive_read_only = false;
 };
 
-// What the display shows: cells of the visible page, the cursor.
+// What the display shows: cells of the visible page, the cursor. Sizes set
+// past the largest count as the largest.
 struct Screen {
     static constexpr int max_columns = 80, max_rows = 50;
     int columns = 80, rows = 25;                    // 40 or 80; 25, 43 or 50
@@ -118,9 +135,10 @@ struct Result {
     bool stuck = false;               // it waits for a key that no script types
     bool gave_up = false;             // it reached Options::most_polls or most_milliseconds
     int exit_code = -1;               // when it ended
-    int signal = 0;                   // the child died of this signal instead
+    int signal = 0;                   // the child died of this signal, or crashed with it
     std::string error;                // why the program could not run at all; else empty
-    Screen screen;                    // as the program left it
+    std::string thrown;               // the exception the body let out: type and what()
+    Screen screen;                    // as the program left it, or at the crash
     std::optional<Screen> checkpoint; // at headless_checkpoint()
     std::vector<Screen> frames;       // with Options::frame_every_...
     bool frames_cut = false;          // more frames came than max_frames

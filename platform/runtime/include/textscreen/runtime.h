@@ -2,6 +2,10 @@
 // check, pseudo-random numbers, the program's arguments, the software-interrupt
 // calls of services.h and the time.
 //
+// The heap's blocks are heap.h's; allocation_failure_hook is its answer when
+// no block fits (0: run-time error 203, 1: null, 2: try again). On DOS a
+// function entered with the stack past its limit is run-time error 202.
+//
 // Every ending (a halt, a run-time error, Ctrl-Break, and on the host a
 // hang-up, a halt with 129) runs the same steps: set exit_code and
 // fault_address, flush the open files (files.h), call the hooks of the chain
@@ -15,13 +19,14 @@
 
 #include <textscreen/version.h>
 
+#include "heap.h" // beside this header, in every tree of them
 #include <textscreen/services.h>
 #include <textscreen/short_string.h>
 
 namespace textscreen {
 
 using ExitHook = void (*)();
-using AllocationFailureHook = int16_t (*)(uint16_t size);
+using AllocationFailureHook = int16_t (*)(uint32_t size);
 
 extern ExitHook exit_hook;                            // the termination chain's head; null at start
 extern int16_t exit_code;                             // 0 at start
@@ -30,8 +35,9 @@ extern uint16_t io_result;                            // the first file error no
 extern AllocationFailureHook allocation_failure_hook; // the heap's answer on failure
 extern uint32_t random_seed;                          // the generator's state
 
-// Runs first: state at its start values, the handlers for division by zero,
-// Ctrl-Break and critical errors installed, standard input and output open.
+// Runs first: state at its start values, the heap empty, the handlers for
+// division by zero, Ctrl-Break, critical errors and (on DOS) a stack
+// overflow installed, standard input and output open.
 // Ending the program (halt_program...) before it, or starting the console
 // before it, ends the process with one line that says so and status 2.
 void runtime_startup();
