@@ -25,8 +25,10 @@ using namespace textscreen::colours;
 
 namespace {
 
-constexpr uint16_t text_capacity = 32768; // half of DOS's 64 KiB for the code, data and stack
-constexpr uint8_t text_rows = 24;         // rows 1-24 show the text; row 25 is the status bar
+// 32 KiB: the other half of DOS's 64 KiB segment holds the code, the rest of
+// the data and the stack.
+constexpr uint16_t text_capacity = 32768;
+constexpr uint8_t text_rows = 24; // rows 1-24 show the text; row 25 is the status bar
 constexpr uint8_t screen_columns = 80;
 constexpr uint8_t status_row = 25;
 constexpr uint8_t text_colours = colour_attribute(light_grey, blue);
@@ -79,7 +81,7 @@ bool insert(uint8_t byte) {
     return true;
 }
 
-// --- Lines: each ends in a '\n' byte, the last one at the text's end ---
+// --- Lines: each but the last ends in a '\n' byte ---
 
 uint16_t line_start(uint16_t position) {
     while (position > 0 && byte_at(position - 1) != '\n') --position;
@@ -147,6 +149,7 @@ void move_page(bool down) {
 
 // Halts with exit code 1, and the reason in the report, when the file does not fit.
 void refuse_too_big() {
+    static_assert(text_capacity == 32768, "the reason says how much the editor holds");
     assign(exit_message, editor.name);
     const Text reason(" does not fit: the editor holds 32768 bytes of text.");
     for (size_t i = 0; i < reason.length && exit_message.length < 255; ++i)

@@ -226,6 +226,7 @@ TEST(Edit, AFileThatCannotBeOpenedOrDoesNotFitEndsInTheReport) {
         {"a directory", "SUB", 5, "DOS Error 5 at "},
         {"a directory that is not there", "NONE\\NOTES.TXT", 3, "DOS Error 3 at "},
         {"too big", "BIG.TXT", 1, "Exit Code = 1  "},
+        {"no drive at all", "NOTES.TXT", 152, "Critical Error "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -235,7 +236,7 @@ TEST(Edit, AFileThatCannotBeOpenedOrDoesNotFitEndsInTheReport) {
         Options options;
         options.keys = {typed(key_enter)};
         options.arguments = {c.name};
-        options.drive = drive.string();
+        if (c.exit_code != 152) options.drive = drive.string();
         const Result result = textscreen::headless::run(edit, options);
         EXPECT_EQ(result.exit_code, c.exit_code);
         EXPECT_SCREEN(crop(result.screen, 11, 11, 25, 11), c.report);
