@@ -11,7 +11,7 @@
 #     halts with 42 and shows its report and exit message; its operations
 #     program, which uses every operation a program has, passes its own
 #     headless GoogleTest test (through CMake and with pkg-config), and so
-#     do the example editor and its test (examples/edit*.cpp, pkg-config);
+#     do the example editor and its test (edit_test.cpp, with pkg-config);
 #   - a version the package is not, a missing pkg-config and missing
 #     libraries fail at configure time and say what is missing;
 #   - the README's complete program builds;
@@ -135,7 +135,7 @@ run_logged "$work/operations-pc-build.log" "$compiler" -std=c++20 $flags "$packa
 (cd "$work" && run_logged "$work/operations-pc-run.log" ./operations-pc)
 # The example editor with its own headless test, as its author builds them on the package.
 run_logged "$work/edit-pc-build.log" "$compiler" -std=c++20 $flags -DPROGRAMS_WITHOUT_MAIN \
-  "$source_dir/examples/edit.cpp" "$source_dir/examples/edit_test.cpp" -o "$work/edit-pc" \
+  "$source_dir/examples/edit.cpp" "$package/edit_test.cpp" -o "$work/edit-pc" \
   $pc_flags $headless_flags -lgtest_main -lgtest
 (cd "$work" && run_logged "$work/edit-pc-run.log" ./edit-pc)
 # The README's complete program builds as it stands.

@@ -1,7 +1,7 @@
 // The editor's own test, as its author writes it: the program run headless
 // on a drive C: of the test's own, its keys typed by a script, the file's
 // bytes read back and the screen checked as crops. Built in the project's
-// tests, and against the installed package (tests/package/check_package.sh).
+// tests, and against the installed package (check_package.sh).
 #include <textscreen/headless_gtest.h>
 #include <textscreen/keys.h>
 
