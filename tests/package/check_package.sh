@@ -11,7 +11,7 @@
 #     halts with 42 and shows its report and exit message; its operations
 #     program, which uses every operation a program has, passes its own
 #     headless GoogleTest test (through CMake and with pkg-config), and so
-#     do the example editor and its test (edit_test.cpp, with pkg-config);
+#     do the example editor and its test (edit_test.cpp);
 #   - a version the package is not, a missing pkg-config and missing
 #     libraries fail at configure time and say what is missing;
 #   - the README's complete program builds;
@@ -102,7 +102,7 @@ for cxx in "${compilers[@]}"; do
   run_logged "$work/$name-build.log" cmake --build "$work/$name"
   check_run "$work/$name/consumer" "$name"
   run_logged "$work/$name-test.log" ctest --test-dir "$work/$name" --output-on-failure
-  grep -q "100% tests passed" "$work/$name-test.log" || { cat "$work/$name-test.log" >&2; fail "$name: operations_test"; }
+  grep -q "100% tests passed" "$work/$name-test.log" || { cat "$work/$name-test.log" >&2; fail "$name: operations_test or edit_test"; }
 
   for n in 1 2 3 4 5 6; do
     line=$(grep -n "misuse $n:" "$package/misuse.cpp" | cut -d: -f1)
