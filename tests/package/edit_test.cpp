@@ -188,7 +188,9 @@ TEST(Edit, EscEndsAtOnceWithoutChangesAndAsksFirstWithThem) {
         SCOPED_TRACE(c.what);
         const Edited run = edit_file("abc\r\n", c.keys);
         EXPECT_EQ(run.result.ended, c.ended);
-        if (c.ended) EXPECT_EQ(run.result.exit_code, 0);
+        if (c.ended) {
+            EXPECT_EQ(run.result.exit_code, 0);
+        }
         EXPECT_EQ(read_file(run.drive / "NOTES.TXT"), c.saved);
     }
     const Edited asking = edit_file("abc\r\n", {typed('X'), esc});
