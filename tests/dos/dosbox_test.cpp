@@ -35,6 +35,7 @@ void exit_message_example();
 void list_arguments();
 void number_table();
 void form();
+void edit();
 
 namespace {
 
@@ -76,6 +77,7 @@ const std::vector<std::pair<std::string, fs::path>> dos_programs = {
     {"LISTARGS.COM", "examples/list_arguments.com"},
     {"NUMBERS.COM", "examples/number_table.com"},
     {"FORM.COM", "examples/form.com"},
+    {"EDIT.COM", "examples/edit.com"},
 };
 
 std::vector<uint8_t> read_bytes(const fs::path& path) {
@@ -1331,5 +1333,42 @@ TEST(Dosbox, TheFileServicesLeaveTheHostsLogAndFilesInThePage) {
     expect_files_made(stored / "drive-c", {});
 }
 #endif
+
+// The editor opens a file, saves it with F2 and ends; run again, it opens
+// what it saved, and Esc asks and saves before it ends: the same bytes on
+// the host's drive as on DOSBox's.
+TEST(Dosbox, TheEditorSavesAFileAndReopensItOnTheHostAsInDosbox) {
+    constexpr uint16_t end = 0x4F00, f2 = 0x3C00, esc = 0x011B, d = 0x2064, bang = 0x0221,
+                       y = 0x1579;
+    const std::vector<uint16_t> first = {end, d, f2, esc}, second = {end, bang, esc, y};
+    host::PcSetup setup = host_drive("edit");
+    std::ofstream(fs::path(setup.drive) / "NOTES.TXT", std::ios::binary) << "abc\r\n";
+    const auto editor = [] { run_screen_program(edit); };
+    const MachineEnd host_first = host_end(editor, first, {"EDIT", "NOTES.TXT"}, setup);
+    const MachineEnd host_second = host_end(editor, second, {"EDIT", "NOTES.TXT"}, setup);
+    EXPECT_EQ(host_first.exit_code, 0);
+    EXPECT_EQ(host_second.exit_code, 0);
+    EXPECT_EQ(file_text(fs::path(setup.drive) / "NOTES.TXT"), "abcd!\r\n");
+
+    Session session;
+    fs::create_directories(session.drive());
+    std::ofstream(session.drive() / "NOTES.TXT", std::ios::binary) << "abc\r\n";
+    std::string stuff_first = "Y:\\STUFF", stuff_second = "Y:\\STUFF";
+    for (const uint16_t key : first) stuff_first += " " + hex_key(key);
+    for (const uint16_t key : second) stuff_second += " " + hex_key(key);
+    session.run({{stuff_first, "Y:\\EDIT NOTES.TXT", "if errorlevel 1 echo failed>Y:\\FIRST.TXT",
+                  stuff_second},
+                 with_exit_code("Y:\\EDIT NOTES.TXT", "Y:\\EXIT.TXT"),
+                 {"Y:\\SNAP Y:\\AFTER.BIN"}},
+                "svga_s3", OwnDrive{});
+    EXPECT_TRUE(session.read("FIRST.TXT").empty()) << "the first run ended with an error";
+    EXPECT_EQ(session.exit_code(), 0);
+    EXPECT_EQ(file_text(session.drive() / "NOTES.TXT"), "abcd!\r\n");
+    const Snapshot after = session.snapshot("AFTER.BIN");
+    expect_same_ends({host_second,
+                      {"DOSBox",
+                       {after.bytes.begin(), after.bytes.begin() + snapshot::screen_bytes},
+                       session.exit_code()}});
+}
 
 } // namespace
