@@ -9,6 +9,7 @@
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
+#include <random>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +38,48 @@ double median(std::vector<double> values) {
 
 double maximum(const std::vector<double>& values) {
     return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+std::string spread(std::vector<double> values, int digits) {
+    if (values.empty()) return "none";
+    std::sort(values.begin(), values.end());
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f-%.*f", digits, values.front(), digits, values.back());
+    return text;
+}
+
+void write_dosbox_configuration(const std::string& dir, int cycles) {
+    std::ofstream(dir + "/dosbox.conf") << "[sdl]\noutput=surface\n"
+                                        << "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
+                                        << "[cpu]\ncore=normal\ncputype=auto\n"
+                                        << "cycles=fixed " << cycles << "\n"
+                                        << "[mixer]\nnosound=true\n"
+                                        << "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
+                                        << "[sblaster]\nsbtype=none\n[gus]\ngus=false\n"
+                                        << "[joystick]\njoysticktype=none\n"
+                                        << "[serial]\nserial1=disabled\nserial2=disabled\n"
+                                        << "[ipx]\nipx=false\n[dos]\nkeyboardlayout=none\n";
+}
+
+bool run_dosbox(const std::string& dir, const std::string& batch_file, int seconds) {
+    const std::string command = "cd " + dir + " && HOME=" + dir +
+                                " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 2 " +
+                                std::to_string(seconds) + " dosbox -conf dosbox.conf -c 'mount c " +
+                                dir + "' -c c: -c 'call " + batch_file +
+                                "' -c exit >dosbox.log 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+void write_text_lines(const std::string& path, size_t bytes) {
+    std::mt19937 random(2718);
+    std::string text;
+    text.reserve(bytes + 256);
+    while (text.size() < bytes) {
+        const size_t length = random() % 121;
+        for (size_t i = 0; i < length; ++i) text += static_cast<char>(' ' + random() % 95);
+        text += "\r\n";
+    }
+    std::ofstream(path, std::ios::binary) << text;
 }
 
 PtyChild::PtyChild(const std::function<void()>& body, bool keep_output) : keep_(keep_output) {

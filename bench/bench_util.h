@@ -1,5 +1,7 @@
-// What the benchmarks share: clocks, medians, and running a piece of code in
-// a child process whose terminal is a pseudo-terminal that the parent drains.
+// What the benchmarks share: clocks, medians and spreads, running a piece of
+// code in a child process whose terminal is a pseudo-terminal that the
+// parent drains, DOSBox sessions at fixed cycles, and the text file the
+// files benchmarks copy.
 #pragma once
 
 #include <atomic>
@@ -17,6 +19,8 @@ double thread_cpu_seconds(); // CPU time of the calling thread
 
 double median(std::vector<double> values);
 double maximum(const std::vector<double>& values);
+// "lowest-highest" with `digits` decimals.
+std::string spread(std::vector<double> values, int digits);
 
 // The terminal the benchmarks pretend to be.
 constexpr const char* bench_term = "xterm-256color";
@@ -69,5 +73,16 @@ struct ResultPipe {
 
 // Peak resident set size (VmHWM) of a process, in KiB; -1 if unknown.
 long peak_resident_kib(pid_t pid);
+
+// A DOSBox session in `dir` (no blank in it): dosbox.conf for `cycles`
+// fixed cycles, nothing but the CPU and the screen on; then `batch_file`
+// (DOS's name, on C:, which is `dir`) run headless, bounded by `seconds`.
+// False when DOSBox did not finish; its output is in dir/dosbox.log.
+void write_dosbox_configuration(const std::string& dir, int cycles);
+bool run_dosbox(const std::string& dir, const std::string& batch_file, int seconds);
+
+// Lines of 0 to 120 printable characters with CR LF, from a fixed seed, to
+// `bytes` at least, into the file at `path`.
+void write_text_lines(const std::string& path, size_t bytes);
 
 } // namespace bench

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -92,18 +94,6 @@ Bare read_bare(const fs::path& path) {
     return b;
 }
 
-std::string spread(std::vector<double> v, int digits = 3) {
-    std::sort(v.begin(), v.end());
-    char text[48];
-    std::snprintf(text, sizeof text, "%.*f-%.*f", digits, v.front(), digits, v.back());
-    return text;
-}
-
-double median_of(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -155,22 +145,10 @@ int main(int argc, char** argv) {
                   << ".BIN\r\n";
     }
     batch.close();
-    std::ofstream(dir / "dosbox.conf") << "[sdl]\noutput=surface\n"
-                                       << "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
-                                       << "[cpu]\ncore=normal\ncputype=auto\n"
-                                       << "cycles=fixed " << cycles << "\n"
-                                       << "[mixer]\nnosound=true\n"
-                                       << "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
-                                       << "[sblaster]\nsbtype=none\n[gus]\ngus=false\n"
-                                       << "[joystick]\njoysticktype=none\n"
-                                       << "[serial]\nserial1=disabled\nserial2=disabled\n"
-                                       << "[ipx]\nipx=false\n[dos]\nkeyboardlayout=none\n";
+    bench::write_dosbox_configuration(dir.string(), cycles);
     const int seconds = 30 + rounds * (bare_ticks + short_ticks + long_ticks + 30) / 18;
-    const std::string command = "cd " + dir.string() + " && HOME=" + dir.string() +
-                                " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 2 " +
-                                std::to_string(seconds) + " dosbox -conf dosbox.conf -c 'mount c " +
-                                dir.string() + "' -c c: -c 'call RUN.BAT' -c exit >dosbox.log 2>&1";
-    if (std::system(command.c_str()) != 0) fail("DOSBox did not finish; see " + dir.string());
+    if (!bench::run_dosbox(dir.string(), "RUN.BAT", seconds))
+        fail("DOSBox did not finish; see " + dir.string());
 
     std::vector<double> bare, demo, ratio;
     uint64_t short_passes = 0;
@@ -192,8 +170,8 @@ int main(int argc, char** argv) {
                 "the bare loop over %d.\n",
                 cycles, rounds, long_ticks - short_ticks, short_ticks, long_ticks, bare_ticks);
     std::printf("%9s %9s %12s %12s\n", "bare loop", "demo", "demo / bare", "spread");
-    std::printf("%9.0f %9.0f %12.3f %12s\n", median_of(bare), median_of(demo), median_of(ratio),
-                spread(ratio).c_str());
+    std::printf("%9.0f %9.0f %12.3f %12s\n", bench::median(bare), bench::median(demo),
+                bench::median(ratio), bench::spread(ratio, 3).c_str());
     std::printf("(DOSBox charges each instruction alike: the ratio is the bare pass's instruction\n"
                 "count over the demo's; the demo's first %d ticks gave %llu passes)\n",
                 short_ticks, static_cast<unsigned long long>(short_passes));
@@ -203,9 +181,10 @@ int main(int argc, char** argv) {
     for (double rate : bare) bare_instructions.push_back(instructions_a_tick / rate);
     for (double rate : demo) demo_instructions.push_back(instructions_a_tick / rate);
     std::printf("figure: DOS demo loop / bare loop (DOSBox, fixed cycles): %.3f (%s)\n",
-                median_of(ratio), spread(ratio).c_str());
+                bench::median(ratio), bench::spread(ratio, 3).c_str());
     std::printf("figure: DOS instructions a pass, demo / bare loop: %.2f / %.2f (%s / %s)\n",
-                median_of(demo_instructions), median_of(bare_instructions),
-                spread(demo_instructions, 2).c_str(), spread(bare_instructions, 2).c_str());
+                bench::median(demo_instructions), bench::median(bare_instructions),
+                bench::spread(demo_instructions, 2).c_str(),
+                bench::spread(bare_instructions, 2).c_str());
     return 0;
 }

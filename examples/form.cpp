@@ -69,8 +69,7 @@ void form() {
         set_colours(black, cyan);
         console_move_cursor(field_column, age_row);
         age = console_read_number(age_width);
-        if (io_result == 0) break;
-        io_result = 0; // a malformed age: asked again
+        if (take_io_result() == 0) break; // else a malformed age: asked again
         say("The age is a whole number, please.");
     }
     say("Thank you, ", &name);

@@ -3,9 +3,11 @@
 # builds they run, and the demo as shipped: the release preset's, which
 # scripts/demo.sh runs) and runs them all: the recolouring loop on the host
 # (the shipped demo against a bare loop of its own source), on DOS in DOSBox
-# and on the web in V8 and Chromium, the display, the key latency with peak
-# memory, the answer to a key and to a mouse report, and the start-up; then
-# every figure again, one a line with its spread over the rounds.
+# and on the web in V8 and Chromium, the run time's files against stdio on
+# the host and in instructions a byte on DOS, the heap against malloc, the
+# display, the key latency with peak memory, the answer to a key and to a
+# mouse report, and the start-up; then every figure again, one a line with
+# its spread over the rounds.
 # Figures are ratios measured side by side in this run; shared machines are noisy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,6 +27,8 @@ run() {
 }
 run "$dir"/bench/loop_bench "$@"
 run "$dir"/bench/dos_loop_bench --dos-build "$dos"
+run "$dir"/bench/files_bench
+run "$dir"/bench/dos_files_bench --dos-build "$dos"
 run node bench/web_loop_bench.mjs --site "$web/site"
 run "$dir"/bench/display_bench
 run "$dir"/bench/key_bench

@@ -1,6 +1,6 @@
 // The console's line input: each editing key of console_read_line, the
 // field's size and picture, the cursor's shape, Ctrl-Break, a click through
-// the editor's input, and console_read_number with its error 106.
+// the editor's input, and console_read_number with its error 106 and an earlier error standing.
 #include <gtest/gtest.h>
 
 #include "bios.h"
@@ -304,6 +304,23 @@ TEST(ConsoleReadNumber, TheFieldTakesElevenCharactersUnlessToldAndStartsEmpty) {
     EXPECT_EQ(result.seen.numbers[0], -1234567890);
     EXPECT_EQ(result.seen.numbers[1], 12);
     EXPECT_EQ(result.state->bells, 4u);
+}
+
+TEST(ConsoleReadNumber, AnErrorNotTakenStandsAndNothingIsReadUntilItIs) {
+    const auto result = run<Seen>(
+        [](Seen& seen) {
+            prepare();
+            io_result = 2; // a file's error, not taken yet
+            seen.numbers[0] = console_read_number();
+            seen.io_result = take_io_result();
+            seen.numbers[1] = console_read_number();
+            halt_program(0);
+        },
+        with_keys(waited_for(text_keys("-8") + std::vector{enter})));
+    EXPECT_EQ(result.seen.numbers[0], 0);
+    EXPECT_EQ(result.seen.io_result, 2);
+    EXPECT_EQ(result.seen.numbers[1], -8);
+    EXPECT_EQ(result.state->keys_left_count, 0);
 }
 
 TEST(ConsoleReadNumber, CheckIoResultEndsAMalformedOneAsIoError106) {

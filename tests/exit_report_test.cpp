@@ -1,11 +1,14 @@
 // The exit handler and its reports, at every ending.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 
 #include "bios.h"
 #include "console.h"
 #include "exit_report.h"
+#include "files.h"
 #include "frame.h"
 #include "harness.h"
 #include "heap.h"
@@ -143,16 +146,22 @@ __attribute__((noinline)) void fail_io_check() {
 FarAddress* fault_seen;
 ExitHook unit_hook;
 
+// The start order, then a hook ahead of the unit's that keeps the fault
+// address in `fault` before the report clears it.
+void start_up_keeping_the_fault(FarAddress& fault) {
+    start_up();
+    fault_seen = &fault;
+    unit_hook = exit_hook;
+    exit_hook = [] {
+        *fault_seen = fault_address;
+        exit_hook = unit_hook;
+    };
+}
+
 TEST(ErrorReport, AFailedIoCheckIsReportedWithItsNumberBehindTheCall) {
     const auto result = run<FarAddress>(
         [](FarAddress& fault) {
-            start_up();
-            fault_seen = &fault;
-            unit_hook = exit_hook;
-            exit_hook = [] { // ahead of the unit's: the fault address before the report
-                *fault_seen = fault_address;
-                exit_hook = unit_hook;
-            };
+            start_up_keeping_the_fault(fault);
             fail_io_check();
         },
         one_key_typed());
@@ -167,6 +176,96 @@ TEST(ErrorReport, AFailedIoCheckIsReportedWithItsNumberBehindTheCall) {
     EXPECT_GT(linear(fault), linear(caller));
     EXPECT_LT(linear(fault), linear(caller) + 256);
     EXPECT_EQ(dos_output(*result.state), "");
+}
+
+// The I/O errors a program meets on a real drive, each checked where it
+// happens: the report names the class and the number, at the check.
+struct IoErrorCase {
+    const char* name;
+    void (*io)();
+    bool read_only;
+    bool given_drive;
+    const char* class_and_code;
+};
+
+TextFile report_file;
+
+void fill_the_disk() {
+    // A file size limit, its signal ignored: the write past it is short, as on a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    text_assign(report_file, "BIG.TXT");
+    text_create(report_file);
+    check_io_result();
+    for (int i = 0; i < 1000; ++i) {
+        text_write_line(report_file, "line ", i, " of a file bigger than the disk's room");
+        check_io_result();
+    }
+}
+
+const IoErrorCase io_error_cases[] = {
+    {"a missing file",
+     [] {
+         text_assign(report_file, "MISSING.TXT");
+         text_open_read(report_file);
+         check_io_result();
+     },
+     false, true, "DOS Error 2"},
+    {"a read past the end",
+     [] {
+         text_assign(report_file, "EMPTY.TXT");
+         text_create(report_file);
+         text_close(report_file);
+         text_open_read(report_file);
+         String255 line;
+         text_read_line(report_file, line);
+         check_io_result();
+     },
+     false, true, "I/O Error 100"},
+    {"a full disk", fill_the_disk, false, true, "I/O Error 101"},
+    {"a write-protected drive",
+     [] {
+         text_assign(report_file, "NEW.TXT");
+         text_create(report_file);
+         check_io_result();
+     },
+     true, true, "Critical Error 150"},
+    {"no drive at all",
+     [] {
+         text_assign(report_file, "ANY.TXT");
+         text_open_read(report_file);
+         check_io_result();
+     },
+     false, false, "Critical Error 152"},
+};
+
+IoErrorCase current_io_case;
+
+TEST(ErrorReport, RealIoErrorsAreReportedInTheirClassesAtTheCheck) {
+    for (const IoErrorCase& c : io_error_cases) {
+        TemporaryDrive drive;
+        current_io_case = c;
+        PcSetup setup = with_keys({typed(key(' ', 0x39))});
+        if (c.given_drive) setup.drive = drive.dir;
+        setup.drive_read_only = c.read_only;
+        const auto result = run<FarAddress>(
+            [](FarAddress& fault) {
+                start_up_keeping_the_fault(fault);
+                current_io_case.io();
+                halt_program(1); // not reached: the check ends the program
+            },
+            setup);
+        char row11[60];
+        std::snprintf(row11, sizeof row11, "%s at %04X:%04X", c.class_and_code, result.seen.segment,
+                      result.seen.offset);
+        std::string text = row11;
+        text.resize(59, ' ');
+        EXPECT_SCREEN(report_rows(*result.state), box(error_top, text, press_a_key)) << c.name;
+        EXPECT_SCREEN(attribute_crop(*result.state, 1, 10, 80, 15, report_colours), red_box)
+            << c.name;
+        EXPECT_FALSE(is_null(result.seen)) << c.name;
+    }
 }
 
 // The heap's failures of the next test, out of line as fail_io_check is.
@@ -190,13 +289,7 @@ TEST(ErrorReport, AFailedAllocationAndABadReleaseAreFatalErrorsBehindTheirCalls)
     for (const Case c : {Case{fail_allocation, 203}, Case{fail_release, 204}}) {
         const auto result = run<FarAddress>(
             [c](FarAddress& fault) {
-                start_up();
-                fault_seen = &fault;
-                unit_hook = exit_hook;
-                exit_hook = [] {
-                    *fault_seen = fault_address;
-                    exit_hook = unit_hook;
-                };
+                start_up_keeping_the_fault(fault);
                 c.fail();
             },
             one_key_typed());

@@ -1,5 +1,10 @@
 #include "harness.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
 #include "console.h"
 #include "headless_internal.h"
 #include "runtime.h"
@@ -120,6 +125,38 @@ void start_up() {
     runtime_startup();
     console_startup();
     screen_unit_startup();
+}
+
+TemporaryDrive::TemporaryDrive() {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = test == nullptr ? "outside_a_test" : test->name();
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("textscreen-drive-" + name + "-" + std::to_string(getpid()));
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    dir = path.string();
+}
+
+TemporaryDrive::~TemporaryDrive() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+PcSetup TemporaryDrive::setup(bool read_only) const {
+    PcSetup setup;
+    setup.drive = dir;
+    setup.drive_read_only = read_only;
+    return setup;
+}
+
+void TemporaryDrive::put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(std::filesystem::path(dir) / name, std::ios::binary) << bytes;
+}
+
+std::string TemporaryDrive::get(const std::string& name) const {
+    std::ifstream in(std::filesystem::path(dir) / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 } // namespace harness

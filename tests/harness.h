@@ -1,5 +1,6 @@
-// Test harness: runs a program on a fresh headless PC in a child process and
-// shows what it left as text pictures. A program is any callable: it may
+// Test harness: runs a program on a fresh headless PC in a child process,
+// with a drive directory of the test's own if it asks, and shows what it
+// left as text pictures. A program is any callable: it may
 // capture the case it runs (the child gets a copy of everything), and it may
 // fill a record of what it saw, which the test reads back typed.
 //
@@ -154,5 +155,19 @@ inline PcSetup with_keys(std::vector<ScriptedKey> keys) {
 
 // The usual start order of a program on the screen unit.
 void start_up();
+
+// A fresh, empty directory for a run's drive C:, named after the test and
+// the process (ctest runs tests side by side), removed at the end of its scope.
+struct TemporaryDrive {
+    std::string dir;
+    TemporaryDrive();
+    ~TemporaryDrive();
+    TemporaryDrive(const TemporaryDrive&) = delete;
+    TemporaryDrive& operator=(const TemporaryDrive&) = delete;
+    // A setup with this drive (read-only: every change a critical error).
+    PcSetup setup(bool read_only = false) const;
+    void put(const std::string& name, const std::string& bytes) const;
+    std::string get(const std::string& name) const; // "" for a file not there
+};
 
 } // namespace harness

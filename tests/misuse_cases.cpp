@@ -11,6 +11,7 @@
 #include "bios.h"
 #include "console.h"
 #include "exit_report.h"
+#include "files.h"
 #include "frame.h"
 #include "heap.h"
 #include "program_main.h"
@@ -109,6 +110,25 @@ const Case headless_cases[] = {
          centre_title(none, 1);
          assign(exit_message, none);
          halt_program(7);
+     }},
+    {"buffer_of_an_open_file",
+     [] {
+         start_up();
+         static TextFile file;
+         static uint8_t buffer[64];
+         text_assign(file, "NUL"); // a device: no drive needed
+         text_create(file);
+         if (io_result != 0) halt_program(static_cast<int16_t>(io_result));
+         text_set_buffer(file, buffer, sizeof buffer);
+     }},
+    {"read_into_null",
+     [] {
+         start_up();
+         static File file;
+         file_assign(file, "NUL");
+         file_open(file, open_read);
+         if (io_result != 0) halt_program(static_cast<int16_t>(io_result));
+         file_read(file, nullptr, 4);
      }},
     {"cells_without_screen_unit",
      [] {

@@ -83,6 +83,9 @@ TEST(Misuse, EachCaseSaysWhatIsWrongInOneLineOrIsFittedToTheScreen) {
         // Bad values.
         {"null_registers",
          "textscreen: raise_interrupt without a register block (a null pointer)\n", 2},
+        {"buffer_of_an_open_file", "textscreen: text_set_buffer of an open file (close it first)\n",
+         2},
+        {"read_into_null", "textscreen: file_read into a null pointer\n", 2},
         // Fitted or clipped as the PC would, and the program goes on to its own end.
         {"window_past_screen", "", 7},
         {"window_inside_out", "", 7},

@@ -1,7 +1,7 @@
 // The console (console.h): the window, the cursor and output into text
-// memory by the console's rules, Ctrl-Break, and the keyboard with a busy
-// polling loop's bursts. The write
-// statements' items are formatted by console_write.cpp.
+// memory by the console's rules, the write statements' sink, Ctrl-Break,
+// and the keyboard with a busy polling loop's bursts. The statements' items
+// are formatted by the run time (write_items.h).
 #include <textscreen/console.h>
 
 #include "console_internal.h"
@@ -278,9 +278,13 @@ bool console_wait_key_within(uint32_t milliseconds) {
     return waiting;
 }
 
-void detail::put_item(char character) {
-    put_character(static_cast<uint8_t>(character));
+namespace {
+void put_run(void*, const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) put_character(bytes[i]);
 }
+} // namespace
+
+const WriteSink detail::console_sink{put_run, nullptr};
 
 void console_put_line_end() {
     put_character('\r');

@@ -87,7 +87,7 @@ void type(uint8_t character) {
         return;
     }
     if (field.length == field.limit) {
-        put_item('\a');
+        write_item(console_sink, '\a');
         return;
     }
     for (uint8_t i = field.length; i > field.position; --i) field.text[i] = field.text[i - 1];
@@ -156,20 +156,13 @@ uint8_t edit() {
 bool parse_number(const uint8_t* text, uint8_t length, int32_t* value) {
     uint8_t i = 0;
     while (i < length && text[i] == ' ') ++i;
-    bool negative = false;
-    if (i < length && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    const uint8_t first_digit = i;
-    const uint32_t most = negative ? 0x80000000u : 0x7FFFFFFFu;
-    uint32_t magnitude = 0;
-    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
-        const uint32_t digit = static_cast<uint32_t>(text[i] - '0');
-        if (magnitude > (most - digit) / 10) return false;
-        magnitude = magnitude * 10 + digit;
-    }
-    if (i == first_digit) return false;
+    NumberWord word{};
+    for (; i < length && text[i] != ' '; ++i) number_word_take(word, text[i]);
     while (i < length && text[i] == ' ') ++i;
-    if (i != length) return false;
-    *value = static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
+    unsigned long long magnitude = 0;
+    if (i != length || !number_word_value(word, 0x7FFFFFFFu, 0x80000000u, &magnitude)) return false;
+    const uint32_t low = static_cast<uint32_t>(magnitude);
+    *value = static_cast<int32_t>(word.negative ? 0u - low : low);
     return true;
 }
 
@@ -188,6 +181,8 @@ void detail::read_line(uint8_t* text, uint8_t* length, uint8_t capacity, uint8_t
 }
 
 int32_t console_read_number(uint8_t most) {
+    console_check("console_read_number");
+    if (io_result != 0) return 0; // the first error stands: nothing is read
     String255 line{};
     start("console_read_number", line.text, 0, sizeof line.text, most);
     line.length = edit();

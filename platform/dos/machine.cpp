@@ -450,6 +450,10 @@ __attribute__((noinline)) Layout layout() {
 
 } // namespace
 
+MachineTextBuffers machine_text_buffers() {
+    return MachineTextBuffers{nullptr, 0};
+}
+
 MachineHeap machine_heap_memory() {
     const Layout memory = layout();
     return MachineHeap{reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(memory.heap_start)),

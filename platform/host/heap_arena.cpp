@@ -1,5 +1,6 @@
-// The host's memory for the heap (machine.h's machine_heap_memory): 32 KiB
-// by default, about what DOS leaves a program of this system (its segment
+// The host's memory for the run time (machine.h): the text files' buffers
+// (machine_text_buffers), and the heap's (machine_heap_memory): 32 KiB by
+// default, about what DOS leaves a program of this system (its segment
 // less the image and the 16 KiB stack), so that a program that fits here
 // fits there. TEXTSCREEN_HEAP asks for another size: a number of bytes, or
 // of KiB or MiB with K or M after it, at most 256M; empty counts as unset,
@@ -23,6 +24,9 @@ struct Arena {
     size_t mapped_bytes = 0;
 };
 Arena arena;
+
+// Eight: more text files open at once than that are rare.
+alignas(16) uint8_t text_buffers[8][machine_text_buffer_bytes];
 
 // TEXTSCREEN_HEAP's size, or false if it is none.
 bool asked_bytes(const char* text, uint32_t* bytes) {
@@ -48,6 +52,10 @@ bool asked_bytes(const char* text, uint32_t* bytes) {
 }
 
 } // namespace
+
+MachineTextBuffers machine_text_buffers() {
+    return MachineTextBuffers{text_buffers[0], 8};
+}
 
 MachineHeap machine_heap_memory() {
     const char* const text = std::getenv("TEXTSCREEN_HEAP");

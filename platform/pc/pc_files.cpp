@@ -107,31 +107,29 @@ uint32_t chunk_at(const OpenFile& file, uint32_t wanted) {
     return wanted < bounce_bytes ? wanted : bounce_bytes;
 }
 
-// Reads or writes CX bytes at DS:DX through the bounce buffer, a chunk at a
-// time, from the file's position; fewer where the file ends or the drive is full.
+// Reads or writes CX bytes at DS:DX a chunk at a time, from the file's
+// position; fewer where the file ends or the drive is full. The drive reads
+// into or writes from the PC's memory in place where nothing else reads it,
+// else through the bounce buffer.
 void transfer(ServiceRegisters* regs, OpenFile& file, bool writing) {
     const FarAddress at{regs->ds, regs->dx};
-    uint8_t* const bounce = files().bounce;
     uint32_t total = 0;
     while (total < regs->cx) {
         const uint32_t chunk = chunk_at(file, regs->cx - total);
         if (chunk == 0) break;
-        if (writing)
-            for (uint32_t i = 0; i < chunk; ++i)
-                bounce[i] =
-                    machine_read_byte(at.segment, static_cast<uint16_t>(at.offset + total + i));
+        const FarAddress here{at.segment, static_cast<uint16_t>(at.offset + total)};
+        uint8_t* const in_place = unshared_run(here, chunk);
+        uint8_t* const bytes = in_place != nullptr ? in_place : files().bounce;
+        if (writing && in_place == nullptr) copy_from_pc(bytes, here, chunk);
         uint32_t done = 0;
         const uint16_t error = drive_call(writing, [&] {
-            return writing ? drive().write(file.drive_handle, file.position, bounce, chunk, &done)
-                           : drive().read(file.drive_handle, file.position, bounce, chunk, &done);
+            return writing ? drive().write(file.drive_handle, file.position, bytes, chunk, &done)
+                           : drive().read(file.drive_handle, file.position, bytes, chunk, &done);
         });
         if (error != 0 && total == 0) return fail(regs, error);
         if (error != 0) break;
         if (done > chunk) done = chunk;
-        if (!writing)
-            for (uint32_t i = 0; i < done; ++i)
-                machine_store_byte(at.segment, static_cast<uint16_t>(at.offset + total + i),
-                                   bounce[i]);
+        if (!writing && in_place == nullptr) copy_into_pc(here, bytes, done);
         total += done;
         file.position += done;
         if (done < chunk) break;

@@ -166,6 +166,18 @@ struct Core {
 };
 extern Core core;
 
+// Copies `count` bytes into or out of the PC's memory from `at` on, the
+// offset wrapping within its segment and the address at 1 MiB as byte by
+// byte: plain copies, but byte by byte (machine_store_byte,
+// machine_read_byte) over the data area and video memory, which the
+// display reads while the program runs.
+void copy_into_pc(FarAddress at, const uint8_t* bytes, uint32_t count);
+void copy_from_pc(uint8_t* bytes, FarAddress at, uint32_t count);
+// The PC's memory of those `count` bytes as one run of the program's own,
+// for the drive to read into or write from in place; null where they wrap
+// or the display reads them (they then go through a copy).
+uint8_t* unshared_run(FarAddress at, uint32_t count);
+
 inline uint8_t load(uint16_t offset) {
     return machine_read_byte(bda_segment, offset);
 }

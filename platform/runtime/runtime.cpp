@@ -3,6 +3,7 @@
 // and the checked calls of the machine's services, over the machine seam.
 #include <textscreen/runtime.h>
 
+#include "files_internal.h"
 #include "machine.h"
 #include "runtime_internal.h"
 #include <textscreen/bios.h>
@@ -15,8 +16,8 @@ FarAddress fault_address;
 uint16_t io_result;
 AllocationFailureHook allocation_failure_hook;
 uint32_t random_seed;
-detail::TextFile detail::standard_input;
-detail::TextFile detail::standard_output;
+detail::StandardFile detail::standard_input;
+detail::StandardFile detail::standard_output;
 
 using namespace detail;
 
@@ -60,7 +61,7 @@ void write_runtime_error_line() {
 
 // Each file is closed once: the slot is emptied before its owner runs, so an
 // ending that starts inside a close does not close it again.
-void close_file(TextFile& file) {
+void close_file(StandardFile& file) {
     void (*const close)() = file.close;
     file.close = nullptr;
     if (close != nullptr) close();
@@ -71,12 +72,17 @@ void close_file(TextFile& file) {
     ending = true;
     exit_code = code;
     fault_address = location;
+    // The files' lines are on the disk before any hook runs (a report that
+    // waits for a key, a hang-up then); the files close after the hooks,
+    // which may still write to them.
+    flush_open_files();
     while (exit_hook != nullptr) {
         const ExitHook hook = exit_hook;
         exit_hook = nullptr;
         io_result = 0;
         hook();
     }
+    close_open_files();
     close_file(standard_input);
     close_file(standard_output);
     machine_restore_vectors();
@@ -122,6 +128,7 @@ void runtime_startup() {
     allocation_failure_hook = default_allocation_answer;
     standard_input.close = nullptr;
     standard_output.close = nullptr;
+    files_reset();
     heap_startup();
     machine_install_handler(vector_divide_error, on_divide_error);
     machine_install_handler(vector_ctrl_break, on_ctrl_break);
@@ -142,6 +149,12 @@ void run_time_error(int16_t code, FarAddress location) {
 __attribute__((noinline)) void check_io_result() {
     if (io_result == 0) return;
     run_ending(static_cast<int16_t>(io_result), MACHINE_RETURN_LOCATION());
+}
+
+uint16_t take_io_result() {
+    const uint16_t result = io_result;
+    io_result = 0;
+    return result;
 }
 
 uint16_t random_below(uint16_t n) {

@@ -1,9 +1,10 @@
 // What the run time shares with the console and the screen unit, and not
 // with programs: standard input and output as the run time holds them,
 // whether runtime_startup has run, and the ending for a library used the
-// wrong way; and between the run time's own files, the heap's start-up. Of
-// the layers above the run time, only the console and the screen unit add
-// this folder.
+// wrong way, and the reading of a whole number that the console's number
+// read shares with the text files'; and between the run time's own files,
+// the heap's start-up. Of the layers above the run time, only the console
+// and the screen unit add this folder.
 #pragma once
 
 #include <stddef.h>
@@ -14,13 +15,25 @@ namespace textscreen::detail {
 // Standard input and output. The console takes them over by installing its
 // own close procedures; the ending closes each once (input first), handing
 // pending output to its owner.
-struct TextFile {
+struct StandardFile {
     void (*close)();
 };
-extern TextFile standard_input;
-extern TextFile standard_output;
+extern StandardFile standard_input;
+extern StandardFile standard_output;
 
 bool runtime_has_started();
+
+// A whole number in decimal, its word's bytes taken one at a time: a sign
+// first (optional), then digits. Zero at the start of a word.
+struct NumberWord {
+    unsigned long long magnitude;
+    bool negative, digits, malformed, started;
+};
+void number_word_take(NumberWord& word, uint8_t byte);
+// The word's magnitude, or false when it is no number or is past `largest`
+// (`largest_negative` for a negative one).
+bool number_word_value(const NumberWord& word, unsigned long long largest,
+                       unsigned long long largest_negative, unsigned long long* magnitude);
 
 // Lays the heap out afresh in the machine's memory: every block free.
 void heap_startup();

@@ -112,6 +112,21 @@ struct MachineHeap {
 };
 MachineHeap machine_heap_memory();
 
+// Buffers for the run time's text files, where the machine has the room:
+// `count` of machine_text_buffer_bytes each from `start` (aligned to 16),
+// that nothing else of the program uses; a text file opened without a
+// buffer of the program's takes a free one in place of its record's own
+// sector. DOS: none (a program's code, data, heap and stack share its
+// segment); the host and the web: eight, as each DOS call on a file there
+// is a system call or a message to the page's drive. Asked at the run
+// time's start-up.
+constexpr uint16_t machine_text_buffer_bytes = 4096;
+struct MachineTextBuffers {
+    uint8_t* start;
+    uint8_t count;
+};
+MachineTextBuffers machine_text_buffers();
+
 // An overflow of the program's stack, where the machine checks it: the
 // machine calls the handler installed here, on a fresh stack, with the code
 // location of the function whose entry found the stack past its limit; the

@@ -204,6 +204,13 @@ extern "C" void web_divide_trap(uint32_t code_offset) {
 // it is when the page's memory may not grow so far.
 extern "C" uint8_t __heap_base;
 
+// The text files' buffers: eight, as more text files open at once are rare.
+alignas(16) uint8_t web_text_buffers[8][machine_text_buffer_bytes];
+
+MachineTextBuffers machine_text_buffers() {
+    return MachineTextBuffers{web_text_buffers[0], 8};
+}
+
 MachineHeap machine_heap_memory() {
     constexpr uintptr_t page = 65536;
     const uintptr_t have = __builtin_wasm_memory_size(0) * page;

@@ -7,6 +7,7 @@
 // for itself (times it was not given, free space), so that the same log
 // comes from every machine. Standard input holds "hi" and Enter, typed ahead.
 #include "bios.h"
+#include "decimal.h"
 #include "programs.h"
 #include "runtime.h"
 
@@ -45,13 +46,9 @@ void put_hex(uint32_t value, int digits) {
 }
 
 void put_decimal(uint32_t value) {
-    char digits[10];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0) put_char(digits[--count]);
+    char digits[11];
+    *::put_decimal(digits, value) = 0;
+    put(digits);
 }
 
 // Bytes as they are where they print, else as \xNN; at most 40 of them.

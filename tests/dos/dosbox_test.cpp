@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -12,8 +13,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -33,6 +36,7 @@ void exit_message_example();
 void list_arguments();
 void number_table();
 void form();
+void edit();
 
 namespace {
 
@@ -65,6 +69,8 @@ const std::vector<std::pair<std::string, fs::path>> dos_programs = {
     {"MISUSE.COM", "tests/dos/misuse.com"},
     {"MISSTART.COM", "tests/dos/misstart.com"},
     {"DOSFILES.COM", "tests/dos/dosfiles.com"},
+    {"TEXTFILE.COM", "tests/dos/textfile.com"},
+    {"FILEERR.COM", "tests/dos/fileerr.com"},
     {"HEAP.COM", "tests/dos/heap.com"},
     {"NEWDEL.COM", "tests/dos/newdel.com"},
     {"HEAPERR.COM", "tests/dos/heaperr.com"},
@@ -75,6 +81,7 @@ const std::vector<std::pair<std::string, fs::path>> dos_programs = {
     {"LISTARGS.COM", "examples/list_arguments.com"},
     {"NUMBERS.COM", "examples/number_table.com"},
     {"FORM.COM", "examples/form.com"},
+    {"EDIT.COM", "examples/edit.com"},
 };
 
 std::vector<uint8_t> read_bytes(const fs::path& path) {
@@ -129,6 +136,12 @@ std::vector<std::string> with_exit_code(const std::string& command,
     return lines;
 }
 
+// Drive C: of a session, an empty directory of its own.
+struct OwnDrive {
+    std::string mount_options;   // DOSBox's, after the directory: " -t cdrom"
+    int file_size_limit_kib = 0; // how far DOSBox can write a file (0: no limit)
+};
+
 class Session {
   public:
     // A fresh directory under the build tree, named after the test (and `part` of
@@ -141,10 +154,12 @@ class Session {
     }
 
     // Runs the batch lines in DOSBox on `machine` (svga_s3, or hercules for
-    // mode 7). With `own_drive`, drive C: is the empty directory drive()
-    // and the session's own is Y:, where the batch and the programs are.
+    // mode 7). With `own_drive`, drive C: is the empty directory drive(),
+    // mounted with its options, and the session's own is Y:, where the batch
+    // and the programs are.
     void run(const std::vector<std::vector<std::string>>& steps,
-             const std::string& machine = "svga_s3", bool own_drive = false) {
+             const std::string& machine = "svga_s3",
+             const std::optional<OwnDrive>& own_drive = std::nullopt) {
         for (const auto& [name, path] : dos_programs) fs::copy_file(dos_build / path, dir_ / name);
         std::ofstream batch(dir_ / "RUN.BAT", std::ios::binary);
         batch << "@echo off\r\n";
@@ -165,13 +180,18 @@ class Session {
         ASSERT_EQ(dir_.string().find_first_of(" '\""), std::string::npos) << dir_;
         // HOME in the run directory: DOSBox writes its default configuration there.
         std::string mounts = " -c 'mount c " + dir_.string() + "' -c c: -c 'call RUN.BAT'";
+        std::string limits;
         if (own_drive) {
             fs::create_directories(drive());
-            mounts = " -c 'mount c " + drive().string() + "' -c 'mount y " + dir_.string() +
-                     "' -c c: -c 'call Y:\\RUN.BAT'";
+            mounts = " -c 'mount c " + drive().string() + own_drive->mount_options +
+                     "' -c 'mount y " + dir_.string() + "' -c c: -c 'call Y:\\RUN.BAT'";
+            // A file size limit, its signal ignored: DOSBox's writes past it come out short.
+            if (own_drive->file_size_limit_kib != 0)
+                limits = "trap '' XFSZ && ulimit -f " +
+                         std::to_string(own_drive->file_size_limit_kib * 2) + " && ";
         }
         const std::string command =
-            "cd " + dir_.string() + " && HOME=" + dir_.string() +
+            limits + "cd " + dir_.string() + " && HOME=" + dir_.string() +
             " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 2 60 " + DOSBOX +
             " -conf dosbox.conf" + mounts + " -c exit >dosbox.log 2>&1";
         const int status = std::system(command.c_str());
@@ -432,9 +452,10 @@ struct MachineEnd {
     int exit_code = -1;
 };
 
+// On the host, with `keys` typed ahead, `arguments` as the process's and
+// the rest of `setup` (a drive).
 MachineEnd host_end(const std::function<void()>& program, const std::vector<uint16_t>& keys = {},
-                    std::vector<std::string> arguments = {}) {
-    host::PcSetup setup;
+                    std::vector<std::string> arguments = {}, host::PcSetup setup = {}) {
     for (const uint16_t key : keys) setup.keys.push_back(host::ScriptedKey{0, key, false});
     std::vector<char*> pointers;
     for (std::string& argument : arguments) pointers.push_back(argument.data());
@@ -461,24 +482,30 @@ MachineEnd dosbox_end(const std::string& command, const std::vector<uint16_t>& k
 }
 
 #ifdef WEB_SCREEN_COMMAND
-// `program`'s page in headless Chromium, with `keys` typed ahead and
-// `arguments` in its address.
+// `program`'s page in headless Chromium, with `keys` typed ahead,
+// `arguments` in its address and its drive made to do what `drive_hooks`
+// (a JSON object, screen_of.mjs's --drive-hooks) says; what the page's
+// storage holds at the end is written under `stored`, if given.
 MachineEnd web_end(const std::string& program, const std::vector<uint16_t>& keys = {},
-                   const std::vector<std::string>& arguments = {}) {
+                   const std::vector<std::string>& arguments = {},
+                   const std::string& drive_hooks = "", const fs::path& stored = {}) {
     const fs::path dir =
         fs::path(RUNS_DIR) / testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(dir);
     const fs::path file = dir / ("web-" + program + ".bin");
     fs::remove(file);
-    std::string command = std::string(WEB_SCREEN_COMMAND) + " " + program + " " + file.string();
+    const auto quoted = [](const std::string& word) {
+        std::string text = "'";
+        for (const char c : word) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return text + "'";
+    };
+    std::string command = std::string(WEB_SCREEN_COMMAND);
+    if (!drive_hooks.empty()) command += " --drive-hooks " + quoted(drive_hooks);
+    if (!stored.empty()) command += " --stored " + quoted(stored.string());
+    command += " " + program + " " + file.string();
     for (const uint16_t key : keys) command += " " + hex_key(key);
     command += " --";
-    for (const std::string& argument : arguments) {
-        std::string quoted = "'";
-        for (const char c : argument)
-            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        command += " " + quoted + "'";
-    }
+    for (const std::string& argument : arguments) command += " " + quoted(argument);
     FILE* out = popen(command.c_str(), "r");
     int exit_code = -1;
     if (out != nullptr) {
@@ -1172,6 +1199,22 @@ void expect_files_made(const fs::path& drive, std::vector<std::string> beside) {
         ASSERT_EQ(big[i], static_cast<uint8_t>(i * 7)) << "byte " << i;
 }
 
+#ifdef WEB_SCREEN_COMMAND
+// The page's drive C:, as screen_of.mjs --stored wrote it out, holds the
+// same entries as the host's drive, each file with the same bytes.
+void expect_same_files(const fs::path& host, const fs::path& page) {
+    const std::vector<std::string> names = entries_of(host);
+    EXPECT_EQ(entries_of(page), names) << page;
+    for (const std::string& name : names) {
+        if (name.ends_with('/'))
+            expect_same_files(host / name.substr(0, name.size() - 1),
+                              page / name.substr(0, name.size() - 1));
+        else if (fs::exists(page / name))
+            EXPECT_EQ(read_bytes(page / name), read_bytes(host / name)) << page / name;
+    }
+}
+#endif
+
 // One program issuing the file calls with their error cases and a table of
 // hostile names: the same log in DOSBox and on the host, DOSBox's own
 // departures from DOS apart; on the host the files it made are in the
@@ -1181,7 +1224,7 @@ TEST(Dosbox, TheFileServicesLeaveTheSameLogOnTheHostAsInDosbox) {
     EXPECT_EQ(host.exit_code, 0);
     Session session;
     session.run({{"Y:\\STUFF 2368 1769 1C0D"}, with_exit_code("Y:\\DOSFILES", "Y:\\EXIT.TXT")},
-                "svga_s3", true);
+                "svga_s3", OwnDrive{});
     EXPECT_EQ(session.exit_code(), 0);
     const std::vector<std::string> dosbox = lines_of(read_bytes(session.drive() / "LOG.TXT"));
     ASSERT_GT(host.log.size(), 250u);
@@ -1205,6 +1248,142 @@ TEST(Dosbox, TheFileServicesLeaveTheSameLogOnTheHostAsInDosbox) {
     EXPECT_EQ(file_text(host.outside / "SECRET.TXT"), "secret");
     expect_files_made(host.drive, {"OUTDIR@", "OUTLINK.TXT@"});
     EXPECT_EQ(file_text(session.drive() / "TEST.TXT"), "Jello");
+}
+
+// --- The run time's files ---
+
+// A drive directory of the test's own on the host, empty.
+host::PcSetup host_drive(const std::string& name, bool read_only = false) {
+    const fs::path dir = fs::path(RUNS_DIR) / ("host-" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    host::PcSetup setup;
+    setup.drive = dir;
+    setup.drive_read_only = read_only;
+    return setup;
+}
+
+// A session's program run on drive C: of its own, with `keys` typed ahead.
+MachineEnd dosbox_drive_end(Session& session, const std::string& command,
+                            const OwnDrive& drive = {}, const std::vector<uint16_t>& keys = {}) {
+    std::string stuff = "Y:\\STUFF";
+    for (const uint16_t key : keys) stuff += " " + hex_key(key);
+    session.run(
+        {{stuff}, with_exit_code("Y:\\" + command, "Y:\\EXIT.TXT"), {"Y:\\SNAP Y:\\AFTER.BIN"}},
+        "svga_s3", drive);
+    const Snapshot after = session.snapshot("AFTER.BIN");
+    return {"DOSBox",
+            {after.bytes.begin(), after.bytes.begin() + snapshot::screen_bytes},
+            session.exit_code()};
+}
+
+// Text files written, appended to and read back, a file of bytes, a
+// directory and its listing: the same screen on the host, in DOSBox and in
+// the page.
+TEST(Dosbox, TheRunTimesFilesLeaveTheSameScreenOnTheHostInDosboxAndInThePage) {
+    std::vector<MachineEnd> ends = {host_end(text_files_program, {}, {}, host_drive("textfile"))};
+    Session session;
+    ends.push_back(dosbox_drive_end(session, "TEXTFILE"));
+#ifdef WEB_SCREEN_COMMAND
+    const fs::path stored = fs::path(RUNS_DIR) / "web-textfile-stored";
+    ends.push_back(web_end("textfile", {}, {}, "", stored));
+    expect_same_files(fs::path(RUNS_DIR) / "host-textfile", stored / "drive-c");
+#endif
+    EXPECT_EQ(ends.front().exit_code, 0);
+    EXPECT_EQ(crop(ends.front().screen, 1, 49, 1, 11),
+              "[Scores   3 BEEF true]                           \n"
+              "true true true total -13958 [appended] true      \n"
+              "past the end: 100                                \n"
+              "at 305: 2F 32 35 38 size 1000 cut 600 read 0 true\n"
+              "C:\\SUB                                           \n"
+              "SUB\\*.*: . .. ROUND.TXT=58                       \n"
+              "*.*: BLOCKS.BIN=600                              \n"
+              "S*.*: SUB                                        \n"
+              "*.*:                                             \n"
+              "S*.*:                                            \n"
+              "removed again: 3                                 ");
+    expect_same_ends(ends);
+}
+
+// The error report's row 11 as text, the fault address (which differs from
+// machine to machine) masked.
+std::string report_line(MachineEnd& end) {
+    if (end.screen.size() != snapshot::screen_bytes) return "";
+    const std::string row = crop(end.screen, 11, 69, 11, 11);
+    const size_t at = row.find(" at ");
+    if (at == std::string::npos || at + 13 > row.size()) return row;
+    const size_t column = 11 + at + 4;
+    for (size_t i = 0; i < masked_fault.size(); ++i)
+        end.screen[((fault_row - 1) * 80 + column + i - 1) * 2] =
+            static_cast<uint8_t>(masked_fault[i]);
+    return crop(end.screen, 11, 69, 11, 11).substr(0, at + 13);
+}
+
+// Each class of the run time's file errors met for real on every machine,
+// reported at the check. DOSBox raises no critical errors: its read-only
+// drive, a CD-ROM, refuses the new file with DOS's error 2 instead.
+TEST(Dosbox, TheRunTimesFileErrorsEndInTheirReportsOnEveryMachine) {
+    struct Case {
+        const char* argument;
+        bool read_only;
+        int limit_kib;
+        std::string host_report, dosbox_report;
+        int host_code, dosbox_code;
+        std::string web_hooks, web_report;
+        int web_code;
+    };
+    const Case cases[] = {
+        {"MISSING", false, 0, "DOS Error 2 at SSSS:OOOO", "DOS Error 2 at SSSS:OOOO", 2, 2, "",
+         "DOS Error 2 at SSSS:OOOO", 2},
+        {"PAST", false, 0, "I/O Error 100 at SSSS:OOOO", "I/O Error 100 at SSSS:OOOO", 100, 100, "",
+         "I/O Error 100 at SSSS:OOOO", 100},
+        {"FULL", false, 64, "I/O Error 101 at SSSS:OOOO", "I/O Error 101 at SSSS:OOOO", 101, 101,
+         R"({"capacity":65536})", "I/O Error 101 at SSSS:OOOO", 101},
+        {"READONLY", true, 0, "Critical Error 150 at SSSS:OOOO", "DOS Error 2 at SSSS:OOOO", 150, 2,
+         R"({"refuse":true})", "Critical Error 160 at SSSS:OOOO", 160},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        static int limit_kib;
+        limit_kib = c.limit_kib;
+        const host::PcSetup setup = host_drive(std::string("fileerr-") + c.argument, c.read_only);
+        MachineEnd host = host_end(
+            [] {
+                if (limit_kib != 0) { // the host's drive full as DOSBox's is below
+                    std::signal(SIGXFSZ, SIG_IGN);
+                    const rlimit limit{rlim_t(limit_kib) * 1024, rlim_t(limit_kib) * 1024};
+                    setrlimit(RLIMIT_FSIZE, &limit);
+                }
+                file_errors_program();
+            },
+            {key_enter}, {"FILEERR", c.argument}, setup);
+        Session session(c.argument);
+        MachineEnd dosbox =
+            dosbox_drive_end(session, std::string("FILEERR ") + c.argument,
+                             OwnDrive{c.read_only ? " -t cdrom" : "", c.limit_kib}, {key_enter});
+        EXPECT_EQ(report_line(host), c.host_report);
+        EXPECT_EQ(report_line(dosbox), c.dosbox_report);
+        EXPECT_EQ(host.exit_code, c.host_code);
+        EXPECT_EQ(dosbox.exit_code, c.dosbox_code);
+        if (c.host_report == c.dosbox_report) expect_same_ends({host, dosbox});
+#ifdef WEB_SCREEN_COMMAND
+        // The page's full drive is one of 64 KiB (its capacity hook), and its
+        // storage refusing the new file is a critical write fault; each
+        // leaves the files the host's drive has.
+        const fs::path stored =
+            fs::path(RUNS_DIR) / (std::string("web-fileerr-stored-") + c.argument);
+        MachineEnd web = web_end("fileerr", {key_enter}, {c.argument}, c.web_hooks, stored);
+        EXPECT_EQ(report_line(web), c.web_report);
+        EXPECT_EQ(web.exit_code, c.web_code);
+        if (c.web_report == c.host_report) expect_same_ends({host, web});
+        expect_same_files(setup.drive, stored / "drive-c");
+#endif
+        if (c.limit_kib != 0) { // each drive as full as its limit lets it be
+            const size_t limit = size_t(c.limit_kib) * 1024;
+            EXPECT_EQ(read_bytes(fs::path(setup.drive) / "BIG.TXT").size(), limit);
+            EXPECT_EQ(read_bytes(session.drive() / "BIG.TXT").size(), limit);
+        }
+    }
 }
 
 #ifdef WEB_DRIVE_COMMAND
@@ -1233,5 +1412,42 @@ TEST(Dosbox, TheFileServicesLeaveTheHostsLogAndFilesInThePage) {
     expect_files_made(stored / "drive-c", {});
 }
 #endif
+
+// The editor opens a file, saves it with F2 and ends; run again, it opens
+// what it saved, and Esc asks and saves before it ends: the same bytes on
+// the host's drive as on DOSBox's.
+TEST(Dosbox, TheEditorSavesAFileAndReopensItOnTheHostAsInDosbox) {
+    constexpr uint16_t end = 0x4F00, f2 = 0x3C00, esc = 0x011B, d = 0x2064, bang = 0x0221,
+                       y = 0x1579;
+    const std::vector<uint16_t> first = {end, d, f2, esc}, second = {end, bang, esc, y};
+    host::PcSetup setup = host_drive("edit");
+    std::ofstream(fs::path(setup.drive) / "NOTES.TXT", std::ios::binary) << "abc\r\n";
+    const auto editor = [] { run_screen_program(edit); };
+    const MachineEnd host_first = host_end(editor, first, {"EDIT", "NOTES.TXT"}, setup);
+    const MachineEnd host_second = host_end(editor, second, {"EDIT", "NOTES.TXT"}, setup);
+    EXPECT_EQ(host_first.exit_code, 0);
+    EXPECT_EQ(host_second.exit_code, 0);
+    EXPECT_EQ(file_text(fs::path(setup.drive) / "NOTES.TXT"), "abcd!\r\n");
+
+    Session session;
+    fs::create_directories(session.drive());
+    std::ofstream(session.drive() / "NOTES.TXT", std::ios::binary) << "abc\r\n";
+    std::string stuff_first = "Y:\\STUFF", stuff_second = "Y:\\STUFF";
+    for (const uint16_t key : first) stuff_first += " " + hex_key(key);
+    for (const uint16_t key : second) stuff_second += " " + hex_key(key);
+    session.run({{stuff_first, "Y:\\EDIT NOTES.TXT", "if errorlevel 1 echo failed>Y:\\FIRST.TXT",
+                  stuff_second},
+                 with_exit_code("Y:\\EDIT NOTES.TXT", "Y:\\EXIT.TXT"),
+                 {"Y:\\SNAP Y:\\AFTER.BIN"}},
+                "svga_s3", OwnDrive{});
+    EXPECT_TRUE(session.read("FIRST.TXT").empty()) << "the first run ended with an error";
+    EXPECT_EQ(session.exit_code(), 0);
+    EXPECT_EQ(file_text(session.drive() / "NOTES.TXT"), "abcd!\r\n");
+    const Snapshot after = session.snapshot("AFTER.BIN");
+    expect_same_ends({host_second,
+                      {"DOSBox",
+                       {after.bytes.begin(), after.bytes.begin() + snapshot::screen_bytes},
+                       session.exit_code()}});
+}
 
 } // namespace

@@ -63,6 +63,19 @@ void misuse_before_start_program();
 // hostile names, each call's outcome a line of C:\LOG.TXT; halts with 0 (1
 // if the log cannot be created). Standard input is to hold "hi" and Enter.
 void dos_files_program();
+
+// The run time's files: a text file written with items, appended to and read
+// back by lines and numbers, a file of bytes read, sought and cut, a
+// directory made, listed and removed; what it read on the screen, halts
+// with 0. The drive is to be empty but for the programs.
+void text_files_program();
+
+// The run time's file errors met for real, as argument 1 names them:
+// MISSING (a file not there: DOS Error 2), PAST (a read past the end: 100),
+// FULL (a disk with no room left: 101), READONLY (a write-protected drive:
+// 150); each ends in the error report at the check.
+void file_errors_program();
+
 // The start order, then the heap's patterns (heap.h), a line each of what
 // they left in offsets and sizes that are the same on every machine; halts
 // with 0.

@@ -3,8 +3,9 @@
 // names of the host's that are no 8.3 names, links that lead out of the
 // drive (with openat2 and without it), what is neither a file nor a
 // directory, a write-protected drive, no drive at all, the critical-error
-// handler's answers, the console as standard input, and the places
-// service_data gives.
+// handler's answers, the console as standard input, the places
+// service_data gives, and reads and writes into video memory and across a
+// segment's end.
 #include "bios.h"
 #include "drive.h"
 #include "harness.h"
@@ -488,6 +489,53 @@ TEST(Drive, ServiceDataGivesEachCallBeforeAServiceCallAPlaceOfItsOwn) {
                  result.seen.first.offset == result.seen.second.offset);
     EXPECT_EQ(result.seen.after_call.segment, result.seen.first.segment);
     EXPECT_EQ(result.seen.after_call.offset, result.seen.first.offset);
+}
+
+// What a read left where it went, and what a write took from where it came.
+struct Transfers {
+    uint8_t wrapped_back[32]; // read at 2000:FFF0: 16 bytes there, 16 at 2000:0000
+    uint16_t wrapped_read, video_read, written;
+};
+
+// Reads and writes go straight between the drive and the PC's memory where
+// nothing else reads it, and by way of a copy into video memory (which the
+// display reads) or across a segment's end (where the offset wraps).
+TEST(Drive, ReadsAndWritesReachVideoMemoryAndWrapAtASegmentsEnd) {
+    Place place("transfers");
+    std::string bytes;
+    for (int i = 0; i < 4000; ++i) bytes += static_cast<char>(i % 2 == 0 ? 'A' + i / 2 % 26 : 0x1E);
+    write_file(place.drive / "SCREEN.BIN", bytes);
+    const auto result = run<Transfers>(
+        [](Transfers& seen) {
+            runtime_startup();
+            ServiceRegisters regs{};
+            dos_open_file(&regs, name("SCREEN.BIN"), open_read);
+            const uint16_t handle = regs.ax;
+            dos_read_file(&regs, handle, FarAddress{0xB800, 0}, 4000);
+            seen.video_read = regs.ax;
+            dos_seek_file(&regs, handle, seek_from_start, 0);
+            dos_read_file(&regs, handle, FarAddress{0x2000, 0xFFF0}, 32);
+            seen.wrapped_read = regs.ax;
+            service_result(seen.wrapped_back, FarAddress{0x2000, 0xFFF0}, 16);
+            service_result(seen.wrapped_back + 16, FarAddress{0x2000, 0}, 16);
+            dos_close_file(&regs, handle);
+            dos_create_file(&regs, name("COPY.BIN"));
+            const uint16_t copy = regs.ax;
+            dos_write_file(&regs, copy, FarAddress{0x2000, 0xFFF0}, 32); // the wrapped bytes
+            seen.written = regs.ax;
+            dos_write_file(&regs, copy, FarAddress{0xB800, 0}, 8); // from video memory
+            dos_close_file(&regs, copy);
+            halt_program(0);
+        },
+        place.setup());
+    EXPECT_EQ(result.seen.video_read, 4000);
+    EXPECT_SCREEN(crop(*result.state, 1, 1, 26, 1), "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    EXPECT_EQ(attribute_at(*result.state, 80, 25), 0x1E);
+    EXPECT_EQ(result.seen.wrapped_read, 32);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(result.seen.wrapped_back), 32),
+              bytes.substr(0, 32));
+    EXPECT_EQ(result.seen.written, 32);
+    EXPECT_EQ(read_file(place.drive / "COPY.BIN"), bytes.substr(0, 32) + bytes.substr(0, 8));
 }
 
 } // namespace

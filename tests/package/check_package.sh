@@ -10,7 +10,8 @@
 #     pseudo-terminal: the frame, the write items and cp437 literals show, it
 #     halts with 42 and shows its report and exit message; its operations
 #     program, which uses every operation a program has, passes its own
-#     headless GoogleTest test (through CMake and with pkg-config);
+#     headless GoogleTest test (through CMake and with pkg-config), and so
+#     do the example editor and its test (edit_test.cpp);
 #   - a version the package is not, a missing pkg-config and missing
 #     libraries fail at configure time and say what is missing;
 #   - the README's complete program builds;
@@ -46,10 +47,11 @@ libdir=$(dirname "$(find "$prefix" -name textscreen.pc)")/..
 headers=$(cd "$prefix/include" && find . -type f | sort | tr '\n' ' ')
 expected="./textscreen/bios.h ./textscreen/bios_data_area.h ./textscreen/colours.h \
 ./textscreen/console.h ./textscreen/console_write.h ./textscreen/cp437.h ./textscreen/exit_report.h \
-./textscreen/frame.h ./textscreen/headless.h ./textscreen/headless_gtest.h ./textscreen/heap.h \
-./textscreen/keys.h ./textscreen/mouse.h ./textscreen/program_main.h ./textscreen/runtime.h \
-./textscreen/screen_program.h ./textscreen/screen_unit.h ./textscreen/services.h \
-./textscreen/short_string.h ./textscreen/version.h ./textscreen/video_modes.h "
+./textscreen/files.h ./textscreen/frame.h ./textscreen/headless.h ./textscreen/headless_gtest.h \
+./textscreen/heap.h ./textscreen/keys.h ./textscreen/mouse.h ./textscreen/program_main.h \
+./textscreen/runtime.h ./textscreen/screen_program.h ./textscreen/screen_unit.h \
+./textscreen/services.h ./textscreen/short_string.h ./textscreen/version.h \
+./textscreen/video_modes.h ./textscreen/write_items.h "
 [ "$headers" = "$expected" ] || fail "installed headers: $headers"
 
 # The libraries: strong symbols in textscreen::, members plain ELF objects.
@@ -100,7 +102,7 @@ for cxx in "${compilers[@]}"; do
   run_logged "$work/$name-build.log" cmake --build "$work/$name"
   check_run "$work/$name/consumer" "$name"
   run_logged "$work/$name-test.log" ctest --test-dir "$work/$name" --output-on-failure
-  grep -q "100% tests passed" "$work/$name-test.log" || { cat "$work/$name-test.log" >&2; fail "$name: operations_test"; }
+  grep -q "100% tests passed" "$work/$name-test.log" || { cat "$work/$name-test.log" >&2; fail "$name: operations_test or edit_test"; }
 
   for n in 1 2 3 4 5 6 7; do
     line=$(grep -n "misuse $n:" "$package/misuse.cpp" | cut -d: -f1)
@@ -131,6 +133,11 @@ headless_flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs 
 run_logged "$work/operations-pc-build.log" "$compiler" -std=c++20 $flags "$package/operations.cpp" \
   "$package/operations_test.cpp" -o "$work/operations-pc" $pc_flags $headless_flags -lgtest_main -lgtest
 (cd "$work" && run_logged "$work/operations-pc-run.log" ./operations-pc)
+# The example editor with its own headless test, as its author builds them on the package.
+run_logged "$work/edit-pc-build.log" "$compiler" -std=c++20 $flags -DPROGRAMS_WITHOUT_MAIN \
+  "$source_dir/examples/edit.cpp" "$package/edit_test.cpp" -o "$work/edit-pc" \
+  $pc_flags $headless_flags -lgtest_main -lgtest
+(cd "$work" && run_logged "$work/edit-pc-run.log" ./edit-pc)
 # The README's complete program builds as it stands.
 sed -n '/^\/\/ hello.cpp/,/^```/p' "$source_dir/README.md" | sed '$d' >"$work/hello.cpp"
 [ -s "$work/hello.cpp" ] || fail "no hello.cpp in the README"

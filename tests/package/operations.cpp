@@ -5,6 +5,7 @@
 #include <textscreen/console.h>
 #include <textscreen/cp437.h>
 #include <textscreen/exit_report.h>
+#include <textscreen/files.h>
 #include <textscreen/frame.h>
 #include <textscreen/keys.h>
 #include <textscreen/runtime.h>
@@ -78,6 +79,22 @@ void operations() {
     bios_write_character_attribute(0x04, // ♦
                                    colour_attribute(colours::light_red, colours::blue), 5);
 
+    // A text file on drive C:, written and read back.
+    static TextFile notes;
+    text_assign(notes, "NOTES.TXT");
+    text_create(notes);
+    text_write_line(notes, "saved ", 3, " lines, ", hexadecimal(uint8_t{0xAB}, 2));
+    text_close(notes);
+    text_open_read(notes);
+    String255 saved{};
+    text_read_line(notes, saved);
+    text_close(notes);
+    console_move_cursor(21, 12);
+    if (io_result == 0)
+        console_write("file: ", saved);
+    else
+        console_write("file: error ", take_io_result());
+
     const uint32_t before = elapsed_milliseconds();
     wait_milliseconds(250);
     console_move_cursor(21, 8);
@@ -119,12 +136,10 @@ void operations() {
             const int32_t number = console_read_number();
             console_move_cursor(21, 16);
             console_clear_line_end();
-            if (io_result == 0) {
+            if (io_result == 0)
                 console_write("number: ", number);
-            } else {
-                console_write("not a number: I/O error ", io_result);
-                io_result = 0;
-            }
+            else
+                console_write("not a number: I/O error ", take_io_result());
         }
         if (scan == scan_f4) { // a line DOS reads, with its editing keys, at row 17
             console_move_cursor(21, 17);

@@ -5,7 +5,11 @@
 
 #include "operations.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace textscreen;
@@ -13,9 +17,21 @@ using namespace textscreen::headless;
 
 namespace {
 
+// Drive C: of the runs: a directory of the test process's own.
+const std::filesystem::path& drive() {
+    static const std::filesystem::path dir = [] {
+        const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                           ("textscreen-operations-" + std::to_string(getpid()));
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    return dir;
+}
+
 Result run_with_keys(std::vector<Key> keys) {
     Options options;
     options.keys = std::move(keys);
+    options.drive = drive().string();
     options.most_polls = 10000; // it waits for keys with a time limit: never for ever
     return run(operations, options);
 }
@@ -65,6 +81,13 @@ TEST(Operations, WritesNumbersTextCursorPositionsAndTheTimeOfAWait) {
     EXPECT_SCREEN(crop(result.screen, 21, 12, 27, 12), " ♦♦♦♦♦ ");
     EXPECT_SCREEN(attribute_crop(result.screen, 21, 12, 27, 12, {{0x1F, '.'}, {0x1C, 'r'}}),
                   ".rrrrr.");
+}
+
+TEST(Operations, WritesATextFileOnDriveCAndReadsItBack) {
+    const Result result = run_with_keys({typed(key_enter)});
+    EXPECT_SCREEN(crop(result.screen, 22, 13, 49, 13), "file: saved 3 lines, AB     ");
+    std::ifstream file(drive() / "NOTES.TXT", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "saved 3 lines, AB\r\n");
 }
 
 TEST(Operations, TheArrowsMoveTheMarkerAndF1ShowsHelp) {

@@ -43,13 +43,20 @@ export async function startBrowser() {
 
 /**
  * Opens run.html for `program` (keys typed ahead as BIOS words, then its
- * arguments) and waits until the program runs.
+ * arguments, and what the tests make its drive do, as the page's
+ * window.textscreenDriveHooks) and waits until the program runs.
  * @param {Session} session @param {string} program @param {number[]} [keys] @param {string[]} [args]
+ * @param {object} [driveHooks]
  * @returns {Promise<ProgramPage>}
  */
-export async function openProgram(session, program, keys = [], args = []) {
+export async function openProgram(session, program, keys = [], args = [], driveHooks = undefined) {
   const page = /** @type {ProgramPage} */ (await session.browser.newPage());
   await page.setViewport({ width: 1700, height: 900 });
+  if (driveHooks)
+    await page.evaluateOnNewDocument(
+      (hooks) => Object.assign(window, { textscreenDriveHooks: hooks }),
+      driveHooks,
+    );
   /** @type {string[]} */
   const errors = [];
   page.on('pageerror', (error) => errors.push(error instanceof Error ? error.message : String(error)));

@@ -4,7 +4,8 @@
 // onto the page, a long name as the program sees it, a file given out as a
 // download and deleted; the address's files checked; and the storage
 // refusing, missing or full as the program meets it. The program is
-// drive_files, which does what its arguments say to the drive, a line each.
+// drive_files, which does what its arguments say to the drive, a line each;
+// and the example editor, whose saved file opens again after a reload.
 // Each test has a browser context of its own, so a drive of its own.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -27,6 +28,10 @@ after(async () => {
 /** @typedef {import('puppeteer-core').BrowserContext} BrowserContext */
 
 const keyEnter = 0x1c0d;
+const keyEnd = 0x4f00,
+  keyF2 = 0x3c00,
+  keyEscape = 0x011b,
+  keyD = 0x2064;
 
 /** @param {string} text */
 const base64 = (text) => Buffer.from(text, 'latin1').toString('base64');
@@ -306,5 +311,22 @@ test('what the drive keeps stays in its folder, beside its record of marks', asy
   const { page } = await run(context, address(['write', 'OUT.TXT', 'x']));
   const stored = await storedFiles(page);
   assert.deepEqual(stored.map((entry) => entry.path).sort(), ['drive-c', 'drive-c/OUT.TXT']);
+  await context.close();
+});
+
+test('the editor saves a file the address gives, and after a reload opens what it saved', async () => {
+  const context = await session.browser.createBrowserContext();
+  const editor = `${session.address}run.html?program=edit&arg=NOTES.TXT`;
+  const keys = [keyEnd, keyD, keyF2, keyEscape].map((key) => key.toString(16)).join(',');
+  const { page, end } = await run(context, `${editor}&keys=${keys}&file=NOTES.TXT:${base64('abc\r\n')}`);
+  assert.equal(end.exitCode, 0);
+  await waitForList(page, ['NOTES.TXT 6']);
+  const saved = (await storedFiles(page)).find((entry) => entry.path === 'drive-c/NOTES.TXT');
+  assert.equal(Buffer.from(saved?.bytes ?? []).toString('latin1'), 'abcd\r\n');
+
+  // Without &file=: the drive keeps what the editor saved, and it shows it, waiting for keys.
+  await page.goto(editor);
+  await page.waitForFunction(() => textscreen.rows()[0]?.trimEnd() === 'abcd');
+  assert.match(rowText(await screenBytes(page), 25), /^ NOTES\.TXT +Line 1, Col 1 +F2 Save {2}Esc Quit $/);
   await context.close();
 });

@@ -5,10 +5,8 @@
 // and folders under OUTPUT_DIR; prints the exit code.
 //   node tests/web/drive_of.mjs PROGRAM OUTPUT_DIR [KEY...]
 // KEY: a BIOS keystroke word in hexadecimal, typed ahead before the program starts.
-import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { openProgram, startBrowser, waitForEnd } from './browser.mjs';
-import { storedFiles } from './stored.mjs';
+import { writeStored } from './stored.mjs';
 
 const [program, output, ...keyWords] = process.argv.slice(2);
 const keys = keyWords.map((word) => {
@@ -19,13 +17,7 @@ const session = await startBrowser();
 try {
   const page = await openProgram(session, program, keys);
   const end = await waitForEnd(page);
-  rmSync(output, { recursive: true, force: true });
-  mkdirSync(output, { recursive: true });
-  for (const { path, bytes } of await storedFiles(page)) {
-    const at = join(output, ...path.split('/'));
-    if (bytes === null) mkdirSync(at, { recursive: true });
-    else writeFileSync(at, Buffer.from(bytes));
-  }
+  await writeStored(page, output);
   console.log(end.exitCode);
 } finally {
   await session.close();

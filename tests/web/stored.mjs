@@ -1,6 +1,9 @@
 // @ts-check
 // What a page's origin keeps in the browser's storage (the Origin Private
-// File System), read in the page once its drive has done what it was asked.
+// File System), read in the page once its drive has done what it was asked,
+// and written out as files and folders.
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 /** @typedef {import('puppeteer-core').Page} Page */
 
 /**
@@ -32,4 +35,19 @@ export async function storedFiles(page) {
     await walk(await navigator.storage.getDirectory(), '');
     return found;
   });
+}
+
+/**
+ * Writes everything the page's origin keeps in its storage under `output`
+ * (emptied first): the drive's folder and what lies beside it.
+ * @param {Page} page @param {string} output
+ */
+export async function writeStored(page, output) {
+  rmSync(output, { recursive: true, force: true });
+  mkdirSync(output, { recursive: true });
+  for (const { path, bytes } of await storedFiles(page)) {
+    const at = join(output, ...path.split('/'));
+    if (bytes === null) mkdirSync(at, { recursive: true });
+    else writeFileSync(at, Buffer.from(bytes));
+  }
 }

@@ -8,10 +8,12 @@
 // listing of its directory (or, for what the core creates, a DOS name in
 // upper case), separated by '/', never "." or ".." and never empty except
 // for the root itself (length 0). Names are bytes: UTF-8 on the host and the
-// web, turned into code page 437 by the core. Bytes cross only through the
-// core's own buffers, never pc_memory: the core copies them into and out of
-// the PC's memory itself. Every pointer a call is given is good for that
-// call alone.
+// web, turned into code page 437 by the core. A drive reads and writes bytes
+// only at the pointer a call gives: the core's own buffer or, for a file's
+// data that nothing but the program touches meanwhile (anywhere but the BIOS
+// data area and video memory), the PC's memory itself; it never reaches
+// pc_memory on its own. Every pointer a call is given is good for that call
+// alone.
 //
 // Each callback answers pc_drive_ok, one of DOS's error codes
 // (dos_error_file_not_found...), or pc_drive_critical with a critical

@@ -19,18 +19,6 @@ uint16_t bios_ticks() {
     return dos_timer_ticks;
 }
 
-// Appends `value` in decimal at `at`; returns the end.
-char* put_decimal(char* at, uint32_t value) {
-    char digits[10];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0) *at++ = digits[--count];
-    return at;
-}
-
 void bare_loop() {
     tool::read_command_tail(tail, sizeof tail);
     char* cursor = tail;
@@ -58,9 +46,9 @@ void bare_loop() {
         elapsed = static_cast<uint16_t>(bios_ticks() - start);
     } while (elapsed < ticks);
 
-    char* end = put_decimal(line, passes);
+    char* end = tool::put_decimal(line, passes);
     *end++ = ' ';
-    end = put_decimal(end, elapsed);
+    end = tool::put_decimal(end, elapsed);
     *end++ = '\r';
     *end++ = '\n';
     ServiceRegisters regs{};

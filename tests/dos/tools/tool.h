@@ -1,10 +1,10 @@
 // What the small DOS tools of the tests share: their command line, read from
-// the PSP, as words, and for the resident ones the hook of an interrupt
-// vector and the ending that keeps them in memory. They run without the run
-// time, so their BIOS and DOS calls (bios.h) go to the machine itself:
-// bios_call and dos_call.
+// the PSP, as words, numbers in decimal (decimal.h), and for the resident ones the hook of an
+// interrupt vector and the ending that keeps them in memory. They run without the run time, so
+// their BIOS and DOS calls (bios.h) go to the machine itself: bios_call and dos_call.
 #pragma once
 
+#include "../decimal.h"
 #include "bios.h"
 #include "dos.h"
 #include "machine.h"
@@ -45,6 +45,8 @@ inline uint16_t parse_number(const char* word, uint16_t base) {
     }
     return value;
 }
+
+using ::put_decimal; // decimal.h's
 
 constexpr InterruptCall bios_call = machine_raise_interrupt;
 constexpr DosCall dos_call = machine_dos_service;

@@ -120,7 +120,8 @@ void console_read_line(ShortString<Capacity>& line, uint8_t most = Capacity) {
 // digits, within -2147483648 to 2147483647. Anything else (an empty field
 // too) sets io_result to 106 and gives 0, for check_io_result to end the
 // program as run-time error 106, or for the program to ask again (after
-// setting io_result back to 0). A well-formed number leaves io_result alone.
+// take_io_result). A well-formed number leaves io_result alone. The first
+// error stands: while io_result holds one, it reads nothing and gives 0.
 int32_t console_read_number(uint8_t most = 11);
 
 } // namespace textscreen

@@ -8,8 +8,9 @@
 //
 // Every ending (a halt, a run-time error, Ctrl-Break, and on the host a
 // hang-up, a halt with 129) runs the same steps: set exit_code and
-// fault_address, call the hooks of the chain one at a time (clearing
-// exit_hook and io_result before each), close standard input and output, put
+// fault_address, flush the open files (files.h), call the hooks of the chain
+// one at a time (clearing exit_hook and io_result before each), close the
+// open files, close standard input and output, put
 // the interrupt vectors back, write "Runtime error ..." on the DOS console if
 // fault_address is still set, and end the process with the low byte of
 // exit_code. No ending returns; one started during an ending begins again
@@ -30,7 +31,7 @@ using AllocationFailureHook = int16_t (*)(uint32_t size);
 extern ExitHook exit_hook;                            // the termination chain's head; null at start
 extern int16_t exit_code;                             // 0 at start
 extern FarAddress fault_address;                      // null except after a run-time error
-extern uint16_t io_result;                            // result of the last text I/O; 0 = success
+extern uint16_t io_result;                            // the first file error not taken; 0 = none
 extern AllocationFailureHook allocation_failure_hook; // the heap's answer on failure
 extern uint32_t random_seed;                          // the generator's state
 
@@ -49,6 +50,8 @@ void runtime_startup();
 
 // A non-zero io_result becomes a run-time error located just behind this call.
 void check_io_result();
+// io_result, set back to 0: the error a program handles itself.
+uint16_t take_io_result();
 
 // 0 to n - 1 (0 when n is 0).
 uint16_t random_below(uint16_t n);
@@ -86,7 +89,9 @@ String255 program_argument(uint8_t index);
 // program's memory is not the PC's (the host, the web), a copy in the PC's
 // memory: the calls before one service call take places one after the
 // other (a rename's two names), up to 576 KiB together, and the first call
-// after a service call starts again at the first place.
+// after a service call starts again at the first place. A size of 0 copies
+// nothing and takes no room: the place for a service that answers into a
+// buffer (a read, up to the room left), which service_result brings back.
 FarAddress service_data(const void* bytes, uint16_t size);
 
 // The way back, after a service: copies the `size` bytes at `address` (a
