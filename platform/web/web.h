@@ -16,7 +16,8 @@
 //   cache line;
 // - hands over the program's arguments before web_main: for each, its
 //   UTF-8 (at most web_argument_capacity bytes) stored at
-//   web_argument_buffer(), then web_add_argument(length).
+//   web_argument_buffer(), then web_add_argument(length); then the keys
+//   typed ahead and the drive, through the calls below.
 #pragma once
 
 #include <stddef.h>
@@ -74,7 +75,7 @@ enum class WebDriveOperation : int32_t {
 struct WebDriveCall {
     int32_t asked;     // the number of the last call asked (wrapping)
     int32_t answered;  // of the last call answered
-    int32_t present;   // 1 once the page gives a drive; 0: never ready
+    int32_t present;   // 1 once the page gives a drive (web_give_drive); 0: never ready
     int32_t operation; // a WebDriveOperation
     int32_t handle;    // the drive's own, of an open file
     int32_t offset;    // of a read or a write
@@ -113,6 +114,10 @@ void web_drive_reset();
 
 } // namespace textscreen
 
-// Puts the PC into its load-time state; the worker calls it before web_main.
+// Puts the PC into its load-time state; the worker calls it before web_main,
+// then web_type_ahead for each key the page typed ahead and web_give_drive
+// when the page gives a drive.
 extern "C" void web_reset();
+extern "C" void web_type_ahead(uint32_t key);
 extern "C" textscreen::WebDriveCall* web_drive_record();
+extern "C" void web_give_drive();
