@@ -16,8 +16,7 @@
 //   cache line;
 // - hands over the program's arguments before web_main: for each, its
 //   UTF-8 (at most web_argument_capacity bytes) stored at
-//   web_argument_buffer(), then web_add_argument(length); then the keys
-//   typed ahead and the drive, through the calls below.
+//   web_argument_buffer(), then web_add_argument(length).
 #pragma once
 
 #include <stddef.h>
