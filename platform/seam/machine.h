@@ -20,8 +20,9 @@ namespace textscreen {
 
 // Issues software interrupt `number`: loads ax..es from the block (not
 // flags), runs the service, then stores all ten registers back. On DOS an
-// INT 33h whose vector holds no mouse driver (0000:0000, or a lone IRET) is
-// not issued and leaves the block as it was: a reset answers no mouse.
+// INT 33h is not issued while vector 33h holds no mouse driver (0000:0000,
+// or a lone IRET; looked at by the first call and every reset): the block
+// stays as it was, and a reset answers no mouse.
 void machine_raise_interrupt(uint8_t number, ServiceRegisters* regs);
 // The same for INT 21h: what the machine's own code and the small DOS tools,
 // which run without the run time, give bios.h's DOS calls to issue them with.
