@@ -22,10 +22,11 @@ set(CMAKE_CXX_FLAGS_INIT "-matomics -mbulk-memory -ffreestanding -nostdlibinc -f
 # is entered through its exports), so CMake's own test links, such as the
 # check for link-time optimisation, link as the programs do.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "--no-entry")
-# The page gets each program without its DWARF; the same link with it
+# The page gets each program without its DWARF and its functions' names
+# (the name section, a tenth of the download); the same link with both
 # stays beside it as NAME.wasm.debug for turning a fault address into a line
 # (the same inputs give the same code, so the code section's offsets are the
 # same in both).
 set(CMAKE_CXX_LINK_EXECUTABLE "<CMAKE_LINKER> <LINK_FLAGS> <OBJECTS> -o <TARGET>.debug <LINK_LIBRARIES> \
-&& <CMAKE_LINKER> <LINK_FLAGS> --strip-debug <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
+&& <CMAKE_LINKER> <LINK_FLAGS> --strip-all <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
 set(CMAKE_EXECUTABLE_SUFFIX_CXX .wasm)

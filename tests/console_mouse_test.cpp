@@ -244,6 +244,81 @@ TEST(ConsoleMouse, ACtrlBreakDuringTheWaitEndsTheProgram) {
     EXPECT_EQ(result.exit_code, 255);
 }
 
+struct Call {
+    uint8_t events, column, row, buttons;
+    bool operator==(const Call&) const = default;
+};
+
+void PrintTo(const Call& c, std::ostream* out) {
+    *out << "events " << int(c.events) << " at " << int(c.column) << ',' << int(c.row) << " held "
+         << int(c.buttons);
+}
+
+struct HandlerCalls {
+    Call calls[8];
+    int count;
+};
+HandlerCalls* handler_calls = nullptr;
+
+void note_call(uint8_t events, MouseState state) {
+    HandlerCalls& seen = *handler_calls;
+    if (seen.count < 8) seen.calls[seen.count++] = {events, state.column, state.row, state.buttons};
+}
+
+// The program's handler, on the events of its mask only, told them with the
+// pointer's cell and the buttons held; a null handler or no events take it
+// back, and so does a reset; without a mouse none is set.
+TEST(ConsoleMouse, TheHandlerIsCalledOnTheEventsOfItsMaskUntilTakenBack) {
+    enum Then { keep, set_null, set_no_events, reset };
+    constexpr uint8_t every = mouse_moved | mouse_left_pressed | mouse_left_released |
+                              mouse_right_pressed | mouse_right_released | mouse_middle_pressed |
+                              mouse_middle_released;
+    const struct {
+        const char* name;
+        bool mouse;
+        uint8_t mask;
+        Then then;
+        std::vector<Call> calls;
+    } cases[] = {
+        {"presses",
+         true,
+         mouse_left_pressed | mouse_right_pressed,
+         keep,
+         {{mouse_left_pressed, 3, 4, mouse_left}, {mouse_right_pressed, 3, 4, mouse_right}}},
+        {"every event",
+         true,
+         every,
+         keep,
+         {{mouse_moved, 3, 4, 0},
+          {mouse_left_pressed, 3, 4, mouse_left},
+          {mouse_left_released | mouse_right_pressed, 3, 4, mouse_right},
+          {mouse_moved | mouse_right_released, 9, 4, 0}}},
+        {"a null handler", true, every, set_null, {}},
+        {"no events", true, every, set_no_events, {}},
+        {"a reset", true, every, reset, {}},
+        {"no mouse", false, every, keep, {}},
+    };
+    for (const auto& c : cases) {
+        const auto result = run<HandlerCalls>(
+            [&](HandlerCalls& seen) {
+                handler_calls = &seen;
+                start_up();
+                if (c.mouse) reset_mouse();
+                set_mouse_handler(c.mask, note_call);
+                if (c.then == set_null) set_mouse_handler(c.mask, nullptr);
+                if (c.then == set_no_events) set_mouse_handler(0, note_call);
+                if (c.then == reset) reset_mouse();
+                for (int i = 0; i < 5; ++i) wait_key_or_mouse(0);
+                halt_program(0);
+            },
+            with_keys({mouse_in_cell(3, 4, 0, 1), mouse_in_cell(3, 4, mouse_left, 2),
+                       mouse_in_cell(3, 4, mouse_right, 3), mouse_in_cell(9, 4, 0, 4)}));
+        EXPECT_EQ(std::vector<Call>(result.seen.calls, result.seen.calls + result.seen.count),
+                  c.calls)
+            << c.name;
+    }
+}
+
 struct Line {
     uint8_t length;
     char text[21];

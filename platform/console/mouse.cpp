@@ -2,7 +2,8 @@
 // its virtual pixels, the presses and releases it counts kept here as well
 // once the wait has read them, and the wait for a key or the mouse, which
 // looks at the driver at each of its turns and sleeps between them in the
-// machine's wait for input. After a reset that found a mouse it is the line
+// machine's wait for input, and the program's handler behind the driver's
+// call (function 0Ch). After a reset that found a mouse it is the line
 // editor's input (console_internal.h).
 #include <textscreen/mouse.h>
 
@@ -32,8 +33,14 @@ struct Mouse {
     uint8_t buttons; // the mouse's, found by the last reset; 0: none
     MouseState last; // as the last event the wait gave left it
     Counted presses[button_count], releases[button_count];
+    // The program's, which the driver's call reaches; on DOS read in its interrupt.
+    MouseHandler volatile handler;
 };
 Mouse mouse;
+
+constexpr uint8_t every_event = mouse_moved | mouse_left_pressed | mouse_left_released |
+                                mouse_right_pressed | mouse_right_released | mouse_middle_pressed |
+                                mouse_middle_released;
 
 uint8_t number_of(uint8_t button) {
     return button == mouse_left ? 0 : button == mouse_right ? 1 : button == mouse_middle ? 2 : 0xFF;
@@ -129,6 +136,18 @@ LineInput input_with_clicks() {
     }
 }
 
+// The driver's call (function 0Ch's handler), told the events, the buttons
+// and the position; on DOS inside the driver's interrupt, where it reads
+// the data area and makes no service call.
+void call_handler(ServiceRegisters* regs) {
+    const MouseHandler handler = mouse.handler;
+    if (handler == nullptr) return;
+    MouseState state{};
+    cell_of(regs->cx, regs->dx, &state.column, &state.row);
+    state.buttons = static_cast<uint8_t>(regs->bx & (mouse_left | mouse_right | mouse_middle));
+    handler(static_cast<uint8_t>(regs->ax & every_event), state);
+}
+
 void pointer_aside(bool begins) {
     if (begins)
         hide_mouse_pointer();
@@ -176,6 +195,17 @@ MouseCount mouse_presses(uint8_t button) {
 MouseCount mouse_releases(uint8_t button) {
     console_check("mouse_releases");
     return give(button, false);
+}
+
+// The driver is told no events before the handler changes, so that no
+// handler is called on another's events.
+void set_mouse_handler(uint8_t events, MouseHandler handler) {
+    console_check("set_mouse_handler");
+    if (mouse.buttons == 0) return;
+    mouse_set_handler(0, FarAddress{});
+    events &= every_event;
+    mouse.handler = events != 0 ? handler : nullptr;
+    if (mouse.handler != nullptr) mouse_set_handler(events, machine_callback_address(call_handler));
 }
 
 InputEvent wait_key_or_mouse(uint32_t milliseconds) {

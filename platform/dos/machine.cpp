@@ -1,5 +1,6 @@
 // The machine seam on a real DOS PC: software interrupts are real INT
-// instructions, the run time's handlers are entered through small assembly
+// instructions (INT 33h only while a mouse driver is behind its vector), the
+// run time's handlers are entered through small assembly
 // stubs, a refusal's line goes to the DOS console, the heap and the stack
 // share the segment above the image, a check at every function's entry
 // catches the stack's overflow, and the process ends through INT 21h
@@ -155,6 +156,8 @@ dos_handler_stack_top:
     .text
 )");
 
+namespace {
+
 // Loads the block's registers, issues INT number (its immediate byte is
 // patched in, so any vector can be asked), stores all ten back and reloads
 // the memory accessors' FS and GS, which the service may have used. The
@@ -162,8 +165,7 @@ dos_handler_stack_top:
 // instruction from its prefetch queue. Arguments: number at 20(%esp), block
 // at 24(%esp) once the four callee-saved registers are pushed.
 // No stack check: clang would put its call in front of the naked body.
-__attribute__((naked, no_instrument_function)) void machine_raise_interrupt(uint8_t,
-                                                                            ServiceRegisters*) {
+__attribute__((naked, no_instrument_function)) void issue_interrupt(uint8_t, ServiceRegisters*) {
     asm volatile(R"(
     pushl %ebp
     pushl %ebx
@@ -217,6 +219,36 @@ __attribute__((naked, no_instrument_function)) void machine_raise_interrupt(uint
     popl %ebp
     retl
 )");
+}
+
+// Whether INT 33h reaches a mouse driver. On a PC without one, vector 33h is
+// often 0000:0000, where an INT would run the vector table as code, or points
+// at a lone IRET: looked at by every reset (functions 00h and 21h) and by the
+// first call if it comes before one, and kept until the next reset.
+struct MouseDriver {
+    bool looked, there;
+};
+MouseDriver mouse_driver;
+
+constexpr uint8_t iret_instruction = 0xCF;
+
+bool mouse_driver_there(uint16_t function) {
+    if (!mouse_driver.looked || function == int33_reset || function == int33_software_reset) {
+        const FarAddress vector = dos_get_vector<machine_dos_service>(vector_mouse);
+        mouse_driver.there = !is_null(vector) &&
+                             machine_read_byte(vector.segment, vector.offset) != iret_instruction;
+        mouse_driver.looked = true;
+    }
+    return mouse_driver.there;
+}
+
+} // namespace
+
+// Without a mouse driver an INT 33h is not issued: the block stays as it
+// was, as a driver's IRET would leave it (a reset's AX 0000h: no mouse).
+void machine_raise_interrupt(uint8_t number, ServiceRegisters* regs) {
+    if (number == vector_mouse && !mouse_driver_there(regs->ax)) return;
+    issue_interrupt(number, regs);
 }
 
 namespace {

@@ -49,8 +49,10 @@ void machine_install_handler(uint8_t vector, InterruptHandler handler) {
     core.vectors[vector] = handler;
 }
 
+// The ending's: the mouse's handler goes with the vectors, as on DOS.
 void machine_restore_vectors() {
     for (InterruptHandler& vector : core.vectors) vector = nullptr;
+    mouse_drop_handler();
 }
 
 void pc_deliver_break() {

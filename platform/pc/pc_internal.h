@@ -211,6 +211,8 @@ void mouse_service(ServiceRegisters* regs);
 // and around a mode set, the pointer taken off the screen before and drawn
 // again after, in the new mode, if it shows.
 void reset_mouse_state();
+// The program's handler (function 0Ch) taken back, as every ending does.
+void mouse_drop_handler();
 void mouse_before_mode_set();
 void mouse_after_mode_set();
 // The events of the mouse that moved the pointer or changed its buttons,

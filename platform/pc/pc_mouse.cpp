@@ -235,6 +235,11 @@ void pc::reset_mouse_state() {
     mouse = Mouse{};
 }
 
+void pc::mouse_drop_handler() {
+    mouse.handler_events = 0;
+    mouse.handler = FarAddress{};
+}
+
 void pc::mouse_before_mode_set() {
     take_pointer_off();
 }

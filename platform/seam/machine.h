@@ -19,7 +19,10 @@
 namespace textscreen {
 
 // Issues software interrupt `number`: loads ax..es from the block (not
-// flags), runs the service, then stores all ten registers back.
+// flags), runs the service, then stores all ten registers back. On DOS an
+// INT 33h is not issued while vector 33h holds no mouse driver (0000:0000,
+// or a lone IRET; looked at by the first call and every reset): the block
+// stays as it was, and a reset answers no mouse.
 void machine_raise_interrupt(uint8_t number, ServiceRegisters* regs);
 // The same for INT 21h: what the machine's own code and the small DOS tools,
 // which run without the run time, give bios.h's DOS calls to issue them with.
@@ -52,8 +55,9 @@ FarAddress machine_code_location(const void* code);
 // web the function's index in the engine's table, on DOS a stub of the
 // machine's that the driver's far call enters from its interrupt (four
 // callbacks at most: a fifth gets 0000:0000), which calls the function then
-// and there, as the run time's interrupt handlers are called; once one has
-// been given, machine_restore_vectors also takes the driver's handler back.
+// and there, as the run time's interrupt handlers are called.
+// machine_restore_vectors also takes the driver's handler back (on DOS once
+// a callback has been given).
 using ServiceCallback = void (*)(ServiceRegisters* regs);
 FarAddress machine_callback_address(ServiceCallback callback);
 

@@ -220,8 +220,12 @@ const PcDrive web_drive = {
 
 } // namespace textscreen
 
-// Where the page's drive worker finds the call record; the program's worker
-// sets `present` there before web_main when the page gives a drive.
+// Where the page's drive worker finds the call record.
 extern "C" textscreen::WebDriveCall* web_drive_record() {
     return &textscreen::drive.call;
+}
+
+// The page gives a drive: from now on the calls go to its worker.
+extern "C" void web_give_drive() {
+    __atomic_store_n(&textscreen::drive.call.present, 1, __ATOMIC_SEQ_CST);
 }

@@ -192,6 +192,12 @@ extern "C" void web_add_argument(uint32_t length) {
     pc_add_argument(web.argument, length < web_argument_capacity ? length : web_argument_capacity);
 }
 
+// A key the page typed ahead (a BIOS keystroke word), stored into the ring
+// before web_main as the page stores the keys typed later.
+extern "C" void web_type_ahead(uint32_t key) {
+    pc_store_key(static_cast<uint16_t>(key));
+}
+
 // The page's JavaScript calls this after a divide trap ended the program's
 // code: the divide-error vector runs as the processor's INT 0 would.
 extern "C" void web_divide_trap(uint32_t code_offset) {

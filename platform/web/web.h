@@ -99,7 +99,7 @@ enum class WebDriveOperation : int32_t {
 struct WebDriveCall {
     int32_t asked;     // the number of the last call asked (wrapping)
     int32_t answered;  // of the last call answered
-    int32_t present;   // 1 once the page gives a drive; 0: never ready
+    int32_t present;   // 1 once the page gives a drive (web_give_drive); 0: never ready
     int32_t operation; // a WebDriveOperation
     int32_t handle;    // the drive's own, of an open file
     int32_t offset;    // of a read or a write
@@ -138,6 +138,10 @@ void web_drive_reset();
 
 } // namespace textscreen
 
-// Puts the PC into its load-time state; the worker calls it before web_main.
+// Puts the PC into its load-time state; the worker calls it before web_main,
+// then web_type_ahead for each key the page typed ahead and web_give_drive
+// when the page gives a drive.
 extern "C" void web_reset();
+extern "C" void web_type_ahead(uint32_t key);
 extern "C" textscreen::WebDriveCall* web_drive_record();
+extern "C" void web_give_drive();

@@ -6,9 +6,9 @@
 // enters the program's divide-error vector through web_divide_trap, with the
 // location of the faulting instruction, as the processor raises INT 0.
 // When the page gives a drive, the program's drive calls go to the drive's
-// worker (drive.js) through the call record, which the page hands it.
-import { pcKeyboard } from './keyboard.js';
-import { driveCall, driveCallWords } from './link.js';
+// worker (drive.js) through the call record, which the page hands it. It
+// imports no module: the keys typed ahead and the drive go in through the
+// program's exports, so starting it loads nothing the page has loaded.
 
 const ended = Symbol('ended');
 
@@ -63,7 +63,9 @@ const isDivideTrap = (error) =>
  * @property {() => number} web_link_record
  * @property {() => number} web_argument_buffer
  * @property {(length: number) => void} web_add_argument
+ * @property {(key: number) => void} web_type_ahead
  * @property {() => number} web_drive_record
+ * @property {() => void} web_give_drive
  */
 
 // The program's arguments: each one's UTF-8, cut to what the C++ half takes.
@@ -120,12 +122,11 @@ onmessage = async ({ data: { memory, program, typeAhead, args, drive } }) => {
     const machine = /** @type {Machine} */ (/** @type {unknown} */ (instance.exports));
     machine.web_reset();
     handArguments(machine, memory, args);
+    for (const key of typeAhead) machine.web_type_ahead(key);
+    if (drive === true) machine.web_give_drive();
     const base = machine.web_memory_base();
     const linkAddress = machine.web_link_record();
-    const keyboard = pcKeyboard(memory, base, linkAddress);
-    for (const key of typeAhead) keyboard.type(key);
     const driveRecord = machine.web_drive_record();
-    if (drive === true) new Int32Array(memory.buffer, driveRecord, driveCallWords)[driveCall.present] = 1;
     postMessage({ type: 'ready', base, linkAddress, driveRecord });
     let enter = () => machine.web_main();
     for (;;) {

@@ -61,6 +61,7 @@ const std::vector<std::pair<std::string, fs::path>> dos_programs = {
     {"SEGREGS.COM", "tests/dos/segregs.com"},
     {"STACKS.COM", "tests/dos/stacks.com"},
     {"RETURNS.COM", "tests/dos/returns.com"},
+    {"NOMOUSE.COM", "tests/dos/nomouse.com"},
     {"STUFF.COM", "tests/dos/stuff.com"},
     {"SETBRK.COM", "tests/dos/setbrk.com"},
     {"TICKKEY.COM", "tests/dos/tickkey.com"},
@@ -429,6 +430,25 @@ TEST(Dosbox, AProgramThatReturnsEndsWith0AndPutsTheVectorsBack) {
     const Snapshot after = session.snapshot("AFTER.BIN");
     EXPECT_NE(after.all_text().find("returning"), std::string::npos) << after.all_text();
     EXPECT_EQ(after.vectors(), session.snapshot("BEFORE.BIN").vectors());
+}
+
+// A PC without a mouse driver: vector 33h at 0000:0000 or at an IRET. No INT
+// 33h is issued (at 0000:0000 it would run the vector table as code): the
+// reset finds no mouse, mouse.h does nothing and the driver's calls leave
+// their registers; DOSBox's own driver is found again once the vector is back.
+TEST(Dosbox, WithoutAMouseDriverBehindInt33hTheResetFindsNoMouse) {
+    Session session;
+    session.run({with_exit_code("NOMOUSE"), {"SNAP AFTER.BIN"}});
+    EXPECT_EQ(session.exit_code(), 0);
+    const Snapshot after = session.snapshot("AFTER.BIN");
+    const std::string nothing = ": reset 0, state 0,0,0, wait 0, 00h AX 0000, 03h 5555 5555 5555";
+    std::string rows; // the program's, one after another under DOSBox's own
+    for (std::string row : {"0000:0000" + nothing, "IRET" + nothing,
+                            std::string("the driver back: reset found a mouse")}) {
+        row.resize(80, ' ');
+        rows += row + "\n";
+    }
+    EXPECT_NE(after.all_text().find(rows), std::string::npos) << after.all_text();
 }
 
 // Raised on the program's stack, and on a foreign one (the handler moves to its own).

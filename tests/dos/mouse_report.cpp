@@ -3,13 +3,14 @@
 // is written, the pointer is shown, and each time function 03h gives
 // another position or other buttons a numbered line says what 03h gives and,
 // for each button pressed or released since the last line, what 05h and 06h
-// report, and " h" and the calls of the program's handler (INT 33h 0Ch,
-// on every press and release) since the last line, if there were any.
+// report, and " h" and the calls of the program's handler (set by mouse.h
+// through INT 33h 0Ch, on every press and release) since the last line, if
+// there were any.
 // 'q' ends the program, 'h' halts it with 3. Each line is written with the
 // pointer hidden, as programs write under it.
 #include "bios.h"
 #include "console.h"
-#include "machine.h"
+#include "mouse.h"
 #include "programs.h"
 #include "runtime.h"
 
@@ -19,13 +20,13 @@ namespace {
 // only read by the program (a word's read is whole).
 volatile uint16_t handler_calls = 0;
 
-void count_call(ServiceRegisters*) {
+void count_call(uint8_t, MouseState) {
     handler_calls = static_cast<uint16_t>(handler_calls + 1);
 }
 
-constexpr uint16_t every_button_event = mouse_event_left_pressed | mouse_event_left_released |
-                                        mouse_event_right_pressed | mouse_event_right_released |
-                                        mouse_event_middle_pressed | mouse_event_middle_released;
+constexpr uint8_t every_button_event = mouse_left_pressed | mouse_left_released |
+                                       mouse_right_pressed | mouse_right_released |
+                                       mouse_middle_pressed | mouse_middle_released;
 
 void write_position(uint16_t x, uint16_t y) {
     console_write(x, ',', y);
@@ -60,7 +61,8 @@ void mouse_report_program() {
         console_wait_key();
         return;
     }
-    mouse_set_handler(every_button_event, machine_callback_address(count_call));
+    reset_mouse(); // mouse.h's, for its handler: the driver reset again, as it was
+    set_mouse_handler(every_button_event, count_call);
     mouse_show();
     uint16_t held = 0xFFFF, x = 0, y = 0; // none yet: the first reading is written
     uint16_t calls_written = 0;

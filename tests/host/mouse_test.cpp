@@ -346,6 +346,24 @@ TEST(Mouse, AHandlerAddressOutsideTheProgramIsNeverCalled) {
     }
 }
 
+// Every ending takes the handler back, as on DOS: an event that reaches the
+// driver at the ending's own service calls after the vectors are put back
+// (here those that write the run-time error's line) calls no handler.
+TEST(Mouse, TheEndingTakesTheHandlerBack) {
+    const auto result = run<HandlerSeen>(
+        [](HandlerSeen& seen) {
+            handler_seen = &seen;
+            runtime_startup();
+            mouse_reset();
+            mouse_set_handler(mouse_event_left_pressed, machine_callback_address(record_call));
+            machine_key_waiting(); // poll 1, no service call: the press waits for the next
+            run_time_error(201, FarAddress{0, 0x1234});
+        },
+        with_keys({mouse_at(1, 1, mouse_left_button, 1)}));
+    EXPECT_TRUE(result.ended);
+    EXPECT_EQ(result.seen.count, 0);
+}
+
 // Function 24h: version 6.26 of a PS/2 mouse's driver.
 TEST(Mouse, TheVersionIsThatOfAPs2MousesDriver) {
     struct Seen {

@@ -3,8 +3,10 @@
 // localhost port, Debian's Chromium started headless with a fresh profile
 // and driven over the DevTools protocol by puppeteer-core, and what a test
 // reads from a page: its state, the text screen in memory and the picture
-// its canvas shows; with the sizes and offsets the build generated.
+// its canvas shows; with the sizes and offsets the build generated; and a
+// proxy that counts what the server sends.
 import { spawn } from 'node:child_process';
+import { connect, createServer } from 'node:net';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { launchChromium } from './chromium.mjs';
@@ -38,6 +40,75 @@ export async function startBrowser() {
 }
 
 /** @typedef {Awaited<ReturnType<typeof startBrowser>>} Session */
+
+/**
+ * @typedef {object} Answer what the server sent for one request, as the proxy passed it on
+ * @property {string} target the request's target (its path and query)
+ * @property {number} status
+ * @property {number} bytes every byte of the answer, its headers included
+ */
+
+/**
+ * A proxy in front of the pages' server at `address` that counts every byte
+ * the server sends through it, by the request each answers: a browser asks
+ * one request at a time on a connection (HTTP/1.1 without pipelining), and a
+ * GET's head ends at its first empty line. Counted before the browser gets
+ * them, so whatever the browser has used is counted. To be closed with close().
+ * @param {string} address
+ */
+export async function countingProxy(address) {
+  const { hostname, port } = new URL(address);
+  /** @type {Answer[]} */
+  const answers = [];
+  /** @type {Set<import('node:net').Socket>} */
+  const sockets = new Set();
+  const proxy = createServer((browser) => {
+    const server = connect(Number(port), hostname);
+    /** @type {Answer | null} */
+    let current = null;
+    let head = '';
+    for (const socket of [browser, server]) {
+      sockets.add(socket);
+      socket.on('error', () => {
+        browser.destroy();
+        server.destroy();
+      });
+      socket.on('close', () => sockets.delete(socket));
+    }
+    browser.on('data', (chunk) => {
+      head += chunk.toString('latin1');
+      for (let end = head.indexOf('\r\n\r\n'); end >= 0; end = head.indexOf('\r\n\r\n')) {
+        current = { target: head.slice(0, head.indexOf('\r\n')).split(' ')[1] ?? '', status: 0, bytes: 0 };
+        answers.push(current);
+        head = head.slice(end + 4);
+      }
+      server.write(chunk);
+    });
+    server.on('data', (chunk) => {
+      if (current?.bytes === 0) {
+        const statusLine = chunk.subarray(0, 12).toString('latin1');
+        current.status = Number(/^HTTP\/1\.1 (\d{3})/.exec(statusLine)?.[1]);
+      }
+      if (current) current.bytes += chunk.length;
+      browser.write(chunk);
+    });
+    browser.on('end', () => server.end());
+    server.on('end', () => browser.end());
+  });
+  await new Promise((resolve) => proxy.listen(0, '127.0.0.1', () => resolve(null)));
+  proxy.unref(); // a test that fails before close() still ends
+  const at = /** @type {import('node:net').AddressInfo} */ (proxy.address());
+  return {
+    address: `http://127.0.0.1:${at.port}/`,
+    answers,
+    sent: () => answers.reduce((sum, answer) => sum + answer.bytes, 0),
+    close() {
+      for (const socket of sockets) socket.destroy();
+      return new Promise((resolve) => proxy.close(() => resolve(null)));
+    },
+  };
+}
+
 /** @typedef {import('puppeteer-core').Page} Page */
 /** @typedef {Page & { errors: string[] }} ProgramPage a page with the errors its scripts threw */
 

@@ -16,6 +16,7 @@ import {
   canvasPixels,
   cellHeight,
   cellWidth,
+  countingProxy,
   openProgram,
   pictureHeight,
   pictureWidth,
@@ -674,37 +675,43 @@ test('a hidden tab burns no core: the demo sleeps, and goes on when shown again'
   await page.close();
 });
 
-test('the demo page costs at most 50 KB sent; the .wasm comes without DWARF, its debug file maps a fault to a line', async () => {
+test("the demo page costs at most 50 KB sent, its workers' loads included, the drive's only once wanted; the .wasm comes without DWARF or names, its debug file maps a fault to a line", async () => {
+  // Counted as the server sends it: every answer to the page and to its workers.
+  const proxy = await countingProxy(session.address);
   const cold = await session.browser.createBrowserContext(); // nothing cached
   const page = await cold.newPage();
-  const client = await page.createCDPSession();
-  await client.send('Network.enable');
-  await client.send('Network.setCacheDisabled', { cacheDisabled: true });
-  /** @type {Map<string, string>} */
-  const urls = new Map();
-  let bytes = 0;
-  client.on('Network.requestWillBeSent', (event) => urls.set(event.requestId, event.request.url));
-  client.on('Network.loadingFinished', (event) => {
-    bytes += event.encodedDataLength;
-  });
-  /** @type {string[]} */
-  const failed = [];
-  client.on('Network.loadingFailed', (event) => failed.push(urls.get(event.requestId) ?? event.requestId));
-  // (the worker asks again for the modules the page has just loaded: 304s)
-  page.on('response', (response) => {
-    if (![200, 304].includes(response.status())) failed.push(`${response.status()} ${response.url()}`);
-  });
-  await page.goto(`${session.address}run.html?program=demo`);
+  /** @typedef {import('./browser.mjs').Answer} Answer */
+  /** @param {Answer[]} answers */
+  const listed = (answers) => answers.map(({ target, bytes }) => `${target} ${bytes}`).join(', ');
+  /** @param {Answer[]} answers @returns {string[]} */
+  const driveFiles = (answers) =>
+    answers.map(({ target }) => target).filter((target) => ['/drive.js', '/files.js'].includes(target));
+  await page.goto(`${proxy.address}run.html?program=demo`);
   await page.waitForFunction(() => textscreen.state === 'running' && textscreen.stats.frames > 2);
-  const sent = bytes;
-  console.log(`the demo page: ${sent} bytes sent in ${urls.size} answers`);
-  assert.deepEqual(failed, []);
+  const start = [...proxy.answers];
+  const sent = proxy.sent();
+  console.log(`the demo page: ${sent} bytes sent in ${start.length} answers: ${listed(start)}`);
+  const targets = start.map(({ target }) => target);
+  assert.ok(targets.includes('/worker.js') && targets.includes('/programs/demo.wasm'), targets.join());
+  assert.deepEqual(driveFiles(start), [], 'no drive yet');
   assert.ok(sent <= 50 * 1024, `${sent} bytes`);
+  // The files shown: the drive loads, and is ready.
+  await page.click('#drive-show');
+  await page.waitForFunction(() => textscreen.drive);
+  assert.equal(await page.evaluate(() => textscreen.drive.ready), true);
+  const drive = proxy.answers.slice(start.length);
+  console.log(`the drive: ${proxy.sent() - sent} bytes more in ${drive.length} answers: ${listed(drive)}`);
+  assert.deepEqual(driveFiles(drive).sort(), ['/drive.js', '/files.js']);
+  assert.deepEqual(
+    proxy.answers.filter(({ status }) => status !== 200 && status !== 304),
+    [],
+  );
   await cold.close();
+  await proxy.close();
 
   const objdump = process.env.LLVM_OBJDUMP || 'llvm-objdump';
   const sections = execFileSync(objdump, ['-h', join(site, 'programs', 'demo.wasm')], { encoding: 'utf8' });
-  assert.doesNotMatch(sections, /\.debug_/);
+  assert.doesNotMatch(sections, /\.debug_|^\s*\d+\s+name\s/m);
   // The error report's address, in the debug file beside the program.
   const report = await openProgram(session, 'divzero');
   await report.waitForFunction(() => textscreen.keyboard?.waitingForKey());

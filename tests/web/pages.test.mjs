@@ -174,22 +174,29 @@ test("a program of one's own, built unchanged for the web, halts with its report
 });
 
 // Where a code-section offset of a .wasm lies: the instruction there and
-// the function around it, from the toolchain's disassembler.
+// the function around it, from the toolchain's disassembler. The .wasm has
+// no names: the function's comes from its debug twin, whose code is the
+// same (the same instruction at the offset in both).
 /** @param {string} program @param {number} offset */
 function disassembledAt(program, offset) {
   const objdump = process.env.LLVM_OBJDUMP || 'llvm-objdump';
-  const listing = execFileSync(objdump, ['-d', join(site, 'programs', `${program}.wasm`)], {
-    encoding: 'utf8',
-    maxBuffer: 1 << 26,
-  });
-  let fn = '';
-  for (const line of listing.split('\n')) {
-    const name = /^[0-9a-f]+ <(.+)>:$/.exec(line);
-    if (name) fn = name[1];
-    const instruction = /^\s*([0-9a-f]+):\s+(?:[0-9a-f]{2} )+\s*(\S+)/.exec(line);
-    if (instruction && parseInt(instruction[1], 16) === offset) return { fn, op: instruction[2] };
-  }
-  return null;
+  /** @param {string} file */
+  const at = (file) => {
+    const listing = execFileSync(objdump, ['-d', join(site, 'programs', file)], {
+      encoding: 'utf8',
+      maxBuffer: 1 << 26,
+    });
+    let fn = '';
+    for (const line of listing.split('\n')) {
+      const name = /^[0-9a-f]+ <(.+)>:$/.exec(line);
+      if (name) fn = name[1];
+      const instruction = /^\s*([0-9a-f]+):\s+(?:[0-9a-f]{2} )+\s*(\S+)/.exec(line);
+      if (instruction && parseInt(instruction[1], 16) === offset) return { fn, op: instruction[2] };
+    }
+    return null;
+  };
+  const [shipped, debug] = [at(`${program}.wasm`), at(`${program}.wasm.debug`)];
+  return shipped && shipped.op === debug?.op ? { fn: debug.fn, op: shipped.op } : { shipped, debug };
 }
 
 test('a division by zero shows the red report at the faulting divide, waits for a key, ends with 200', async () => {

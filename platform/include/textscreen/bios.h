@@ -382,7 +382,8 @@ template <InterruptCall call = raise_interrupt> void mouse_motion_counters(Servi
 // (mouse_event_motion...; 0: none) (AX, CX, ES:DX). It is told AX the
 // events, BX the buttons, CX x, DX y, SI and DI the motion counters' running
 // totals across and down. The handler is native code of the program, at
-// the far address the system's seam gives for it (machine_callback_address).
+// the far address the system's seam gives for it (machine_callback_address;
+// a program sets one with mouse.h's set_mouse_handler).
 // On the host and the web it is called on the program's thread at its next
 // service call or wait after the event; on DOS the driver calls it from its
 // interrupt, then and there, where it may only note what it is told (no

@@ -8,6 +8,10 @@
 // calls bios.h names): the emulated driver on the host and in the page, the
 // machine's own on DOS.
 //
+// A program's handler (set_mouse_handler) is called by the driver on the
+// events of its mask; on DOS from the driver's interrupt, so it only notes
+// what it is told (see set_mouse_handler).
+//
 // After a reset that found a mouse, console_read_line and
 // console_read_number read their keys through wait_key_or_mouse, and a
 // press of the left button in their field puts the cursor there (the
@@ -66,6 +70,31 @@ struct MouseCount {
 };
 MouseCount mouse_presses(uint8_t button);
 MouseCount mouse_releases(uint8_t button);
+
+// The events a handler asks for and is told, as bits.
+constexpr uint8_t mouse_moved = 0x01;
+constexpr uint8_t mouse_left_pressed = 0x02;
+constexpr uint8_t mouse_left_released = 0x04;
+constexpr uint8_t mouse_right_pressed = 0x08;
+constexpr uint8_t mouse_right_released = 0x10;
+constexpr uint8_t mouse_middle_pressed = 0x20;
+constexpr uint8_t mouse_middle_released = 0x40;
+
+// A program's handler: told the events of its mask that came and where the
+// pointer was then (its cell) with the buttons held.
+using MouseHandler = void (*)(uint8_t events, MouseState state);
+
+// Has the driver call `handler` on the events of `events` (INT 33h function
+// 0Ch), in place of the handler set before; a null handler or no events:
+// none is called. A reset, and every ending of the program, takes it back.
+// On the host and in the page it runs on the program's thread, at the
+// program's next service call or wait after the event (inside a console
+// write or wait_key_or_mouse), one call at a time. On DOS the driver calls
+// it from its interrupt, between any two instructions of the program: it
+// must be short and only note what it is told in variables the program reads
+// (volatile, a byte or a word: read whole), with no console, screen, mouse or
+// heap operation, no service call and no wait. Keep to that everywhere.
+void set_mouse_handler(uint8_t events, MouseHandler handler);
 
 // What wait_key_or_mouse found first.
 constexpr uint8_t input_none = 0;  // the time passed
