@@ -127,9 +127,9 @@ constexpr PcMachine web_pc = {
     .screen_changed = screen_changed,
     .bell = bell,
     .keyboard_lock = &web_link.keyboard_lock,
+    .drive = &web_drive,
     .reset_mouse = reset_mouse,
     .pointer_shown = pointer_shown,
-    .drive = &web_drive,
     .callback_at = callback_at,
 };
 
