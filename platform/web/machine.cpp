@@ -105,12 +105,13 @@ ServiceCallback callback_at(FarAddress address) {
     return reinterpret_cast<ServiceCallback>(index);
 }
 
-// The page's mouse, of three buttons: the page writes its events from the
-// first reset on, and hides the browser's pointer while the driver's shows
-// (a reset hides it).
+// The page's mouse, of three buttons: the page, woken at the first reset,
+// loads its pointer and writes its events from then on, and hides the
+// browser's pointer while the driver's shows (a reset hides it).
 uint8_t reset_mouse() {
-    __atomic_store_n(&web_link.mouse_reported, 1, __ATOMIC_SEQ_CST);
     __atomic_store_n(&web_link.pointer_shown, 0, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&web_link.mouse_reported, 1, __ATOMIC_SEQ_CST);
+    __builtin_wasm_memory_atomic_notify(&web_link.mouse_reported, 1);
     return 3;
 }
 
@@ -127,9 +128,9 @@ constexpr PcMachine web_pc = {
     .screen_changed = screen_changed,
     .bell = bell,
     .keyboard_lock = &web_link.keyboard_lock,
+    .drive = &web_drive,
     .reset_mouse = reset_mouse,
     .pointer_shown = pointer_shown,
-    .drive = &web_drive,
     .callback_at = callback_at,
 };
 

@@ -8,6 +8,8 @@
 // Drive C: (files.js and its worker) is started when first wanted: the
 // program's first call of it, the address's files, the drive's buttons or
 // files dropped on the page; a page that never uses it never loads it.
+// The mouse (pointer.js) is loaded at the program's first reset of the
+// driver: the screen's clicks before it are the page's own.
 // When the program ends the canvas keeps its last screen and the status
 // gives the exit code; the program can then be run again.
 //
@@ -18,10 +20,9 @@
 // and a row that changes is announced.
 import { pcDisplay } from './display.js';
 import { altKeypad, biosKey, keysOfText, pcKeyboard } from './keyboard.js';
-import { driveCall, driveCallWords } from './link.js';
+import { driveCall, driveCallWords, link, linkWords } from './link.js';
 import { cellHeight, pictureHeight, pictureWidth } from './look.js';
 import { memoryPages } from './memory.js';
-import { pcPointer } from './pointer.js';
 import { screenRows } from './text.js';
 
 /** @param {string} id */
@@ -402,30 +403,57 @@ async function putAddressFiles() {
   return null;
 }
 
+// A run's waits on words of its memory, let go when the next run starts.
+/** @type {(() => void)[]} */
+let watches = [];
+const stopWatching = () => watches.splice(0).forEach((stop) => stop());
+/**
+ * Calls `then` once the word `index` of `words` is no longer 0 (the
+ * program's worker notifies it), unless another run has started by then.
+ * @param {Int32Array} words @param {number} index @param {Worker} run @param {() => void} then
+ */
+function whenSet(words, index, run, then) {
+  const first = Atomics.waitAsync(words, index, 0);
+  watches.push(() => Atomics.notify(words, index)); // the run gone: it never will
+  (first.async ? first.value : Promise.resolve()).then(() => worker === run && then());
+}
+
 // The program's drive: attached to the drive's worker at the program's first
 // call (or at once, the drive started already).
-/** @type {() => void} */
-let stopWatching = () => {};
 /** @param {WebAssembly.Memory} memory @param {number} record @param {Worker} run */
 function watchDrive(memory, record, run) {
   const attach = (/** @type {PageDrive} */ started) => worker === run && started.attach(memory, record);
-  if (driveStarting) {
-    driveStarting.then(attach, () => {});
-    return;
-  }
-  const call = new Int32Array(memory.buffer, record, driveCallWords);
-  const first = Atomics.waitAsync(call, driveCall.asked, 0);
-  stopWatching = () => Atomics.notify(call, driveCall.asked); // the run gone: no call comes
-  (first.async ? first.value : Promise.resolve()).then(
-    () => worker === run && startDrive().then(attach, () => {}),
-  );
+  if (driveStarting) driveStarting.then(attach, () => {});
+  else
+    whenSet(new Int32Array(memory.buffer, record, driveCallWords), driveCall.asked, run, () =>
+      startDrive().then(attach, () => {}),
+    );
+}
+
+// The program's mouse: pointer.js loaded and started at the program's first
+// reset of the driver, unless the program has ended by then.
+/** @param {WebAssembly.Memory} memory @param {number} linkAddress @param {Worker} run */
+function watchMouse(memory, linkAddress, run) {
+  const stillRunning = () => worker === run && running;
+  whenSet(new Int32Array(memory.buffer, linkAddress, linkWords), link.mouseReported, run, () => {
+    if (!stillRunning()) return;
+    import('./pointer.js').then(
+      ({ pcPointer }) => {
+        if (!stillRunning()) return;
+        pointer = pcPointer(memory, linkAddress, sink, canvas, () => place);
+        page.pointer = pointer;
+      },
+      (error) =>
+        tell(`The mouse did not load: ${error instanceof Error ? error.message : String(error)}`, true),
+    );
+  });
 }
 
 // ---- One run of the program.
 const wanted = request();
 /** @type {ReturnType<typeof pcKeyboard> | null} */
 let keyboard = null;
-/** @type {ReturnType<typeof pcPointer> | null} */
+/** @type {ReturnType<typeof import('./pointer.js').pcPointer> | null} */
 let pointer = null;
 /** @type {Worker | null} */
 let worker = null;
@@ -473,7 +501,7 @@ async function start() {
   const memory = new WebAssembly.Memory({ ...memoryPages, shared: true });
   worker?.terminate();
   pointer?.stop();
-  pointer = null;
+  pointer = page.pointer = null;
   stopWatching();
   drive?.detach(); // the last run's files closed
   worker = new Worker('worker.js', { type: 'module' });
@@ -523,7 +551,7 @@ async function start() {
       display = pcDisplay(canvas, font, memory, base, place);
       keyboard = pcKeyboard(memory, base, data.linkAddress);
       keyboard.pageHidden(document.hidden);
-      pointer = pcPointer(memory, data.linkAddress, sink, canvas, () => place);
+      watchMouse(memory, data.linkAddress, thisWorker);
       if (mayHaveDrive) watchDrive(memory, data.driveRecord, thisWorker);
       page.display = display;
       page.keyboard = keyboard;

@@ -4,12 +4,12 @@
 // left button, a press and drag a held button) become points of the VGA's
 // picture with the buttons held, written into the link record's ring for the
 // program's mouse driver, which takes them at its next service call or wait.
-// Nothing is written before a reset of the driver has found the mouse (until
-// then the screen's clicks are the page's own), and motion with no button
-// held only while the driver's pointer shows, when the browser's own pointer
-// is hidden over the screen. Events the ring has no room for wait here, a
-// motion after another taking its place, and go in as the program takes
-// the ring's.
+// The page loads this and starts it at the program's first reset of the
+// driver, which found the mouse (until then the screen's clicks are the
+// page's own). Motion with no button held is written only while the
+// driver's pointer shows, when the browser's own pointer is hidden over the
+// screen. Events the ring has no room for wait here, a motion after another
+// taking its place, and go in as the program takes the ring's.
 import { link, linkLengths, linkWords, pointerWord } from './link.js';
 import { pictureHeight, pictureWidth } from './look.js';
 
@@ -36,7 +36,7 @@ export function picturePoint(event, box, bitmap, place) {
 }
 
 /**
- * The mouse of one running program.
+ * The mouse of one running program, from its first reset of the driver on.
  * @param {WebAssembly.Memory} memory the program's shared memory
  * @param {number} linkAddress the address of the link record
  * @param {HTMLElement} surface what lies over the screen and takes its pointer events
@@ -51,7 +51,6 @@ export function pcPointer(memory, linkAddress, surface, canvas, place) {
   let retry;
   let held = 0;
   let stopped = false;
-  const reported = () => Atomics.load(ints, link.mouseReported) === 1;
   const shown = () => Atomics.load(ints, link.pointerShown) === 1;
 
   // Into the ring what fits, oldest first; the rest later.
@@ -85,7 +84,6 @@ export function pcPointer(memory, linkAddress, surface, canvas, place) {
   // another is held comes as a move.
   /** @param {PointerEvent} event */
   function pointer(event) {
-    if (!reported()) return;
     const now = event.buttons & buttonBits;
     if (event.type === 'pointerdown') {
       surface.setPointerCapture(event.pointerId); // a drag off the screen goes on, at its edge
@@ -100,11 +98,11 @@ export function pcPointer(memory, linkAddress, surface, canvas, place) {
 
   /** @param {MouseEvent} event */
   const ownClick = (event) => {
-    if (reported() && (event.type === 'contextmenu' || event.button !== 0)) event.preventDefault();
+    if (event.type === 'contextmenu' || event.button !== 0) event.preventDefault();
   };
   // A touch the browser took for itself, or a capture lost: the buttons let go.
   const lost = () => {
-    if (held === 0 || !reported()) return;
+    if (held === 0) return;
     held = 0;
     send(lastWord & ~(buttonBits << pointerWord.buttonsShift), false);
   };
@@ -120,16 +118,14 @@ export function pcPointer(memory, linkAddress, surface, canvas, place) {
     ['mouseup', ownClick],
   ];
   for (const [name, listener] of listeners) surface.addEventListener(name, listener);
+  surface.style.touchAction = 'none'; // a finger's drag the program's, not a scroll
 
   return {
     // At each frame: the browser's pointer hidden over the screen while the
-    // driver's shows, and a finger's drag the program's, not a scroll. The
-    // frames go on after the program's end, which leaves both the page's.
+    // driver's shows. The frames go on after the program's end, which leaves
+    // the page its pointer and its drags.
     frame() {
-      if (stopped) return;
-      const mouse = reported();
-      surface.style.cursor = mouse && shown() ? 'none' : '';
-      surface.style.touchAction = mouse ? 'none' : '';
+      if (!stopped) surface.style.cursor = shown() ? 'none' : '';
     },
     // The program has ended: the page's own clicks again.
     stop() {

@@ -17,8 +17,9 @@
 // - hands over the program's arguments before web_main: for each, its
 //   UTF-8 (at most web_argument_capacity bytes) stored at
 //   web_argument_buffer(), then web_add_argument(length);
-// - once mouse_reported is 1 (a reset of the mouse driver found the page's
-//   mouse), writes each pointer event over the screen into the ring
+// - waits on mouse_reported, which the worker sets to 1 and notifies at a
+//   reset of the mouse driver (the page's mouse found), and from then on
+//   (its pointer code loaded) writes each pointer event over the screen into the ring
 //   pointer_events (a word as below, at pointer_tail modulo
 //   web_pointer_ring, then pointer_tail one on), then bumps and notifies
 //   keyboard_events; the program takes them at its next service call or
@@ -41,7 +42,7 @@ struct WebLink {
     int32_t display_changes; // bumped when mode, cursor or shape change
     int32_t bells;
     int32_t paused;         // 1 while the worker sleeps in a poll because the page is hidden
-    int32_t mouse_reported; // 1 once a reset of the mouse driver has found the mouse
+    int32_t mouse_reported; // 1 once a reset of the mouse driver has found the mouse; notified
     int32_t pointer_shown;  // 1 while the driver's pointer shows
     int32_t pointer_head;   // the events taken, counted by the worker (wrapping)
     int32_t pointer_tail;   // the events written, counted by the page (wrapping)

@@ -3,7 +3,8 @@
 // is given (tests/dos/mouse_steps.txt) as puppeteer's mouse over the screen,
 // and a finger's tap and drag, each giving the line the mouse's program
 // writes for it; the browser's pointer hidden over the screen while the
-// driver's shows, and the page's own again once the program ends.
+// driver's shows, and the page's own again once the program ends; the
+// page's mouse (pointer.js) loaded only at the program's reset of the driver.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -86,15 +87,25 @@ const pointerStyle = (page) =>
     return { cursor: style.cursor, touchAction: style.touchAction };
   });
 
+/** @param {ProgramPage} page @returns {Promise<boolean>} whether the page has asked for pointer.js */
+const pointerLoaded = (page) =>
+  page.evaluate(() =>
+    performance.getEntriesByType('resource').some(({ name }) => new URL(name).pathname === '/pointer.js'),
+  );
+
 /**
- * The mouse's program, its mouse reset and its pointer shown.
+ * The mouse's program, its mouse reset, its pointer shown and the page's
+ * mouse ready for the first event.
  * @returns {Promise<ProgramPage>}
  */
 async function openMouse() {
   const page = await openProgram(session, 'mouse');
   await page.waitForFunction(() => textscreen.keyboard?.waitingForKey());
+  assert.equal(await pointerLoaded(page), false, 'pointer.js before the reset');
   await page.keyboard.press('r');
   await waitForLine(page, '1: 320,96 held 0');
+  await page.waitForFunction(() => textscreen.pointer);
+  assert.equal(await pointerLoaded(page), true, 'pointer.js after the reset');
   return page;
 }
 

@@ -675,7 +675,7 @@ test('a hidden tab burns no core: the demo sleeps, and goes on when shown again'
   await page.close();
 });
 
-test("the demo page costs at most 50 KB sent, its workers' loads included, the drive's only once wanted; the .wasm comes without DWARF or names, its debug file maps a fault to a line", async () => {
+test("the demo page costs at most 50 KB sent, its workers' loads included, the drive's and the mouse's only once wanted; the .wasm comes without DWARF or names, its debug file maps a fault to a line", async () => {
   // Counted as the server sends it: every answer to the page and to its workers.
   const proxy = await countingProxy(session.address);
   const cold = await session.browser.createBrowserContext(); // nothing cached
@@ -694,6 +694,7 @@ test("the demo page costs at most 50 KB sent, its workers' loads included, the d
   const targets = start.map(({ target }) => target);
   assert.ok(targets.includes('/worker.js') && targets.includes('/programs/demo.wasm'), targets.join());
   assert.deepEqual(driveFiles(start), [], 'no drive yet');
+  assert.ok(!targets.includes('/pointer.js'), 'no mouse: the demo never resets it');
   assert.ok(sent <= 50 * 1024, `${sent} bytes`);
   // The files shown: the drive loads, and is ready.
   await page.click('#drive-show');
