@@ -51,10 +51,12 @@ TEST(Arguments, TheProgramReadsItsNameAndEachArgumentAsGiven) {
 }
 
 TEST(Arguments, Utf8BecomesCodePage437AndWhatItLacksAQuestionMark) {
-    const auto rows = rows_with({"p", "Grüße ╔═╗", "€", "\xFF"});
+    const auto rows =
+        rows_with({"p", "Grüße ╔═╗", "€", "\xFF", "\xC1\x81\xE0\x80\xAF\xED\xA0\x80"});
     EXPECT_EQ(rows[2], "[Gr\x81\xE1\x65 \xC9\xCD\xBB]");
     EXPECT_EQ(rows[3], "[?]");
     EXPECT_EQ(rows[4], "[?]");
+    EXPECT_EQ(rows[5], "[????????]"); // an overlong A and /, a surrogate: no UTF-8
 }
 
 TEST(Arguments, ALongArgumentIsCutAt255Characters) {

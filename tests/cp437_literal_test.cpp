@@ -26,6 +26,19 @@ static_assert(cp437("é ß ½ ▓ █ √ ²").text[0] == 0x82 && cp437("\u00A0"
 static_assert(cp437(u8"┌─┐").text[0] == 0xDA && cp437(u8"┌─┐").length == 3);
 static_assert(cp437("").length == 0);
 
+// The literal's decoder is the run time's: a form longer than the shortest
+// (C1 81 for A), a surrogate or a code point past U+10FFFF is no character,
+// so such a literal fails to compile (text_is_not_utf8).
+constexpr bool not_utf8(const char* text, size_t size) {
+    const detail::Utf8Character character = detail::utf8_character(text, size);
+    return character.length == 0 && !character.cut_short;
+}
+static_assert(not_utf8("\xC1\x81", 2) && not_utf8("\xE0\x9F\xBF", 3) &&
+              not_utf8("\xF0\x8F\xBF\xBF", 4) && not_utf8("\xED\xA0\x80", 3) &&
+              not_utf8("\xF4\x90\x80\x80", 4));
+static_assert(detail::utf8_character("\xF4\x8F\xBF\xBF", 4).code_point == 0x10FFFF);
+static_assert(detail::utf8_character("\xE2\x95", 2).cut_short); // more may come
+
 // The limit of 255 counts characters, not bytes: 250 box-drawing characters
 // take 750 bytes of UTF-8.
 #define TEN_LINES "══════════"
@@ -78,6 +91,14 @@ TEST(Utf8ToCp437, RunTimeTextFollowsTheArgumentsRule) {
              Case{"\xE2\x95x", "?"
                                "?x"},              // or broken off
              Case{"a\0b\r\n\a"sv, "a\0b\r\n\a"sv}, // controls and zero bytes stay
+             // Longer forms than the shortest (NUL, A, /, CR), surrogates and
+             // code points past U+10FFFF are not UTF-8: a '?' a byte.
+             Case{"\xC0\x80|\xC1\x81|\xE0\x80\xAF|\xF0\x80\x80\x8D", "??|??|???|????"},
+             Case{"\xED\xA0\x80|\xED\xBF\xBF|\xF4\x90\x80\x80|\xF5\x80", "???|???|????|??"},
+             // The shortest forms at each length's edges are characters.
+             Case{"\x7F\xC2\xA0\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80"
+                  "\xF4\x8F\xBF\xBF",
+                  "\x7F\xFF?????"},
              Case{"☺♪⌂\u00A0", "\x01\x0D\x7F\xFF"},
              Case{"", ""},
          }) {

@@ -55,7 +55,10 @@ TEST(Look, CursorLinesOfEachCellHeight) {
         {0x20, 0, 16, "................"},    // hidden
         {0x3F, 0x3F, 16, "................"}, // hidden
         {31, 31, 16, "..............#."},     // one line past the cell: kept one line
-        {0x1F, 0x00, 16, "################"}, // wrapped: from its last line down
+        {0x1F, 0x01, 16, ".###############"}, // wrapped: from its last line down
+        {0x07, 0x00, 16, "................"}, // ending on line 0: the VGA draws none
+        {0x1F, 0x00, 16, "................"}, // likewise
+        {0x07, 0x00, 8, "#......#"},          // where the CGA's 6845 wraps it
     };
     for (const auto& c : cases)
         EXPECT_EQ(covered(c.start, c.end, c.height), c.lines)
@@ -74,6 +77,21 @@ TEST(Look, TheCursorBlinksTwiceForEveryBlinkOfTheText) {
     EXPECT_EQ(text, "TTTTTTTTTTTTTTTT................TTTTTTTT");
     // A period of the text's blink at the VGA's 70.086 Hz: about 457 ms.
     EXPECT_EQ(look::character_blink_frames * 1000000 / look::refresh_millihertz, 456);
+}
+
+// The CRT controller's cursor address is row x columns + column: a column
+// past the row's end shows on a later row, an address past the screen nowhere.
+TEST(Look, TheCursorShowsAtItsCrtControllerAddress) {
+    const struct {
+        int column, row, columns, rows, cell;
+    } cases[] = {
+        {5, 4, 80, 25, 4 * 80 + 5}, {85, 3, 80, 25, 4 * 80 + 5}, {79, 24, 80, 25, 1999},
+        {80, 24, 80, 25, -1},       {0, 25, 80, 25, -1},         {255, 255, 80, 50, -1},
+        {45, 0, 40, 25, 40 + 5},    {0, 49, 80, 50, 49 * 80},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(look::cursor_cell(c.column, c.row, c.columns, c.rows), c.cell)
+            << c.column << "," << c.row << " of " << c.columns << "x" << c.rows;
 }
 
 } // namespace

@@ -145,13 +145,38 @@ TEST_F(PictureTest, CursorCoversItsScanLinesInTheCellsForeground) {
     }
 }
 
-TEST_F(PictureTest, ACursorOffTheScreenIsNotDrawn) {
-    ScreenImage screen = blank();
-    screen.cursor_start = 0;
-    screen.cursor_end = 7;
-    screen.cursor_column = 80;
-    const Picture picture = round_trip(screen);
-    for (uint32_t pixel : picture.pixels) ASSERT_EQ(pixel, black);
+// Where the VGA draws it: a column past the row's end on a later row, and
+// nothing for an address past the screen or a shape that ends on line 0.
+TEST_F(PictureTest, ACursorIsDrawnAtItsCrtControllerAddressOrNotAtAll) {
+    struct Case {
+        uint8_t column, row, start, end;
+        int drawn_column, drawn_row; // -1: nowhere
+    };
+    const Case cases[] = {
+        {85, 3, 0, 7, 5, 4},    {80, 0, 0, 7, 0, 1},   {79, 24, 0, 7, 79, 24},
+        {80, 24, 0, 7, -1, -1}, {3, 25, 0, 7, -1, -1}, {10, 2, 7, 0, -1, -1},
+    };
+    for (const Case& c : cases) {
+        ScreenImage screen = blank();
+        screen.cursor_start = c.start;
+        screen.cursor_end = c.end;
+        screen.cursor_column = c.column;
+        screen.cursor_row = c.row;
+        const Picture picture = round_trip(screen);
+        int lit = 0, first_x = -1, first_y = -1;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+                if (picture.at(x, y) != black && lit++ == 0) {
+                    first_x = x;
+                    first_y = y;
+                }
+        const bool drawn = c.drawn_column >= 0;
+        EXPECT_EQ(lit, drawn ? 8 * 16 : 0) << int(c.column) << "," << int(c.row);
+        if (drawn) {
+            EXPECT_EQ(first_x, c.drawn_column * 8) << int(c.column) << "," << int(c.row);
+            EXPECT_EQ(first_y, c.drawn_row * 16) << int(c.column) << "," << int(c.row);
+        }
+    }
 }
 
 TEST_F(PictureTest, Mode7ShowsTheMonochromeAttributes) {

@@ -1,8 +1,10 @@
-// The run time's ending: the termination chain, the error line, exit codes.
+// The run time: its ending (the termination chain, the error line, exit
+// codes), its random numbers and the fixed clock it reads on a headless PC.
 #include <gtest/gtest.h>
 
 #include <ostream>
 
+#include "bios.h"
 #include "console.h"
 #include "harness.h"
 #include "runtime.h"
@@ -205,6 +207,31 @@ TEST(Random, SeedsFromTheDosClock) {
         },
         setup);
     EXPECT_EQ(result.seen, 0x12345678u);
+}
+
+// The elapsed count wraps after 49 days, as the machines' do; the time of
+// day goes on through the wrap.
+TEST(Clock, TheFixedClocksTimeOfDayGoesOnWhenTheElapsedCountWraps) {
+    PcSetup setup;
+    setup.fixed_clock = true;
+    setup.hour = 12;
+    struct Seen {
+        uint32_t before, after, elapsed;
+    };
+    const auto result = run<Seen>(
+        [](Seen& seen) {
+            runtime_startup();
+            wait_milliseconds(0xFFFFFFFF); // 49 days, 17:02:47.295
+            seen.before = dos_get_time();
+            wait_milliseconds(20);
+            seen.after = dos_get_time();
+            seen.elapsed = elapsed_milliseconds();
+            halt_program(0);
+        },
+        setup);
+    EXPECT_EQ(result.seen.before, 0x05022F1Du); // 05:02:47.29
+    EXPECT_EQ(result.seen.after, 0x05022F1Fu);  // 05:02:47.31, not 12:00:00.01
+    EXPECT_EQ(result.seen.elapsed, 19u);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Build tool: writes look.js, the web page's copy of the look (look.h) as
-// plain tables, so that the canvas draws with the very values the host's
-// pictures use and holds no rule of its own.
+// plain tables and the cursor's place as a function, so that the canvas
+// draws with the very values the host's pictures use and holds no rule of
+// its own.
 //
 //   look_js OUT.js
 #include <cstdio>
@@ -66,6 +67,17 @@ void write_look(FILE* out) {
                  covered |= int(look::cursor_covers(lines, line)) << line;
              return covered;
          });
+    // cursor_cell, written out: a table of every position would be large for
+    // one product and one bound (the canvas tests hold it to the pictures).
+    std::fprintf(out,
+                 "// The cell the cursor shows in, row after row from 0, or -1 for none: the CRT\n"
+                 "// controller's cursor address.\n"
+                 "/** @param {number} column @param {number} row @param {number} columns "
+                 "@param {number} rows */\n"
+                 "export function cursorCell(column, row, columns, rows) {\n"
+                 "  const cell = row * columns + column;\n"
+                 "  return cell < columns * rows ? cell : -1;\n"
+                 "}\n");
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "glyphs.h"
+#include <textscreen/cp437.h>
 
 namespace {
 
@@ -67,20 +68,14 @@ uint32_t le32(const std::vector<uint8_t>& d, size_t at) {
     return d[at] | d[at + 1] << 8 | d[at + 2] << 16 | uint32_t(d[at + 3]) << 24;
 }
 
-// Decodes one UTF-8 sequence at `at`; false on a malformed one.
+// Decodes one UTF-8 character at `at` by the system's one decoder; false
+// on a malformed one.
 bool utf8(const std::vector<uint8_t>& d, size_t& at, size_t end, char32_t& cp) {
-    uint8_t b = d[at++];
-    int more = b < 0x80             ? 0
-               : (b & 0xE0) == 0xC0 ? 1
-               : (b & 0xF0) == 0xE0 ? 2
-               : (b & 0xF8) == 0xF0 ? 3
-                                    : -1;
-    if (more < 0) return false;
-    cp = more == 0 ? b : b & (0x3F >> more);
-    for (int i = 0; i < more; ++i) {
-        if (at >= end || (d[at] & 0xC0) != 0x80) return false;
-        cp = cp << 6 | (d[at++] & 0x3F);
-    }
+    const textscreen::detail::Utf8Character character =
+        textscreen::detail::utf8_character(d.data() + at, end - at);
+    if (character.length == 0) return false;
+    cp = character.code_point;
+    at += character.length;
     return true;
 }
 

@@ -49,9 +49,10 @@ extern "C" void dos_vector_stub_3();
 // interrupt came on a foreign one (C++ addresses locals through DS), builds
 // an InterruptContext on that stack, loads the memory accessors' FS and GS
 // (the interrupted code, DOS or the BIOS, may hold anything there), calls
-// the slot's handler with calll, writes the context's registers back into
-// the interrupted frame and returns with iretw, the interrupted code's FS
-// and GS restored.
+// the slot's handler with calll on a stack aligned to 16 bytes, as the
+// compiler assumes (EBP keeps the context across the call), writes the
+// context's registers back into the interrupted frame and returns with
+// iretw, the interrupted code's FS and GS restored.
 //
 // Frame on the interrupted stack after the saves, from its top:
 //   +0 EDI +4 ESI +8 EBP +12 ESP +16 EBX +20 EDX +24 ECX +28 EAX (pushal)
@@ -116,9 +117,12 @@ dos_vector_common:
     movw $0x0040, %ax
     movw %ax, %gs
     movl %esp, %eax
+    movl %esp, %ebp
+    andl $-16, %esp
+    subl $12, %esp
     pushl %eax
     calll *dos_handlers(,%ecx,4)
-    addl $4, %esp
+    movl %ebp, %esp
     movw 28(%esp), %fs
     movzwl 24(%esp), %esi
     popw %fs:28(%esi)
@@ -145,7 +149,7 @@ dos_vector_common:
     iretw
 
     .section .bss.dos_handler_stack,"aw",@nobits
-    .p2align 2
+    .p2align 4
 dos_handler_stack:
     .space 1024
 dos_handler_stack_top:
@@ -471,7 +475,9 @@ __attribute__((noinline)) Layout layout() {
     const uint32_t heap_start = (dos_offset(__bss_end) + 15u) & ~15u;
     const uint32_t heap_end =
         end >= heap_start + stack_bytes ? (end - stack_bytes) & ~15u : heap_start;
-    return Layout{heap_start, heap_end, end - 4};
+    // The overflow's fresh stack: its one pushed argument leaves it aligned
+    // to 16 bytes at the call of the handler, as the compiler assumes.
+    return Layout{heap_start, heap_end, end - 12};
 }
 
 } // namespace
@@ -547,7 +553,11 @@ __attribute__((always_inline)) void machine_show_refusal(const uint8_t* line, si
     dos_write_line<machine_dos_service>(line, length);
 }
 
+// Every way out puts the vectors back, a program that returns from its
+// PROGRAM_MAIN procedure too: DOS frees the program's memory, which they
+// would point into.
 void machine_end_process(uint8_t code) {
+    machine_restore_vectors();
     ServiceRegisters regs{};
     for (;;) dos_end_process<machine_dos_service>(&regs, code);
 }

@@ -8,9 +8,11 @@
 // loads the segment registers the memory accessors rely on (GS = 0040h,
 // FS = the colour text memory until the program selects its own), notes the
 // BIOS timer's tick count for the program's clock and calls the program's
-// entry. memcpy and friends are here because
-// clang calls them for struct copies and zeroed aggregates even when
-// freestanding; they rely on ES = DS, which the machine keeps.
+// entry with the stack aligned to 16 bytes, as clang assumes (it forms some
+// stack addresses with OR, which a misaligned stack turns into wrong ones;
+// DOS leaves SP at FFFEh). memcpy and friends are here because clang calls
+// them for struct copies and zeroed aggregates even when freestanding; they
+// rely on ES = DS, which the machine keeps.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -35,6 +37,7 @@ dos_start:
     movl %eax, dos_start_ticks
     movw dos_text_segment, %ax
     movw %ax, %fs
+    andl $-16, %esp
     calll program_entry
     .text
 )");

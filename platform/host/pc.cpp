@@ -81,10 +81,11 @@ struct Pc {
     uint64_t first_poll = 0; // host_key_polls at load time
 
     // The fixed clock's time of day at load time, and the time a program
-    // waited since (the fixed clock moves only in waits); else the host's.
+    // waited since (the fixed clock moves only in waits), never wrapping:
+    // the elapsed count wraps, the time of day goes on; else the host's.
     bool fixed_clock = false;
     uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
-    uint32_t waited_milliseconds = 0;
+    uint64_t waited_milliseconds = 0;
     uint32_t zero_waits = 0; // waits of no time since the fixed clock last moved for them
     timespec loaded{};
 
@@ -311,7 +312,7 @@ bool wait(int32_t milliseconds, bool for_key, uint16_t* key) {
 }
 
 uint32_t milliseconds() {
-    if (pc.fixed_clock) return pc.waited_milliseconds;
+    if (pc.fixed_clock) return static_cast<uint32_t>(pc.waited_milliseconds); // wrapping
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const int64_t passed =
@@ -328,9 +329,9 @@ uint32_t time_of_day() {
         // As set until the program waits: a test may set any bytes.
         if (pc.waited_milliseconds < 10)
             return packed_time(pc.hour, pc.minute, pc.second, pc.hundredths);
-        constexpr uint32_t day = 24u * 60 * 60 * 100;
-        const uint32_t set = ((pc.hour * 60u + pc.minute) * 60u + pc.second) * 100u + pc.hundredths;
-        const uint32_t t = (set + pc.waited_milliseconds / 10) % day;
+        constexpr uint64_t day = 24u * 60 * 60 * 100;
+        const uint64_t set = ((pc.hour * 60u + pc.minute) * 60u + pc.second) * 100u + pc.hundredths;
+        const auto t = static_cast<uint32_t>((set + pc.waited_milliseconds / 10) % day);
         return packed_time(t / 360000, t / 6000 % 60, t / 100 % 60, t % 100);
     }
     timeval now{};

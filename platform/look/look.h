@@ -19,7 +19,8 @@
 //
 // Cursor. The BIOS keeps the cursor's first and last line in the CGA's 8-line
 // terms; a VGA, whose cells are 16 lines high, draws what its BIOS makes of
-// them (cursor_lines). Bit 5 of the first line hides it.
+// them (cursor_lines). Bit 5 of the first line hides it. Where it shows is
+// the CRT controller's cursor address, row x columns + column (cursor_cell).
 //
 // Time. The VGA refreshes 400-line text at 70.086 Hz. One frame counter drives
 // both blinks: the cursor shows in frames 0-7 of every 16, blinking characters
@@ -77,8 +78,10 @@ constexpr CellLook cell_look(uint8_t attribute, bool monochrome) {
 // VGA's BIOS makes of the CGA's values (measured on an emulated VGA, every
 // shape of lines 0-15): a shape that ends in the cell's top four lines is
 // kept; one that starts there runs to the bottom; a wrapped one becomes its
-// last line down to the bottom; one of four lines or more is the bottom half;
-// any other keeps its length and ends on the last line but one.
+// last line down to the bottom, but one that ends on line 0 is left as it
+// is, and the VGA, which does not wrap, draws none; one of four lines or more
+// is the bottom half; any other keeps its length and ends on the last line
+// but one.
 struct CursorLines {
     bool shown;
     uint8_t first, last;  // first part: lines first..last
@@ -93,6 +96,7 @@ constexpr CursorLines cursor_lines(uint8_t start, uint8_t end, int height = cell
     const auto bottom = static_cast<uint8_t>(height - 1);
     if (height > 8) {
         if (start > end) {
+            if (end == 0) return {false, 0, 0, false, 0};
             start = end;
             end = bottom;
         } else if (end <= 3) {
@@ -110,6 +114,17 @@ constexpr CursorLines cursor_lines(uint8_t start, uint8_t end, int height = cell
     if (start > end) return {true, start, bottom, true, end < bottom ? end : bottom};
     if (start > bottom) return {false, 0, 0, false, 0};
     return {true, start, end < bottom ? end : bottom, false, 0};
+}
+
+// The cell the cursor shows in, counted row after row from 0, for the
+// BIOS's position `column`, `row` (0-based) on a screen of `columns` x `rows`;
+// -1 for none. The CRT controller's cursor address is row x columns +
+// column: a column past the row's end shows on a later row (column 85 of row
+// 3 in 80 columns is column 5 of row 4), and an address past the screen's
+// last cell shows nowhere.
+constexpr int cursor_cell(int column, int row, int columns, int rows) {
+    const int cell = row * columns + column;
+    return cell < columns * rows ? cell : -1;
 }
 
 // Whether line `line` of a cell is covered by the cursor.

@@ -3,6 +3,8 @@
 // programs' data in the PC's memory (pc_core.h).
 #include "pc_internal.h"
 
+#include <textscreen/video_modes.h>
+
 namespace textscreen {
 
 uint8_t pc_memory[pc_memory_size] __attribute__((aligned(64)));
@@ -18,6 +20,7 @@ void pc_core_reset(const PcMachine* machine, uint8_t video_mode) {
     reset_keyboard_ring();
     reset_mouse_state();
     reset_files();
+    set_mode(3 | mode_keeps_memory); // what a PC starts in, should `video_mode` not exist
     set_mode(video_mode);
 }
 

@@ -130,6 +130,7 @@ void write_string(uint8_t how, uint8_t column, uint8_t row, uint8_t attribute, F
 
 void pc::set_mode(uint8_t requested) {
     const uint8_t mode = static_cast<uint8_t>(requested & ~mode_keeps_memory);
+    if (!mode_exists(mode)) return; // as the BIOS: the mode, its memory and its rows stay
     const ModeSetting setting = mode_setting(mode);
     mouse_before_mode_set();
     store(bda_video_mode, mode);

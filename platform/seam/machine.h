@@ -92,7 +92,9 @@ FarAddress machine_service_data(const void* bytes, uint16_t size);
 void machine_service_result(void* bytes, FarAddress address, uint16_t size);
 
 // machine_end_process(code) (textscreen/program_main.h) ends the process
-// with `code`, as INT 21h function 4Ch does.
+// with `code`, as INT 21h function 4Ch does, whichever way the program ends
+// with no vector left pointing into it: on DOS the originals are put back
+// first (elsewhere the vectors end with the process).
 
 // Shows the line of a refusal (the run time's "textscreen: ..."; `length`
 // bytes, without a line end) where the user reads it, just before the process

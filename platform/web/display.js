@@ -21,6 +21,7 @@ import {
   colourLook,
   cursorBlinkFrames,
   cursorCover,
+  cursorCell,
   modeLook,
   monoLook,
   narrowColumns,
@@ -169,8 +170,7 @@ export function pcDisplay(view, font, memory, base, place) {
       const start = bytes[base + area + bda.cursorStart],
         end = bytes[base + area + bda.cursorEnd];
       const lines = cursorCover[(start & 63) * 64 + (end & 63)];
-      const cursor =
-        cursorColumn < width && cursorRow < rows && lines !== 0 ? cursorRow * width + cursorColumn : -1;
+      const cursor = lines !== 0 ? cursorCell(cursorColumn, cursorRow, width, rows) : -1;
       const cursorLines = cursorOn ? lines : 0;
       const blinkChanged = blinkOff !== shownBlinkOff || force;
       for (let row = 0; row < rows; ++row) {

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -53,10 +54,13 @@ const std::vector<std::pair<std::string, fs::path>> dos_programs = {
     {"CRITERR.COM", "tests/dos/criterr.com"},
     {"ARGS.COM", "tests/dos/args.com"},
     {"VIDSVC.COM", "tests/dos/vidsvc.com"},
+    {"VIDMODES.COM", "tests/dos/vidmodes.com"},
     {"TIMESVC.COM", "tests/dos/timesvc.com"},
     {"LINEIN.COM", "tests/dos/linein.com"},
     {"FSTKCRIT.COM", "tests/dos/fstkcrit.com"},
     {"SEGREGS.COM", "tests/dos/segregs.com"},
+    {"STACKS.COM", "tests/dos/stacks.com"},
+    {"RETURNS.COM", "tests/dos/returns.com"},
     {"NOMOUSE.COM", "tests/dos/nomouse.com"},
     {"STUFF.COM", "tests/dos/stuff.com"},
     {"SETBRK.COM", "tests/dos/setbrk.com"},
@@ -407,6 +411,27 @@ TEST(Dosbox, TheSegmentRegistersOfTheMemoryAccessorsHoldAcrossEveryInterrupt) {
     }
 }
 
+// The stack as the compiler assumes it in the body and in the handlers,
+// whatever SP DOS or the interrupted code left: else stack addresses come
+// out wrong, and a service can become another (a close that ends the
+// program with 0 halfway).
+TEST(Dosbox, TheProgramAndItsHandlersRunOnTheStackAlignmentTheCompilerAssumes) {
+    Session session;
+    session.run({with_exit_code("STACKS")});
+    EXPECT_EQ(session.exit_code(), 42) << "0: ended halfway; else the number of the failed check";
+}
+
+// A PROGRAM_MAIN procedure that returns after the start order ends with 0
+// and leaves no vector pointing into its freed memory.
+TEST(Dosbox, AProgramThatReturnsEndsWith0AndPutsTheVectorsBack) {
+    Session session;
+    session.run({{"SNAP BEFORE.BIN"}, with_exit_code("RETURNS"), {"SNAP AFTER.BIN"}});
+    EXPECT_EQ(session.exit_code(), 0);
+    const Snapshot after = session.snapshot("AFTER.BIN");
+    EXPECT_NE(after.all_text().find("returning"), std::string::npos) << after.all_text();
+    EXPECT_EQ(after.vectors(), session.snapshot("BEFORE.BIN").vectors());
+}
+
 // A PC without a mouse driver: vector 33h at 0000:0000 or at an IRET. No INT
 // 33h is issued (at 0000:0000 it would run the vector table as code): the
 // reset finds no mouse, mouse.h does nothing and the driver's calls leave
@@ -585,18 +610,32 @@ struct ProgramRun {
 constexpr int fault_column = 30, fault_row = 11;
 const std::string masked_fault = "SSSS:OOOO";
 
-// Replaces a fault address found where the report writes it by SSSS:OOOO.
-void mask_fault_address(MachineEnd& end) {
-    if (end.screen.size() != snapshot::screen_bytes) return;
+// The fault address where the report writes it, SSSS:OOOO in upper-case
+// hexadecimal; empty, and a failure naming the row, when the report holds
+// none there (so nothing else standing there is taken for one).
+std::string fault_text(const MachineEnd& end) {
+    if (end.screen.size() != snapshot::screen_bytes) {
+        ADD_FAILURE() << end.machine << ": no screen, so no fault address";
+        return "";
+    }
     const size_t at = ((fault_row - 1) * 80 + fault_column - 1) * 2;
+    std::string text;
     for (size_t i = 0; i < masked_fault.size(); ++i) {
         const char c = static_cast<char>(end.screen[at + 2 * i]);
         if (i == 4 ? c != ':' : std::string("0123456789ABCDEF").find(c) == std::string::npos) {
             ADD_FAILURE() << end.machine << ": no fault address at row 11: "
                           << crop(end.screen, 1, 80, fault_row, fault_row);
-            return;
+            return "";
         }
+        text += c;
     }
+    return text;
+}
+
+// Replaces the fault address where the report writes it by SSSS:OOOO.
+void mask_fault_address(MachineEnd& end) {
+    if (fault_text(end).empty()) return;
+    const size_t at = ((fault_row - 1) * 80 + fault_column - 1) * 2;
     for (size_t i = 0; i < masked_fault.size(); ++i)
         end.screen[at + 2 * i] = static_cast<uint8_t>(masked_fault[i]);
 }
@@ -740,21 +779,25 @@ std::string command_output(const std::string& command) {
 }
 
 // The fault address the error report shows, SSSS:OOOO, as one hexadecimal
-// number for a debugger: the segment's digits, then the offset's.
+// number for a debugger: the segment's digits, then the offset's; empty when
+// the report shows none (fault_text).
 std::string reported_fault(const MachineEnd& end) {
-    if (end.screen.size() != snapshot::screen_bytes) return "0";
-    const std::string text = crop(end.screen, fault_column, fault_column + 8, fault_row, fault_row);
-    return text.substr(0, 4) + text.substr(5, 4);
+    const std::string text = fault_text(end);
+    return text.empty() ? text : text.substr(0, 4) + text.substr(5, 4);
 }
 
-// That a debugger's answer names `file` at `line` (followed by a column or
-// nothing): "…/divide_by_zero.cpp:17:46" or "…/divide_by_zero.cpp:17".
-void expect_names_line(const std::string& answer, const std::string& file, int line) {
+// That a debugger's answer to `command` names `function` and `file` at
+// `line` (followed by a column or nothing): "divide_by_zero()" and
+// "…/divide_by_zero.cpp:17:46" or "…/divide_by_zero.cpp:17". The function,
+// from the symbol table, tells a wrong address from an answer without a line.
+void expect_names_line(const std::string& command, const std::string& function,
+                       const std::string& file, int line) {
+    const std::string answer = command_output(command);
     const std::string where = file + ":" + std::to_string(line);
     const size_t at = answer.find(where);
-    EXPECT_TRUE(at != std::string::npos &&
+    EXPECT_TRUE(answer.find(function) != std::string::npos && at != std::string::npos &&
                 !std::isdigit(static_cast<unsigned char>(answer[at + where.size()])))
-        << "not " << where << ":\n"
+        << command << "\nanswered, not " << function << " at " << where << ":\n"
         << answer;
 }
 
@@ -782,24 +825,35 @@ TEST(Dosbox, TheExamplesDivisionIsReportedWhereItsSourceDividesOnEveryMachine) {
         EXPECT_GT(answers, 0) << page;
     }
 
+    // The running executable itself, through a descriptor addr2line inherits:
+    // not a path, which a build may have given a newer file, nor this
+    // process's number, which names another process in a /proc of another
+    // PID namespace.
+    const int executable = open("/proc/self/exe", O_RDONLY);
+    ASSERT_GE(executable, 0);
     const MachineEnd host = host_end([] { run_screen_program(divide_by_zero); }, {key_enter});
-    expect_names_line(command_output("addr2line -e /proc/" + std::to_string(getpid()) + "/exe 0x" +
-                                     reported_fault(host)),
-                      "divide_by_zero.cpp", division_line);
+    if (const std::string fault = reported_fault(host); !fault.empty())
+        expect_names_line("addr2line -f -C -e /dev/fd/" + std::to_string(executable) + " 0x" +
+                              fault,
+                          "divide_by_zero()", "divide_by_zero.cpp", division_line);
+    close(executable);
 
     const MachineEnd dos = dosbox_end("DIVIDE", {key_enter});
-    const auto offset = static_cast<uint32_t>(std::stoul(reported_fault(dos), nullptr, 16));
-    const auto [begin, end] =
-        function_in_map(dos_build / "examples/divide_by_zero.com.map", "_Z14divide_by_zerov");
-    EXPECT_GE(offset, begin);
-    EXPECT_LT(offset, end);
-    expect_divide_at(dos_build / "examples/divide_by_zero.com", offset);
+    if (const std::string fault = reported_fault(dos); !fault.empty()) {
+        const auto offset = static_cast<uint32_t>(std::stoul(fault, nullptr, 16));
+        const auto [begin, end] =
+            function_in_map(dos_build / "examples/divide_by_zero.com.map", "_Z14divide_by_zerov");
+        EXPECT_GE(offset, begin);
+        EXPECT_LT(offset, end);
+        expect_divide_at(dos_build / "examples/divide_by_zero.com", offset);
+    }
 
 #if defined(WEB_SCREEN_COMMAND) && defined(LLVM_SYMBOLIZER)
     const MachineEnd web = web_end("divide_by_zero", {key_enter});
-    expect_names_line(command_output(std::string(LLVM_SYMBOLIZER) + " --obj=" + WEB_PROGRAMS_DIR +
-                                     "/divide_by_zero.wasm.debug 0x" + reported_fault(web)),
-                      "divide_by_zero.cpp", division_line);
+    if (const std::string fault = reported_fault(web); !fault.empty())
+        expect_names_line(std::string(LLVM_SYMBOLIZER) + " --obj=" + WEB_PROGRAMS_DIR +
+                              "/divide_by_zero.wasm.debug 0x" + fault,
+                          "divide_by_zero()", "divide_by_zero.cpp", division_line);
 #endif
 }
 
@@ -882,14 +936,42 @@ TEST(Dosbox, TheCommandTailsWordsAreTheProgramsArguments) {
                 << column << "," << row;
 }
 
+// A test program's ends in DOSBox (`dos`, first), on the host and, with the
+// browser tests on, in the page (`page`), with `keys` typed ahead on each.
+std::vector<MachineEnd> ends_everywhere(const std::string& dos, void (*program)(),
+                                        const std::string& page,
+                                        const std::vector<uint16_t>& keys = {}) {
+    std::vector<MachineEnd> ends = {dosbox_end(dos, keys), host_end(program, keys)};
+#ifdef WEB_SCREEN_COMMAND
+    ends.push_back(web_end(page, keys));
+#else
+    (void)page;
+#endif
+    return ends;
+}
+
 // The BIOS video services as DOSBox's BIOS does them, byte for byte on the
 // host and in the page.
 TEST(Dosbox, TheBiosVideoServicesLeaveTheSameScreenOnEveryMachine) {
-    std::vector<MachineEnd> ends = {dosbox_end("VIDSVC"), host_end(video_services_program)};
-#ifdef WEB_SCREEN_COMMAND
-    ends.push_back(web_end("vidsvc"));
-#endif
+    const std::vector<MachineEnd> ends =
+        ends_everywhere("VIDSVC", video_services_program, "vidsvc");
     EXPECT_EQ(ends.front().exit_code, 0);
+    expect_same_ends(ends);
+}
+
+// The modes function 00h sets are DOSBox's, on every machine; a mode that
+// does not exist changes nothing.
+TEST(Dosbox, TheVideoModesThatExistAreDosboxsOnEveryMachine) {
+    const std::vector<MachineEnd> ends =
+        ends_everywhere("VIDMODES", video_modes_program, "vidmodes");
+    EXPECT_EQ(ends.front().exit_code, 0);
+    EXPECT_EQ(crop(ends.front().screen, 1, 32, 1, 6),
+              "++++++++-----+++++++------------\n" // 00h-1Fh
+              "--------------------------------\n" // 20h-3Fh
+              "--------------------++----------\n" // 40h-5Fh: the S3's 132 columns
+              "---------++---------------------\n" // 60h-7Fh
+              "                                \n"
+              "kkkkkkkkkkx                     ");
     expect_same_ends(ends);
 }
 
@@ -897,11 +979,8 @@ TEST(Dosbox, TheBiosVideoServicesLeaveTheSameScreenOnEveryMachine) {
 // and the page's: the same lines of what each saw.
 TEST(Dosbox, TheWaitsLastWhatTheyAskAndATimedKeyWaitEndsAtAKeyOnEveryMachine) {
     const uint16_t key_k = 0x256B;
-    std::vector<MachineEnd> ends = {dosbox_end("TIMESVC", {key_k}),
-                                    host_end(time_services_program, {key_k})};
-#ifdef WEB_SCREEN_COMMAND
-    ends.push_back(web_end("timesvc", {key_k}));
-#endif
+    const std::vector<MachineEnd> ends =
+        ends_everywhere("TIMESVC", time_services_program, "timesvc", {key_k});
     EXPECT_EQ(ends.front().exit_code, 0);
     EXPECT_EQ(crop(ends.front().screen, 1, 57, 1, 3),
               "waited at least 300 ms: true                             \n"

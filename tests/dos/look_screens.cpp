@@ -106,3 +106,20 @@ void look_forty_program() {
     cursor_at(0, 24);
     wait_key();
 }
+
+void look_cursor_wrapped_program() {
+    set_mode(3);
+    clear();
+    glyphs_from(0, 0x07);
+    cursor_shape(7, 0);
+    cursor_at(10, 5);
+    wait_key();
+}
+
+void look_cursor_past_row_program() {
+    set_mode(3);
+    clear();
+    glyphs_from(0, 0x07);
+    cursor_at(85, 3);
+    wait_key();
+}

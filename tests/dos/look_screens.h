@@ -26,3 +26,12 @@ void look_mode7_program();
 // cells (a shade, a letter) of each attribute 00h-FFh from row 8, 16 rows of
 // 16; the cursor in the mode's shape at the start of row 25.
 void look_forty_program();
+
+// Two cursors a VGA draws unlike the CGA's rules: over every byte in 07h
+// from row 1, (1) a shape whose last line is 0 with its first above it
+// (INT 10h function 01h, CX = 0700h), which the VGA does not draw, at column
+// 11 of row 6; (2) the mode's shape set past the row's end (column 85 of row
+// 3, 0-based), which the VGA draws at its CRT controller's address: column 5
+// of row 4.
+void look_cursor_wrapped_program();
+void look_cursor_past_row_program();

@@ -318,9 +318,20 @@ class LookTest : public ::testing::Test {
         return count;
     }
 
+    // Whether the host's picture of `program` shows a cursor: the phases with
+    // and without it differ.
+    static bool cursor_drawn(const Program& program) {
+        const ScreenImage screen = host_screen(program);
+        return host::draw_screen(screen, {true, true}).pixels !=
+               host::draw_screen(screen, {false, true}).pixels;
+    }
+
     // Runs `program` in DOSBox and compares its screenshots with the host's
-    // picture and then with the canvas. `cells` are left out.
-    void compare(const Program& program, const std::vector<Cells>& cells = {}) {
+    // picture and then with the canvas. `cells` are left out. At least
+    // `matches` screenshots must match; once one has (the program has drawn),
+    // every later one must: a cursor or a blink the picture lacks shows so.
+    void compare(const Program& program, const std::vector<Cells>& cells = {},
+                 int matches_wanted = 1) {
         const ScreenImage screen = host_screen(program);
         const std::vector<uint8_t> mask = mask_of(screen, cells);
         // The four phases, and which of cursor and blinking show in this screen.
@@ -337,11 +348,13 @@ class LookTest : public ::testing::Test {
         // Screenshots until each phase that shows in the screen has been seen.
         bool seen_cursor = !cursor_shows, seen_blink_shown = !blinking_shows,
              seen_blink_hidden = !blinking_shows;
-        int fewest = -1, shots = 0;
+        int fewest = -1, shots = 0, matches = 0, late_misses = 0;
         std::set<fs::path> taken_shots;
         std::vector<fs::path> matched;
         const auto deadline = Clock::now() + std::chrono::seconds(90);
-        while (!(seen_cursor && seen_blink_shown && seen_blink_hidden) && Clock::now() < deadline) {
+        while (
+            !(seen_cursor && seen_blink_shown && seen_blink_hidden && matches >= matches_wanted) &&
+            Clock::now() < deadline) {
             fs::path shot;
             const std::optional<host::Picture> picture = next_shot(dosbox, &taken_shots, &shot);
             ASSERT_TRUE(picture) << "no screenshot in " << dir / "shots";
@@ -354,7 +367,9 @@ class LookTest : public ::testing::Test {
                 if (best < 0 || count < best) best = count;
             }
             if (fewest < 0 || best < fewest) fewest = best;
+            late_misses += best != 0 && matches > 0;
             if (best != 0) continue;
+            ++matches;
             // A phase counts as seen when every phase matching the shot has it.
             const bool cursor = (zero[0] || zero[1]) && !zero[2] && !zero[3];
             const bool shown = (zero[0] || zero[2]) && !zero[1] && !zero[3];
@@ -377,7 +392,11 @@ class LookTest : public ::testing::Test {
             << (seen_blink_shown ? "" : "not ") << "seen, hidden "
             << (seen_blink_hidden ? "" : "not ") << "seen)";
         EXPECT_EQ(fewest, 0);
-        if (fewest != 0) host::write_png(phases[0], (dir / "picture.png").c_str());
+        EXPECT_GE(matches, matches_wanted) << program.name;
+        EXPECT_EQ(late_misses, 0) << program.name << ": screenshots in " << dir / "shots"
+                                  << " that no phase of the picture matches after one did";
+        if (fewest != 0 || late_misses != 0)
+            host::write_png(phases[0], (dir / "picture.png").c_str());
 
 #ifdef WEB_CANVAS_COMMAND
         // The canvas must show what DOSBox showed, phase by phase.
@@ -434,6 +453,22 @@ TEST_F(LookTest, Mode7IsTheVgasButForTheUnderlineDosboxLeavesOut) {
 
 TEST_F(LookTest, FortyColumnsAreTheVgas) {
     compare({"forty", "tests/dos/lforty.com", look_forty_program, "lforty"});
+}
+
+// Shape 0700h: the VGA draws none, so no screenshot would match a picture
+// with a cursor, and a picture without one matches every screenshot.
+TEST_F(LookTest, ACursorShapeEndingOnLineZeroIsTheVgasNone) {
+    compare({"cursor_wrapped", "tests/dos/lcurwrap.com", look_cursor_wrapped_program, "lcurwrap"},
+            {}, 8); // over more than one blink of a cursor, were there one
+}
+
+// Column 85 of row 3: the VGA draws it at column 5 of row 4. The picture
+// must have a cursor for the screenshots to find it in.
+TEST_F(LookTest, ACursorPastTheRowsEndIsWhereTheVgaDrawsIt) {
+    const Program program{"cursor_past_row", "tests/dos/lcurpast.com", look_cursor_past_row_program,
+                          "lcurpast"};
+    EXPECT_TRUE(cursor_drawn(program));
+    compare(program);
 }
 
 // The text of an 80-column screenshot, row by row: each cell read as the

@@ -40,6 +40,10 @@ void arguments_program();
 // 13h) with their edge cases, each in a corner of the screen; halts with 0.
 void video_services_program();
 
+// Which modes INT 10h function 00h sets, a mark for each of 00h-7Fh on
+// rows 1-4, and what a mode that does not exist leaves; halts with 0.
+void video_modes_program();
+
 // DOS's buffered input (INT 21h function 0Ah), five calls with the keys
 // a b x Backspace c Enter, x y z Enter, Enter, n e w Enter typed ahead, each
 // echoed on its row and what it read below; halts with 0.

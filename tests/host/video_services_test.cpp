@@ -1,7 +1,8 @@
 // The emulated PC's BIOS video services beyond what DOSBox's BIOS shows on
 // one screen (tests/dos/video_services.cpp compares that screen byte for
 // byte): where the cursor is left, what a count or a window that a BIOS
-// would take past its bounds does here, and the bell.
+// would take past its bounds does here, the bell, and the modes that do not
+// exist.
 #include "bios.h"
 #include "harness.h"
 #include "runtime.h"
@@ -161,6 +162,28 @@ TEST(VideoServices, AStringPastTheLastRowScrollsTheScreenAndABellInItRings) {
     EXPECT_EQ(character_at(*result.state, 1, 25), 'z');
     EXPECT_EQ(result.state->cursor_column, 1);
     EXPECT_EQ(result.state->cursor_row, 24);
+}
+
+// A mode no VGA BIOS has (0Bh, reserved; 08h-0Ch, the PCjr's; past 13h but
+// the S3's) is ignored, as DOSBox's BIOS ignores it: the mode, its text, its
+// cursor and its 50 rows stay, memory kept or not (bit 7).
+TEST(VideoServices, AModeThatDoesNotExistChangesNothing) {
+    PcSetup setup;
+    setup.rows = 50;
+    const auto result = run(
+        [] {
+            draw_pattern();
+            bios_set_cursor_position(3, 1);
+            for (const int mode : {0x0B, 0x08, 0x0C, 0x14, 0x56, 0x7F, 0x8B, 0xFF})
+                bios_set_mode(static_cast<uint8_t>(mode));
+            halt_program(0);
+        },
+        setup);
+    EXPECT_EQ(result.state->video_mode, 3);
+    EXPECT_EQ(result.state->rows, 50);
+    EXPECT_EQ(result.state->cursor_column, 3);
+    EXPECT_EQ(result.state->cursor_row, 1);
+    EXPECT_SCREEN(crop(*result.state, 1, 1, 3, 2), "aaa\nbbb");
 }
 
 } // namespace

@@ -104,7 +104,7 @@ for cxx in "${compilers[@]}"; do
   run_logged "$work/$name-test.log" ctest --test-dir "$work/$name" --output-on-failure
   grep -q "100% tests passed" "$work/$name-test.log" || { cat "$work/$name-test.log" >&2; fail "$name: operations_test or edit_test"; }
 
-  for n in 1 2 3 4 5 6; do
+  for n in 1 2 3 4 5 6 7; do
     line=$(grep -n "misuse $n:" "$package/misuse.cpp" | cut -d: -f1)
     word=$(grep "misuse $n:" "$package/misuse.cpp" | sed 's/.*misuse [0-9]*: //')
     if "$cxx" -std=c++20 -fsyntax-only -DMISUSE=$n -I"$prefix/include" "$package/misuse.cpp" \

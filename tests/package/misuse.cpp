@@ -27,5 +27,8 @@ void misuse() {
         "════════════════════════════════════════════════════════════════════════════════"
         "════════════════");
     console_write(long_title);
+#elif MISUSE == 7
+    constexpr auto overlong = cp437("\xC1\x81"); // misuse 7: text_is_not_utf8
+    console_write(overlong);
 #endif
 }

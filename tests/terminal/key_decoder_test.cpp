@@ -141,6 +141,11 @@ const KeyCase key_cases[] = {
     {"xterm", "\x1b\x1b", {0x0100}},
     {"xterm", "\x1b\x1b\x1b[A", {0x011B, 0x9800}},
     {"xterm", "\x80\xBFz\xF8\xC0\xAF", {0x2C7A}}, // stray and overlong UTF-8
+    // Longer forms than the shortest (/, CR, U+00E9), surrogates and code
+    // points past U+10FFFF are no characters, alone or after Esc (as Alt).
+    {"xterm", "\xE0\x80\xAF\xF0\x80\x80\x8D\xE0\x83\xA9z", {0x2C7A}},
+    {"xterm", "\xED\xA0\x80\xED\xBF\xBF\xF4\x90\x80\x80z", {0x2C7A}},
+    {"xterm", "\x1b\xE0\x80\xAF\x1b\xC1\x81\x1b\xED\xA0\x80z", {0x2C7A}},
     // Found by the fuzz target: each crashed libtermkey before it was framed.
     {"xterm-256color", "\x1b[.D", {}},
     {"linux", "\x9b++F", {0x0D2B, 0x0D2B, 0x2146}},

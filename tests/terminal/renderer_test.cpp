@@ -472,6 +472,7 @@ TEST(Render, CursorVisibilityAndShape) {
         {false, 0, 7, true, VTERM_PROP_CURSORSHAPE_BLOCK},
         {false, 0x20, 0, false, 0},
         {false, 0x26, 7, false, 0},
+        {false, 7, 0, false, 0}, // wrapped onto line 0: the VGA draws none
         {true, 11, 12, true, VTERM_PROP_CURSORSHAPE_UNDERLINE},
         {true, 0, 13, true, VTERM_PROP_CURSORSHAPE_BLOCK},
     };
@@ -494,6 +495,37 @@ TEST(Render, CursorVisibilityAndShape) {
         }
         EXPECT_EQ(vt.cursor().row, 24);
         EXPECT_EQ(vt.cursor().col, 10);
+    }
+}
+
+// Where the VGA draws it: the CRT controller's address, row x columns +
+// column, so a column past the row's end is on a later row; past the
+// screen it is hidden.
+TEST(Render, TheCursorGoesWhereTheVgaDrawsIt) {
+    const TerminalCaps caps = ansi_caps(80, 25, ColorMode::ansi16);
+    const struct {
+        uint8_t column, row;
+        bool visible;
+        int drawn_column, drawn_row;
+    } cases[] = {
+        {85, 3, true, 5, 4},
+        {80, 0, true, 0, 1},
+        {80, 24, false, 0, 0},
+        {10, 30, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        auto shown = blank_image(0x07);
+        auto image = std::make_unique<ScreenImage>(*shown);
+        image->cursor_column = c.column;
+        image->cursor_row = c.row;
+        VirtualTerminal vt(80, 25);
+        vt.write(render_frame(nullptr, *shown, caps));
+        vt.write(render_frame(shown.get(), *image, caps));
+        EXPECT_EQ(vt.cursor_visible, c.visible) << int(c.column) << "," << int(c.row);
+        if (c.visible) {
+            EXPECT_EQ(vt.cursor().row, c.drawn_row) << int(c.column) << "," << int(c.row);
+            EXPECT_EQ(vt.cursor().col, c.drawn_column) << int(c.column) << "," << int(c.row);
+        }
     }
 }
 

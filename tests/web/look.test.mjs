@@ -1,6 +1,6 @@
 // @ts-check
 // The canvas beyond 80 columns of colour: mode 7's attributes, underline and
-// cursor, and a 40-column mode's doubled pixels, read back from the page's
+// cursor, a cursor past its row's end, and a 40-column mode's doubled pixels, read back from the page's
 // picture as pictures of cells ('#' and '.' for the two colours that matter, '?' for any other).
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
@@ -119,6 +119,15 @@ test('mode 7 shows the monochrome attributes, the underline on the last line, an
   // The mode's cursor (the BIOS's lines 11-12) at the start of row 25: the VGA's lines 13-14.
   const blankWithCursor = '........\n'.repeat(13) + '########\n'.repeat(2) + '........\n';
   await waitForCrop(page, 0, 24 * 16, 8, { [grey]: '#', [black]: '.' }, blankWithCursor);
+  await page.close();
+});
+
+test('a cursor set past the row end shows at its CRT controller address, on the next row', async () => {
+  const page = await openProgram(session, 'lcurpast');
+  await page.waitForFunction(() => textscreen.keyboard?.waitingForKey());
+  // Column 85 of row 3 (0-based) is column 5 of row 4: a blank cell, the VGA's lines 13-14.
+  const blankWithCursor = '........\n'.repeat(13) + '########\n'.repeat(2) + '........\n';
+  await waitForCrop(page, 5 * 8, 4 * 16, 8, { [grey]: '#', [black]: '.' }, blankWithCursor);
   await page.close();
 });
 

@@ -53,8 +53,8 @@ void draw_screen(const ScreenImage& screen, Picture* into, DisplayPhase phase) {
     picture.pixels.assign(static_cast<size_t>(picture.width * picture.height), black);
     if (!screen.text) return;
 
-    const bool cursor_in_screen =
-        screen.cursor_column < screen.columns && screen.cursor_row < screen.rows;
+    const int cursor_cell =
+        look::cursor_cell(screen.cursor_column, screen.cursor_row, screen.columns, screen.rows);
     const look::CursorLines cursor =
         look::cursor_lines(screen.cursor_start, screen.cursor_end, cell_height);
     for (int row = 0; row < screen.rows; ++row)
@@ -67,8 +67,7 @@ void draw_screen(const ScreenImage& screen, Picture* into, DisplayPhase phase) {
                            background = look::palette[cell.background];
             // A blinking character's hidden phase shows its background only.
             const bool shown = !cell.blinks || phase.blinking_shown;
-            const bool has_cursor = cursor_in_screen && phase.cursor_shown &&
-                                    column == screen.cursor_column && row == screen.cursor_row;
+            const bool has_cursor = phase.cursor_shown && index == cursor_cell;
             const uint8_t* glyph = &cp437_font_8x16[character * cell_height];
             const int x0 = column * cell_width * scale;
             const int y0 = row * cell_height;

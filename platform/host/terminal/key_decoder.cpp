@@ -1,5 +1,7 @@
 #include "key_decoder.h"
 
+#include <textscreen/cp437.h>
+
 #include "glyphs.h"
 #include "pc_keys.h"
 
@@ -117,11 +119,11 @@ constexpr char esc = '\x1b';
 // Longer than any key's sequence: such a run is no key and is dropped.
 constexpr size_t longest_sequence = 32;
 
-size_t utf8_length(unsigned char lead) {
-    return lead >= 0xC2 && lead <= 0xDF   ? 2
-           : lead >= 0xE0 && lead <= 0xEF ? 3
-           : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                          : 1;
+// The length of the character at the front of `b` as UTF-8: 0 while it is
+// cut short, 1 for a byte that is none (libtermkey then drops it).
+size_t utf8_length(std::string_view b) {
+    const detail::Utf8Character character = detail::utf8_character(b.data(), b.size());
+    return character.length != 0 ? character.length : character.cut_short ? 0 : 1;
 }
 
 bool is_digit(char c) {
@@ -146,8 +148,9 @@ size_t sequence_length(std::string_view b, bool utf8) {
         return b[2] >= 0x20 && b[2] <= 0x7E ? 3 : 2;
     }
     if (c != '[') {
-        const size_t length = 1 + (utf8 ? utf8_length(c) : 1); // Alt and one character
-        return b.size() >= length ? length : 0;
+        if (!utf8) return 2;                            // Alt and one character
+        const size_t length = utf8_length(b.substr(1)); // Alt and one character
+        return length != 0 ? 1 + length : 0;
     }
     if (b.size() < 3) return 0;
     if (b[2] == '[') return b.size() >= 4 ? 4 : 0; // the Linux console's F1-F5
@@ -342,17 +345,16 @@ size_t KeyDecoder::take_characters() {
     size_t i = 0;
     while (i < queue_.size() && queue_[i] != esc) {
         const unsigned char c = static_cast<unsigned char>(queue_[i]);
-        const size_t length = utf8 ? utf8_length(c) : 1;
-        if (c >= 0x80 && (utf8 ? length == 1 : c <= 0x9F)) {
+        if (!utf8) {
+            if (c < 0x80 || c > 0x9F) characters += static_cast<char>(c);
             ++i;
             continue;
         }
-        if (i + length > queue_.size()) break;
-        bool whole = true;
-        for (size_t j = 1; j < length; ++j)
-            whole = whole && (static_cast<unsigned char>(queue_[i + j]) & 0xC0) == 0x80;
-        if (whole) characters.append(queue_, i, length);
-        i += whole ? length : 1;
+        const detail::Utf8Character character =
+            detail::utf8_character(queue_.data() + i, queue_.size() - i);
+        if (character.cut_short) break;
+        if (character.length != 0) characters.append(queue_, i, character.length);
+        i += character.length != 0 ? character.length : 1;
     }
     queue_.erase(0, i);
     if (!characters.empty()) push(characters);

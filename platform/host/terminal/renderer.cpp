@@ -163,8 +163,24 @@ const std::string& glyph_bytes(uint8_t byte, bool utf8) {
     return tables[utf8 ? 0 : 1][byte];
 }
 
+struct Position {
+    int row;
+    int column;
+};
+
+// Where the VGA draws the cursor (look.h): none in a graphics mode, for a
+// shape it draws as nothing, or for an address past the screen.
+std::optional<Position> drawn_cursor(const ScreenImage& image) {
+    if (!image.text || !look::cursor_lines(image.cursor_start, image.cursor_end).shown)
+        return std::nullopt;
+    const int cell =
+        look::cursor_cell(image.cursor_column, image.cursor_row, image.columns, image.rows);
+    if (cell < 0) return std::nullopt;
+    return Position{cell / image.columns, cell % image.columns};
+}
+
 bool cursor_hidden(const ScreenImage& image) {
-    return !image.text || (image.cursor_start & 0x20) != 0;
+    return !drawn_cursor(image);
 }
 
 // A cursor whose first line is in the top quarter of the VGA's cell is a block.
@@ -172,11 +188,6 @@ bool cursor_is_block(const ScreenImage& image) {
     const look::CursorLines lines = look::cursor_lines(image.cursor_start, image.cursor_end);
     return lines.first * 4 < look::cell_height;
 }
-
-struct Position {
-    int row;
-    int column;
-};
 
 class FrameWriter {
   public:
@@ -265,9 +276,13 @@ class FrameWriter {
     std::optional<Pen> pen_;
 };
 
+// Where the terminal's cursor goes: where the VGA draws it (a hidden one
+// where the BIOS has it), kept inside a terminal smaller than the screen.
 Position clamped_cursor(const ScreenImage& image, int rows, int columns) {
-    return {std::clamp<int>(image.cursor_row, 0, std::max(rows - 1, 0)),
-            std::clamp<int>(image.cursor_column, 0, std::max(columns - 1, 0))};
+    const Position at =
+        drawn_cursor(image).value_or(Position{image.cursor_row, image.cursor_column});
+    return {std::clamp<int>(at.row, 0, std::max(rows - 1, 0)),
+            std::clamp<int>(at.column, 0, std::max(columns - 1, 0))};
 }
 
 bool same_mode(const ScreenImage& a, const ScreenImage& b) {

@@ -70,23 +70,35 @@ constexpr int cp437_byte_of(char32_t code_point) {
     return -1;
 }
 
-// The character at the front of `text` (`size` bytes): its code point and
-// its length in bytes, the length 0 where those bytes are not UTF-8.
+// The character at the front of `text` (`size` bytes, at least 1): its code
+// point and its length in bytes. Length 0 where those bytes are not UTF-8:
+// a byte that starts no character, a form longer than the shortest (C0 80
+// for NUL), a surrogate (U+D800-U+DFFF), a code point past U+10FFFF, or a
+// character that `size` cuts short (cut_short then says so: more bytes may
+// complete it). The one decoder of UTF-8 in the system.
 struct Utf8Character {
     char32_t code_point;
     size_t length;
+    bool cut_short;
 };
 template <typename Unit> constexpr Utf8Character utf8_character(const Unit* text, size_t size) {
     const uint8_t lead = static_cast<uint8_t>(text[0]);
-    const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-    if (extra < 0 || lead > 0xF4 || static_cast<size_t>(extra) >= size) return {0, 0};
-    char32_t code_point = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
+    if (lead < 0x80) return {lead, 1, false};
+    // C0 and C1 could only start overlong forms, F5-FF code points past U+10FFFF.
+    const size_t extra = lead < 0xC2 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : lead < 0xF5 ? 3 : 0;
+    if (extra == 0) return {0, 0, false};
+    // The second byte's range refuses the rest: E0 and F0 overlong, ED
+    // surrogates, F4 past U+10FFFF.
+    const uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    const uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    char32_t code_point = lead & (0x3F >> extra);
+    for (size_t k = 1; k <= extra; ++k) {
+        if (k >= size) return {0, 0, true};
         const uint8_t next = static_cast<uint8_t>(text[k]);
-        if ((next & 0xC0) != 0x80) return {0, 0};
+        if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return {0, 0, false};
         code_point = (code_point << 6) | (next & 0x3F);
     }
-    return {code_point, static_cast<size_t>(extra) + 1};
+    return {code_point, extra + 1, false};
 }
 
 // The capacity of a literal of `bytes` bytes: every character takes one.
@@ -124,8 +136,9 @@ consteval ShortString<detail::cp437_capacity(Size - 1)> cp437(const char8_t (&ut
 
 // UTF-8 text to code page 437 as the program runs, by the rule of the
 // program's arguments: a character code page 437 lacks, and each byte that
-// is not UTF-8, becomes '?'; controls stay themselves. Writes at most
-// `capacity` bytes to `out` and gives how many it wrote.
+// is not UTF-8 (utf8_character's rule, the literals'), becomes '?';
+// controls stay themselves. Writes at most `capacity` bytes to `out` and
+// gives how many it wrote.
 inline size_t utf8_to_cp437(Text utf8, uint8_t* out, size_t capacity) {
     size_t written = 0;
     for (size_t i = 0; i < utf8.length && written < capacity;) {

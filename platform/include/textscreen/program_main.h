@@ -7,7 +7,7 @@
 // Every machine keeps the program's arguments for program_argument
 // (runtime.h): the process's on the host, the command tail on DOS, and on the
 // web the page's (each &arg= of its address). A procedure that returns ends
-// the program with exit code 0.
+// the program with exit code 0, the run time's vectors put back.
 //
 // The functions below are what the entry points call, declared here once for
 // the macros' sake; programs call none of them.
@@ -26,8 +26,9 @@ void keep_arguments(int count, char** arguments);
 // with status 1.
 int run_in_terminal(void (*program)());
 } // namespace host
-// Ends the process with `code`, as INT 21h function 4Ch does: a machine
-// operation of the seam, which each machine provides.
+// Ends the process with `code`, as INT 21h function 4Ch does, no vector
+// left pointing into the program: a machine operation of the seam, which
+// each machine provides.
 [[noreturn]] void machine_end_process(uint8_t code);
 } // namespace textscreen
 

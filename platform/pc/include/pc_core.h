@@ -82,7 +82,8 @@ struct PcMachine {
 
 // The PC as at power-on with `machine`'s callbacks: no handlers, an empty
 // keyboard ring, break checking off, and `video_mode` set as INT 10h
-// function 00h sets it (bit 7: the memory is kept).
+// function 00h sets it (bit 7: the memory is kept; mode 3 if it does not
+// exist).
 void pc_core_reset(const PcMachine* machine, uint8_t video_mode);
 
 // The core implements these operations of the seam for its machines:
