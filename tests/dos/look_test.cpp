@@ -483,16 +483,16 @@ std::vector<std::string> screenshot_text(const host::Picture& shot) {
             all.cells[code * 2 + 1] = 0x07;
         }
         const host::Picture picture = host::draw_screen(all);
-        std::map<std::vector<bool>, char> glyphs;
+        std::map<std::vector<bool>, char> found;
         for (int code = ' '; code < 0x7F; ++code) { // the first of equal glyphs: the printable
             std::vector<bool> ink;
             const int x0 = code % 80 * host::cell_width, y0 = code / 80 * host::cell_height;
             for (int y = y0; y < y0 + host::cell_height; ++y)
                 for (int x = x0; x < x0 + host::cell_width; ++x)
                     ink.push_back(picture.at(x, y) != 0);
-            glyphs.emplace(ink, static_cast<char>(code));
+            found.emplace(ink, static_cast<char>(code));
         }
-        return glyphs;
+        return found;
     }();
     std::vector<std::string> rows;
     if (shot.width != 80 * host::cell_width || shot.height != 25 * host::cell_height) return rows;
